@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Sets up, builds and starts the program against the local stand-in service.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+"$here/scripts/setup.sh"
+
+build="$here/build"
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDAZA_TESTS=OFF
+cmake --build "$build" -j "$(nproc)"
+
+standin="$build/tests/standin/daza_standin"
+if [ -x "$standin" ]; then
+  "$standin" --port 18787 &
+  standin_pid=$!
+  trap 'kill $standin_pid 2>/dev/null || true' EXIT
+fi
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
+  # No desktop: run inside a virtual X server.
+  exec_cmd=(xvfb-run -a -s "-screen 0 1400x900x24")
+else
+  exec_cmd=()
+fi
+"${exec_cmd[@]}" "$build/velk_v_daza" "$@"

@@ -1,0 +1,239 @@
+#include "base/json.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace daza {
+
+namespace {
+
+void append_escaped(std::string& out, const std::string& s, bool ascii) {
+    out += '"';
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const size_t n = s.size();
+    char buf[16];
+    for (size_t i = 0; i < n;) {
+        unsigned char c = p[i];
+        if (c < 0x80) {
+            switch (c) {
+                case '"': out += "\\\""; break;
+                case '\\': out += "\\\\"; break;
+                case '\b': out += "\\b"; break;
+                case '\f': out += "\\f"; break;
+                case '\n': out += "\\n"; break;
+                case '\r': out += "\\r"; break;
+                case '\t': out += "\\t"; break;
+                default:
+                    if (c < 0x20) {
+                        std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                        out += buf;
+                    } else {
+                        out += static_cast<char>(c);
+                    }
+            }
+            ++i;
+            continue;
+        }
+        // Decode one UTF-8 sequence; invalid bytes become U+FFFD.
+        uint32_t cp = 0xFFFD;
+        size_t len = 1;
+        if ((c & 0xE0) == 0xC0 && i + 1 < n && (p[i + 1] & 0xC0) == 0x80) {
+            cp = ((c & 0x1Fu) << 6) | (p[i + 1] & 0x3Fu);
+            len = 2;
+            if (cp < 0x80) cp = 0xFFFD;
+        } else if ((c & 0xF0) == 0xE0 && i + 2 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80) {
+            cp = ((c & 0x0Fu) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu);
+            len = 3;
+            if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
+        } else if ((c & 0xF8) == 0xF0 && i + 3 < n && (p[i + 1] & 0xC0) == 0x80 && (p[i + 2] & 0xC0) == 0x80 &&
+                   (p[i + 3] & 0xC0) == 0x80) {
+            cp = ((c & 0x07u) << 18) | ((p[i + 1] & 0x3Fu) << 12) | ((p[i + 2] & 0x3Fu) << 6) | (p[i + 3] & 0x3Fu);
+            len = 4;
+            if (cp < 0x10000 || cp > 0x10FFFF) cp = 0xFFFD;
+        }
+        if (!ascii) {
+            if (cp == 0xFFFD && !(len == 3 && p[i] == 0xEF && p[i + 1] == 0xBF && p[i + 2] == 0xBD)) {
+                out += "\xEF\xBF\xBD";
+            } else {
+                out.append(reinterpret_cast<const char*>(p + i), len);
+            }
+        } else if (cp >= 0x10000) {
+            uint32_t v = cp - 0x10000;
+            std::snprintf(buf, sizeof buf, "\\u%04x\\u%04x", 0xD800 + (v >> 10), 0xDC00 + (v & 0x3FF));
+            out += buf;
+        } else {
+            std::snprintf(buf, sizeof buf, "\\u%04x", cp);
+            out += buf;
+        }
+        i += len;
+    }
+    out += '"';
+}
+
+void write_line(std::string& out, const Json& v, bool ascii) {
+    switch (v.type()) {
+        case Json::value_t::object: {
+            out += '{';
+            bool first = true;
+            for (auto it = v.begin(); it != v.end(); ++it) {
+                if (!first) out += ", ";
+                first = false;
+                append_escaped(out, it.key(), ascii);
+                out += ": ";
+                write_line(out, it.value(), ascii);
+            }
+            out += '}';
+            break;
+        }
+        case Json::value_t::array: {
+            out += '[';
+            bool first = true;
+            for (const auto& e : v) {
+                if (!first) out += ", ";
+                first = false;
+                write_line(out, e, ascii);
+            }
+            out += ']';
+            break;
+        }
+        case Json::value_t::string:
+            append_escaped(out, v.get_ref<const std::string&>(), ascii);
+            break;
+        case Json::value_t::number_float: {
+            double d = v.get<double>();
+            out += std::isfinite(d) ? real_text(d) : std::string("null");
+            break;
+        }
+        default:
+            out += v.dump();
+    }
+}
+
+bool valid_utf8(std::string_view s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    size_t n = s.size(), i = 0;
+    while (i < n) {
+        unsigned char c = p[i];
+        if (c < 0x80) { ++i; continue; }
+        size_t len;
+        uint32_t cp;
+        if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; }
+        else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; }
+        else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; }
+        else return false;
+        if (i + len > n) return false;
+        for (size_t k = 1; k < len; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (p[i + k] & 0x3F);
+        }
+        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string dump_session(const Json& v) {
+    std::string s = v.dump(2, ' ', false, Json::error_handler_t::replace);
+    std::string out;
+    out.reserve(s.size() + s.size() / 16);
+    for (char c : s) {
+        if (c == '\n') out += "\r\n";
+        else out += c;
+    }
+    return out;
+}
+
+std::string dump_line(const Json& v, bool ascii) {
+    std::string out;
+    write_line(out, v, ascii);
+    return out;
+}
+
+std::optional<Json> parse_strict(std::string_view bytes) {
+    if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF &&
+        static_cast<unsigned char>(bytes[1]) == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF)
+        return std::nullopt;
+    if (!valid_utf8(bytes)) return std::nullopt;
+    Json j = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    if (j.is_discarded()) return std::nullopt;
+    return j;
+}
+
+bool truthy(const Json& v) {
+    switch (v.type()) {
+        case Json::value_t::null: return false;
+        case Json::value_t::boolean: return v.get<bool>();
+        case Json::value_t::number_integer: return v.get<std::int64_t>() != 0;
+        case Json::value_t::number_unsigned: return v.get<std::uint64_t>() != 0;
+        case Json::value_t::number_float: return v.get<double>() != 0.0;
+        case Json::value_t::string: return !v.get_ref<const std::string&>().empty();
+        case Json::value_t::array:
+        case Json::value_t::object: return !v.empty();
+        default: return true;
+    }
+}
+
+bool truthy(const Json* v) { return v && truthy(*v); }
+
+bool is_true(const Json& v) { return v.is_boolean() && v.get<bool>(); }
+bool is_false(const Json& v) { return v.is_boolean() && !v.get<bool>(); }
+
+const Json* member(const Json& obj, std::string_view key) {
+    if (!obj.is_object()) return nullptr;
+    auto it = obj.find(std::string(key));
+    return it == obj.end() ? nullptr : &*it;
+}
+
+std::string str_of(const Json& obj, std::string_view key, const std::string& fallback) {
+    const Json* m = member(obj, key);
+    return (m && m->is_string()) ? m->get<std::string>() : fallback;
+}
+
+std::string real_text(double x) {
+    if (std::isnan(x)) return "nan";
+    if (std::isinf(x)) return x < 0 ? "-inf" : "inf";
+    char b[64];
+    auto r = std::to_chars(b, b + sizeof b, x, std::chars_format::scientific);
+    std::string s(b, r.ptr);
+    bool neg = s[0] == '-';
+    if (neg) s.erase(0, 1);
+    auto e = s.find('e');
+    int ex = std::atoi(s.c_str() + e + 1);
+    std::string mant = s.substr(0, e), d;
+    for (char c : mant)
+        if (c != '.') d += c;
+    std::string out;
+    if (x == 0 || (ex >= -4 && ex < 16)) {
+        if (ex < 0) out = "0." + std::string(-ex - 1, '0') + d;
+        else if (static_cast<int>(d.size()) <= ex + 1) out = d + std::string(ex + 1 - d.size(), '0') + ".0";
+        else out = d.substr(0, ex + 1) + "." + d.substr(ex + 1);
+    } else {
+        std::string expo = s.substr(e + 1);  // like "+16" or "-05"
+        char sign = expo[0];
+        std::string digits = expo.substr(1);
+        while (digits.size() > 2 && digits[0] == '0') digits.erase(0, 1);
+        if (digits.size() < 2) digits = "0" + digits;
+        out = mant + "e" + sign + digits;
+    }
+    return (neg ? "-" : "") + out;
+}
+
+std::string text_form(const Json& v) {
+    switch (v.type()) {
+        case Json::value_t::string: return v.get<std::string>();
+        case Json::value_t::boolean: return v.get<bool>() ? "True" : "False";
+        case Json::value_t::null: return "None";
+        case Json::value_t::number_float: return real_text(v.get<double>());
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned: return v.dump();
+        default: return dump_line(v, false);
+    }
+}
+
+}  // namespace daza

@@ -1,0 +1,198 @@
+#include "base/text.h"
+
+#include <QVector>
+
+#include <cstdio>
+
+namespace daza {
+
+int char_count(const QString& s) { return s.toUcs4().size(); }
+
+QString first_chars(const QString& s, int n) {
+    if (n <= 0) return {};
+    QVector<uint> u = s.toUcs4();
+    if (u.size() <= n) return s;
+    return QString::fromUcs4(u.constData(), n);
+}
+
+QString last_chars(const QString& s, int n) {
+    if (n <= 0) return {};
+    QVector<uint> u = s.toUcs4();
+    if (u.size() <= n) return s;
+    return QString::fromUcs4(u.constData() + (u.size() - n), n);
+}
+
+bool is_ws(char32_t c) {
+    return (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x20) || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+QString trim_ws(const QString& s) {
+    // Every white-space character is in the BMP, so UTF-16 units suffice here.
+    int a = 0, b = s.size();
+    while (a < b && is_ws(s.at(a).unicode())) ++a;
+    while (b > a && is_ws(s.at(b - 1).unicode())) --b;
+    return s.mid(a, b - a);
+}
+
+QString fold_ws(const QString& s) {
+    QString out;
+    out.reserve(s.size());
+    bool pending = false;
+    for (QChar c : s) {
+        if (is_ws(c.unicode())) {
+            pending = true;
+            continue;
+        }
+        if (pending && !out.isEmpty()) out += QLatin1Char(' ');
+        pending = false;
+        out += c;
+    }
+    return out;
+}
+
+QString strip_all_ws(const QString& s) {
+    QString out;
+    out.reserve(s.size());
+    for (QChar c : s)
+        if (!is_ws(c.unicode())) out += c;
+    return out;
+}
+
+namespace {
+int b64_value(ushort c) {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+}
+}  // namespace
+
+std::optional<QByteArray> b64_lenient(const QString& s) {
+    QByteArray out;
+    int group[4];
+    int n = 0;      // data characters in the current group
+    int pads = 0;   // "=" signs seen after data in the current group
+    for (QChar qc : s) {
+        ushort c = qc.unicode();
+        if (c >= 0x80) return std::nullopt;
+        if (c == '=') {
+            if (n == 2 || n == 3) {
+                ++pads;
+                if (n + pads == 4) {
+                    // The group is complete: decoding ends here.
+                    if (n == 2) {
+                        out += char((group[0] << 2) | (group[1] >> 4));
+                    } else {
+                        out += char((group[0] << 2) | (group[1] >> 4));
+                        out += char(((group[1] & 0xF) << 4) | (group[2] >> 2));
+                    }
+                    return out;
+                }
+            }
+            // An "=" that completes nothing is skipped.
+            continue;
+        }
+        int v = b64_value(c);
+        if (v < 0) continue;
+        if (pads > 0) {
+            // Data after an incomplete run of padding: the "=" completed nothing.
+            pads = 0;
+        }
+        group[n++] = v;
+        if (n == 4) {
+            out += char((group[0] << 2) | (group[1] >> 4));
+            out += char(((group[1] & 0xF) << 4) | (group[2] >> 2));
+            out += char(((group[2] & 0x3) << 6) | group[3]);
+            n = 0;
+        }
+    }
+    if (n != 0) return std::nullopt;
+    return out;
+}
+
+QString pad_b64(const QString& s) {
+    int r = s.size() % 4;
+    return r ? s + QString(4 - r, QLatin1Char('=')) : s;
+}
+
+namespace {
+int hexval(ushort c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+}  // namespace
+
+QString percent_decode(const QString& in, bool plus_is_space) {
+    QString s = in;
+    if (plus_is_space) s.replace(QLatin1Char('+'), QLatin1Char(' '));
+    if (!s.contains(QLatin1Char('%'))) return s;
+    // Work on UTF-8 bytes so that multi-byte escapes decode together.
+    QByteArray src = s.toUtf8(), out;
+    out.reserve(src.size());
+    for (int i = 0; i < src.size(); ++i) {
+        if (src[i] == '%' && i + 2 < src.size()) {
+            int h = hexval(uchar(src[i + 1])), l = hexval(uchar(src[i + 2]));
+            if (h >= 0 && l >= 0) {
+                out += char(h * 16 + l);
+                i += 2;
+                continue;
+            }
+        }
+        out += src[i];
+    }
+    return QString::fromUtf8(out);  // invalid sequences become U+FFFD
+}
+
+QString path_segment(const QString& s) {
+    return QString::fromLatin1(s.toUtf8().toPercentEncoding());
+}
+
+QString fill(const QString& tmpl, const QMap<QString, QString>& values) {
+    QString out;
+    out.reserve(tmpl.size());
+    int i = 0;
+    while (i < tmpl.size()) {
+        if (tmpl.at(i) == QLatin1Char('{')) {
+            int close = tmpl.indexOf(QLatin1Char('}'), i + 1);
+            if (close > i) {
+                QString name = tmpl.mid(i + 1, close - i - 1);
+                auto it = values.constFind(name);
+                if (it != values.constEnd()) {
+                    out += it.value();
+                    i = close + 1;
+                    continue;
+                }
+            }
+        }
+        out += tmpl.at(i);
+        ++i;
+    }
+    return out;
+}
+
+std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+    std::int64_t q = a / b, r = a % b;
+    if (r != 0 && ((r < 0) != (b < 0))) --q;
+    return q;
+}
+
+std::int64_t floor_mod(std::int64_t a, std::int64_t b) { return a - floor_div(a, b) * b; }
+
+std::string ascii_escape(const QString& s) {
+    std::string out;
+    char buf[16];
+    for (uint cp : s.toUcs4()) {
+        if (cp < 0x80) out += char(cp);
+        else if (cp < 0x100) { std::snprintf(buf, sizeof buf, "\\x%02x", cp); out += buf; }
+        else if (cp < 0x10000) { std::snprintf(buf, sizeof buf, "\\u%04x", cp); out += buf; }
+        else { std::snprintf(buf, sizeof buf, "\\U%08x", cp); out += buf; }
+    }
+    return out;
+}
+
+}  // namespace daza

@@ -1,0 +1,57 @@
+#pragma once
+// Text helpers shared by every subsystem: code points, white space, Base64 and
+// percent coding, placeholders. Lengths and cuts count Unicode code points.
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace daza {
+
+inline QString qs(const std::string& s) { return QString::fromStdString(s); }
+inline std::string ss(const QString& s) { return s.toStdString(); }
+
+// Number of code points.
+int char_count(const QString& s);
+// The first / last n code points (never splits a surrogate pair).
+QString first_chars(const QString& s, int n);
+QString last_chars(const QString& s, int n);
+
+// The program's white-space set: U+0009-000D, U+001C-001F, U+0020, U+0085, U+00A0,
+// U+1680, U+2000-200A, U+2028, U+2029, U+202F, U+205F, U+3000.
+bool is_ws(char32_t c);
+QString trim_ws(const QString& s);
+// Runs of white space become one blank; both ends trimmed.
+QString fold_ws(const QString& s);
+// Every white-space character removed.
+QString strip_all_ws(const QString& s);
+
+// Lenient Base64: non-ASCII fails; other non-alphabet ASCII is skipped; decoding ends
+// where "=" completes a group; a stray "=" is skipped; a leftover data character or a
+// last group without its padding fails.
+std::optional<QByteArray> b64_lenient(const QString& s);
+// Pads with "=" to a multiple of four characters, counted on the text as given.
+QString pad_b64(const QString& s);
+
+// %XX decoded as UTF-8 (invalid sequences become U+FFFD, a "%" without two hex digits
+// stays). With plus_is_space, "+" becomes a blank first.
+QString percent_decode(const QString& s, bool plus_is_space = false);
+// Percent-encodes a text as one path segment (only unreserved characters stay).
+QString path_segment(const QString& s);
+
+// Fills "{name}" placeholders in one pass; outside text is never scanned again.
+QString fill(const QString& tmpl, const QMap<QString, QString>& values);
+
+// Floor division and modulo for integers.
+std::int64_t floor_div(std::int64_t a, std::int64_t b);
+std::int64_t floor_mod(std::int64_t a, std::int64_t b);
+
+// ASCII escape of text for consoles that cannot take it: \xNN below U+0100, \uNNNN
+// below U+10000, \UNNNNNNNN above; lower-case hex; ASCII unchanged.
+std::string ascii_escape(const QString& s);
+
+}  // namespace daza

@@ -1,0 +1,5 @@
+namespace daza {
+namespace platform_placeholder {
+int unused = 0;
+}
+}  // namespace daza

@@ -1,0 +1,92 @@
+#include "shell/i18n.h"
+
+#include <QHash>
+#include <QStringList>
+
+#include <atomic>
+#include <mutex>
+
+namespace daza {
+
+namespace {
+
+struct TextRow {
+    const char* key;
+    const char* fa;
+    const char* en;
+};
+
+const TextRow kRows[] = {
+#include "shell/texts_all.inc"
+};
+
+struct Tables {
+    QStringList keys;
+    QHash<QString, QString> fa;
+    QHash<QString, QString> en;
+    QHash<QString, bool> has_en;
+};
+
+const Tables& tables() {
+    static const Tables* tb = [] {
+        auto* t = new Tables;
+        for (const TextRow& r : kRows) {
+            QString k = QString::fromUtf8(r.key);
+            if (!t->fa.contains(k)) t->keys << k;
+            t->fa.insert(k, QString::fromUtf8(r.fa));
+            t->en.insert(k, r.en ? QString::fromUtf8(r.en) : k);
+            t->has_en.insert(k, r.en != nullptr);
+        }
+        return t;
+    }();
+    return *tb;
+}
+
+std::atomic<bool> g_persian{true};
+std::mutex g_lang_mutex;
+QString g_lang = QStringLiteral("fa");
+
+}  // namespace
+
+QString lang() {
+    std::lock_guard<std::mutex> lock(g_lang_mutex);
+    return g_lang;
+}
+
+void set_lang(const QString& code) {
+    std::lock_guard<std::mutex> lock(g_lang_mutex);
+    g_lang = code;
+    g_persian.store(code == QLatin1String("fa"));
+}
+
+QString t(const QString& key) {
+    const Tables& tb = tables();
+    const auto& table = g_persian.load() ? tb.fa : tb.en;
+    auto it = table.constFind(key);
+    if (it != table.constEnd() && !it->isEmpty()) return *it;
+    auto en = tb.en.constFind(key);
+    if (en != tb.en.constEnd() && !en->isEmpty()) return *en;
+    return key;
+}
+
+QString t(const char* key) { return t(QString::fromUtf8(key)); }
+
+QString fa_digits(const QString& text) {
+    if (!g_persian.load()) return text;
+    QString out = text;
+    for (QChar& c : out) {
+        ushort u = c.unicode();
+        if (u >= '0' && u <= '9') c = QChar(ushort(0x06F0 + (u - '0')));
+    }
+    return out;
+}
+
+QString fa_digits(std::int64_t n) { return fa_digits(QString::number(n)); }
+
+QString fa_digits(const Json& v) { return fa_digits(QString::fromStdString(text_form(v))); }
+
+QStringList all_text_keys() { return tables().keys; }
+
+bool has_english(const QString& key) { return tables().has_en.value(key, false); }
+
+}  // namespace daza

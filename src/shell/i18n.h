@@ -1,0 +1,34 @@
+#pragma once
+// Translations: the current language, the Persian and English tables, t and fa_digits.
+//
+// Texts live in src/shell/texts/*.inc, one file per area, each a list of rows
+//   {"key", u8"Persian", "English"},   // English nullptr when the key has none
+// collected into the tables at build time.
+
+#include "base/json.h"
+
+#include <QString>
+
+#include <cstdint>
+
+namespace daza {
+
+// "fa" (the default) or "en". Any other value reads as English.
+QString lang();
+void set_lang(const QString& code);
+
+// The text of `key` in the current language; falls back to English, then the key.
+QString t(const QString& key);
+QString t(const char* key);
+
+// ASCII digits to Extended Arabic-Indic digits (U+06F0..U+06F9) when the language is
+// Persian; other characters unchanged.
+QString fa_digits(const QString& text);
+QString fa_digits(std::int64_t n);
+QString fa_digits(const Json& v);
+
+// Every key in table order (for completeness checks).
+QStringList all_text_keys();
+bool has_english(const QString& key);
+
+}  // namespace daza

@@ -1,0 +1,28 @@
+#pragma once
+// The per-user data folder and the log.
+
+#include <QString>
+
+#include <string>
+
+namespace daza {
+
+// `VelkVDaza` in APPDATA when set and not empty, else in the home folder. Created
+// (0700, with parents) when missing; throws std::runtime_error when it cannot be.
+QString daza_dir();
+QString cache_dir();
+QString log_path();
+QString session_path();
+
+// One entry of daza.log: printed to standard output, then appended with CR LF line
+// ends after a size rotation. Safe from any thread; file failures never escape.
+void log(const QString& line);
+void log(const std::string& line);
+void log(const char* line);
+// "--- [Velk V Daza] " + op + " " + phase + " ---"
+void banner(const QString& op, const QString& phase);
+
+// Size at which daza.log is rotated before the next entry.
+constexpr qint64 LOG_ROTATE_BYTES = 1000000;
+
+}  // namespace daza

@@ -1,0 +1,5 @@
+namespace daza {
+namespace window_placeholder {
+int unused = 0;
+}
+}  // namespace daza

@@ -1,0 +1,104 @@
+#include "base/json.h"
+
+#include <gtest/gtest.h>
+
+using daza::Json;
+
+TEST(JsonForms, SessionFormIsIndentedWithCrLfAndRawUtf8) {
+    Json s = Json::object();
+    s["mid"] = "3BD7FA860C2FD9C88D99BE50F5091962";
+    s["username"] = u8"علی";
+    s["notify"] = {{"vpn", true}, {"quota", false}};
+    s["imports"] = Json::array();
+    s["empty"] = Json::object();
+    EXPECT_EQ(daza::dump_session(s),
+              "{\r\n  \"mid\": \"3BD7FA860C2FD9C88D99BE50F5091962\",\r\n  \"username\": \"" + std::string(u8"علی") +
+                  "\",\r\n  \"notify\": {\r\n    \"vpn\": true,\r\n    \"quota\": false\r\n  },\r\n"
+                  "  \"imports\": [],\r\n  \"empty\": {}\r\n}");
+}
+
+TEST(JsonForms, OneLineFormEscapesNonAsciiWithSurrogatePairs) {
+    Json b = Json::object();
+    b["mark"] = "m";
+    b["text"] = u8"سلام \U0001F600";
+    b["e"] = u8"é\n\"/\x01";
+    b["n"] = 4611686018427387903LL;
+    b["r"] = 12.0;
+    b["list"] = {1, "a", nullptr};
+    EXPECT_EQ(daza::dump_line(b),
+              "{\"mark\": \"m\", \"text\": \"\\u0633\\u0644\\u0627\\u0645 \\ud83d\\ude00\", "
+              "\"e\": \"\\u00e9\\n\\\"/\\u0001\", \"n\": 4611686018427387903, \"r\": 12.0, \"list\": [1, \"a\", null]}");
+    EXPECT_EQ(daza::dump_line(Json::object()), "{}");
+    EXPECT_EQ(daza::dump_line(b["text"], false), "\"" + std::string(u8"سلام \U0001F600") + "\"");
+}
+
+TEST(JsonForms, ReplacedKeyKeepsItsPlaceAndReaddedKeyGoesLast) {
+    Json o = Json::object();
+    o["a"] = 1;
+    o["b"] = 2;
+    o["a"] = 3;
+    EXPECT_EQ(daza::dump_line(o), "{\"a\": 3, \"b\": 2}");
+    o.erase("a");
+    o["a"] = 4;
+    EXPECT_EQ(daza::dump_line(o), "{\"b\": 2, \"a\": 4}");
+}
+
+TEST(JsonForms, StrictReaderRefusesBomInvalidUtf8AndJunk) {
+    struct Case {
+        std::string in;
+        bool ok;
+    } cases[] = {
+        {"{\"a\": 1}", true},
+        {"\xEF\xBB\xBF{\"a\": 1}", false},
+        {"{\"a\": \"\xff\"}", false},
+        {"{\"a\": ", false},
+        {"", false},
+        {"[1, 2]", true},
+        {"\"\\ud800\"", false},
+        {"1e400", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(daza::parse_strict(c.in).has_value(), c.ok) << c.in;
+    auto big = daza::parse_strict("{\"since\": 4611686018427387903, \"r\": 1e5}");
+    ASSERT_TRUE(big);
+    EXPECT_TRUE((*big)["since"].is_number_integer());
+    EXPECT_EQ((*big)["since"].get<std::int64_t>(), 4611686018427387903LL);
+    EXPECT_TRUE((*big)["r"].is_number_float());
+}
+
+TEST(JsonValues, TruthinessFollowsTheProgramRules) {
+    for (const char* falsy : {"null", "false", "0", "0.0", "\"\"", "[]", "{}"})
+        EXPECT_FALSE(daza::truthy(Json::parse(falsy))) << falsy;
+    for (const char* set : {"true", "1", "-1", "0.5", "\"0\"", "\"false\"", "[0]", "{\"a\":null}"})
+        EXPECT_TRUE(daza::truthy(Json::parse(set))) << set;
+    EXPECT_FALSE(daza::truthy(static_cast<const Json*>(nullptr)));
+    EXPECT_TRUE(daza::is_true(Json(true)));
+    EXPECT_FALSE(daza::is_true(Json(1)));
+    EXPECT_FALSE(daza::is_true(Json("true")));
+    EXPECT_TRUE(daza::is_false(Json(false)));
+    EXPECT_FALSE(daza::is_false(Json(0)));
+}
+
+TEST(JsonValues, MemberLookupNeverInserts) {
+    const Json o = {{"a", 1}};
+    EXPECT_EQ(daza::member(o, "zzz"), nullptr);
+    EXPECT_EQ(o.size(), 1u);
+    EXPECT_EQ(daza::str_of(o, "a", "fb"), "fb");
+}
+
+TEST(JsonValues, TextFormOfEveryKind) {
+    struct Case {
+        Json v;
+        std::string out;
+    } cases[] = {
+        {Json("x"), "x"},           {Json(12), "12"},
+        {Json(12.0), "12.0"},       {Json(0.42), "0.42"},
+        {Json(1e15), "1000000000000000.0"},
+        {Json(1e16), "1e+16"},      {Json(0.0001), "0.0001"},
+        {Json(1e-5), "1e-05"},      {Json(90000.7), "90000.7"},
+        {Json(-3.25e-7), "-3.25e-07"},
+        {Json(true), "True"},       {Json(false), "False"},
+        {Json(nullptr), "None"},    {Json::parse("[1, \"b\"]"), "[1, \"b\"]"},
+        {Json(-7), "-7"},           {Json(0.0), "0.0"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(daza::text_form(c.v), c.out) << c.v.dump();
+}

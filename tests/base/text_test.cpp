@@ -1,0 +1,75 @@
+#include "base/text.h"
+
+#include <gtest/gtest.h>
+
+using namespace daza;
+
+TEST(CodePoints, CutsNeverSplitAnEmoji) {
+    QString s = QString::fromUtf8(u8"a\U0001F600b");
+    EXPECT_EQ(char_count(s), 3);
+    EXPECT_EQ(first_chars(s, 2), QString::fromUtf8(u8"a\U0001F600"));
+    EXPECT_EQ(last_chars(s, 2), QString::fromUtf8(u8"\U0001F600b"));
+    EXPECT_EQ(first_chars(s, 0), QString());
+    EXPECT_EQ(first_chars(s, 10), s);
+}
+
+TEST(WhiteSpace, TrimAndFoldUseTheWholeSet) {
+    QString ws = QString::fromUtf8("\x1c\t ") + QChar(0x3000) + QChar(0xA0);
+    EXPECT_EQ(trim_ws(ws + QStringLiteral("a b") + ws), QStringLiteral("a b"));
+    EXPECT_EQ(fold_ws(ws + QStringLiteral("a") + ws + QStringLiteral("b") + ws), QStringLiteral("a b"));
+    // Zero-width characters are not white space.
+    QString zw = QString(QChar(0x200C)) + QStringLiteral("a");
+    EXPECT_EQ(trim_ws(zw), zw);
+    EXPECT_EQ(strip_all_ws(QStringLiteral(" a\tb\n")), QStringLiteral("ab"));
+}
+
+TEST(Base64, LenientDecoderTable) {
+    struct Case {
+        const char* in;
+        const char* out;  // nullptr: fails
+    } cases[] = {
+        {"YWJj", "abc"},       {"YWJ", nullptr},      {"Y", nullptr},          {"YWJjZA", nullptr},
+        {"YW=Jj", "abc"},      {"Y=WJj", "abc"},      {"YWJj=ZGVm", "abcdef"}, {"YWJj\nZA==", "abcd"},
+        {"QQ==QUJD", "A"},     {"QQ=", nullptr},      {"====", ""},            {"YWJj-_", "abc"},
+        {"YWJ=", "ab"},
+    };
+    for (const auto& c : cases) {
+        auto r = b64_lenient(QString::fromUtf8(c.in));
+        if (!c.out) {
+            EXPECT_FALSE(r.has_value()) << c.in;
+        } else {
+            ASSERT_TRUE(r.has_value()) << c.in;
+            EXPECT_EQ(*r, QByteArray(c.out)) << c.in;
+        }
+    }
+    EXPECT_FALSE(b64_lenient(QString::fromUtf8(u8"é")).has_value());
+    EXPECT_EQ(pad_b64(QStringLiteral("YWJ")), QStringLiteral("YWJ="));
+    EXPECT_EQ(pad_b64(QStringLiteral("YWJj")), QStringLiteral("YWJj"));
+}
+
+TEST(PercentCoding, DecodeKeepsBrokenEscapesAndDecodesUtf8) {
+    EXPECT_EQ(percent_decode(QStringLiteral("pa%3Ass")), QStringLiteral("pa:ss"));
+    EXPECT_EQ(percent_decode(QStringLiteral("%D8%B3")), QString(QChar(0x0633)));
+    EXPECT_EQ(percent_decode(QStringLiteral("100%")), QStringLiteral("100%"));
+    EXPECT_EQ(percent_decode(QStringLiteral("%zz")), QStringLiteral("%zz"));
+    EXPECT_EQ(percent_decode(QStringLiteral("a+b")), QStringLiteral("a+b"));
+    EXPECT_EQ(percent_decode(QStringLiteral("a+b%2B"), true), QStringLiteral("a b+"));
+    EXPECT_EQ(percent_decode(QStringLiteral("%ff")), QString(QChar(0xFFFD)));
+    EXPECT_EQ(path_segment(QStringLiteral("../x y/")), QStringLiteral("..%2Fx%20y%2F"));
+}
+
+TEST(Placeholders, FilledInOnePass) {
+    QMap<QString, QString> v{{QStringLiteral("place"), QStringLiteral("{mag}")}, {QStringLiteral("mag"), QStringLiteral("5")}};
+    EXPECT_EQ(fill(QStringLiteral("{mag} at {place} {none}"), v), QStringLiteral("5 at {mag} {none}"));
+}
+
+TEST(Numbers, FloorDivisionRoundsDown) {
+    EXPECT_EQ(floor_div(-49, 2), -25);
+    EXPECT_EQ(floor_div(49, 2), 24);
+    EXPECT_EQ(floor_mod(-1, 12), 11);
+    EXPECT_EQ(floor_mod(13, 12), 1);
+}
+
+TEST(Console, AsciiEscapeTable) {
+    EXPECT_EQ(ascii_escape(QString::fromUtf8(u8"aé س \U0001F600")), "a\\xe9 \\u0633 \\U0001f600");
+}
