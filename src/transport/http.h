@@ -1,0 +1,40 @@
+#pragma once
+// Blocking HTTP(S) requests (libcurl), run on background jobs.
+
+#include "base/json.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+
+#include <optional>
+
+namespace daza {
+
+using Headers = QMap<QString, QString>;
+
+// (status, payload): status 0 only when no status was read; payload is the reply's JSON
+// object, {"items": [...]} for an array, or no value.
+struct Reply {
+    int status = 0;
+    std::optional<Json> payload;
+    bool ok() const { return status >= 200 && status <= 299; }
+};
+
+struct TextReply {
+    int status = 0;
+    QString text;
+};
+
+// Failures to reach the peer throw DazaError(t("net_down")); error statuses are replies.
+Reply request_json(const QString& method, const QString& url, const std::optional<Json>& body = std::nullopt,
+                   const Headers& headers = {}, double timeout = 25, bool drop_auth = true);
+TextReply request_text(const QString& method, const QString& url, const std::optional<Json>& body = std::nullopt,
+                       const Headers& headers = {}, double timeout = 25);
+
+// Sends ready-made bytes (a multipart form) and reads the reply like request_json.
+Reply _post_raw(const QString& url, const QByteArray& body, const QString& content_type, double timeout = 120);
+// File-name cleaning for multipart bodies.
+QString _safe_name(const QString& name);
+
+}  // namespace daza

@@ -1,0 +1,23 @@
+#pragma once
+// The reply convention: the user-facing message of a failed reply and the automatic sign-out.
+
+#include "base/json.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace daza {
+
+QString detail_of(const std::optional<Json>& payload);
+QString detail_of(const Json& payload);
+
+// Fires the sign-out hook when a refused reply says the token is no longer accepted.
+void _maybe_drop(int code, const QString& url, const std::optional<Json>& body,
+                 const std::optional<Json>& payload = std::nullopt);
+
+// The hook the service client installs (its drop_key); empty to remove it.
+void set_auth_drop(std::function<void()> hook);
+
+}  // namespace daza
