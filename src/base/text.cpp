@@ -71,6 +71,9 @@ int b64_value(ushort c) {
 }  // namespace
 
 std::optional<QByteArray> b64_lenient(const QString& s) {
+    // Any character outside ASCII fails, wherever it stands.
+    for (QChar qc : s)
+        if (qc.unicode() >= 0x80) return std::nullopt;
     QByteArray out;
     int group[4];
     int n = 0;      // data characters in the current group

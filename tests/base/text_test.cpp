@@ -43,6 +43,7 @@ TEST(Base64, LenientDecoderTable) {
         }
     }
     EXPECT_FALSE(b64_lenient(QString::fromUtf8(u8"é")).has_value());
+    EXPECT_FALSE(b64_lenient(QString::fromUtf8(u8"QQ==é")).has_value());
     EXPECT_EQ(pad_b64(QStringLiteral("YWJ")), QStringLiteral("YWJ="));
     EXPECT_EQ(pad_b64(QStringLiteral("YWJj")), QStringLiteral("YWJj"));
 }

@@ -1,5 +1,0 @@
-namespace daza {
-namespace platform_placeholder {
-int unused = 0;
-}
-}  // namespace daza

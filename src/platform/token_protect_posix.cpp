@@ -1,0 +1,166 @@
+#ifndef _WIN32
+#include "platform/token_protect.h"
+
+#include "base/paths.h"
+
+#include <QFile>
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace daza {
+
+namespace {
+
+// Stand-in for DPAPI: the secret is sealed with AES-256-GCM under a random key kept
+// per user outside the data folder, so a copied session file opens nowhere else and
+// deleting the key file signs the user out. Sealed form: nonce + ciphertext + tag.
+constexpr size_t KEY_LEN = 32;
+constexpr size_t NONCE_LEN = 12;
+constexpr size_t TAG_LEN = 16;
+
+std::mutex g_key_mutex;  // first-use creation of the key must not race within the process
+
+struct Fd {
+    int fd = -1;
+    ~Fd() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+struct Key {
+    unsigned char bytes[KEY_LEN];
+    ~Key() { OPENSSL_cleanse(bytes, sizeof bytes); }
+};
+
+using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+std::string key_path() {
+    return QFile::encodeName(user_state_dir() + QStringLiteral("/token.key")).toStdString();
+}
+
+bool read_all(int fd, unsigned char* p, size_t n) {
+    while (n > 0) {
+        ssize_t r = ::read(fd, p, n);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        p += r;
+        n -= static_cast<size_t>(r);
+    }
+    return true;
+}
+
+bool write_all(int fd, const unsigned char* p, size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+// 1: read; 0: no key file; -1: a key file that cannot be used.
+int read_key(const std::string& path, Key& key) {
+    Fd f;
+    f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (f.fd < 0) return errno == ENOENT ? 0 : -1;
+    struct stat st {};
+    if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != static_cast<off_t>(KEY_LEN)) return -1;
+    return read_all(f.fd, key.bytes, KEY_LEN) ? 1 : -1;
+}
+
+// 1: created; 0: another writer created it first; -1: failed.
+int create_key(const std::string& path, Key& key) {
+    if (RAND_bytes(key.bytes, KEY_LEN) != 1) return -1;
+    Fd f;
+    f.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (f.fd < 0) return errno == EEXIST ? 0 : -1;
+    if (!write_all(f.fd, key.bytes, KEY_LEN) || ::fsync(f.fd) != 0) {
+        ::unlink(path.c_str());
+        return -1;
+    }
+    return 1;
+}
+
+// The user's key; created on first use only when sealing (opening never needs a new key).
+bool user_key(bool create, Key& key) {
+    std::lock_guard<std::mutex> lock(g_key_mutex);
+    const std::string path = key_path();
+    int r = read_key(path, key);
+    if (r != 0) return r == 1;
+    if (!create) return false;
+    r = create_key(path, key);
+    if (r == 0) return read_key(path, key) == 1;
+    return r == 1;
+}
+
+}  // namespace
+
+bool protect_for_user(const std::string& plain, std::string& sealed) {
+    sealed.clear();
+    if (plain.size() > static_cast<size_t>(INT_MAX) - TAG_LEN) return false;
+    Key key;
+    if (!user_key(true, key)) return false;
+    unsigned char nonce[NONCE_LEN];
+    if (RAND_bytes(nonce, NONCE_LEN) != 1) return false;
+    CipherCtx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    if (!ctx) return false;
+    std::string out(NONCE_LEN + plain.size() + TAG_LEN, '\0');
+    auto* o = reinterpret_cast<unsigned char*>(out.data());
+    std::copy(nonce, nonce + NONCE_LEN, o);
+    int len = 0, fin = 0;
+    if (EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, NONCE_LEN, nullptr) != 1 ||
+        EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, key.bytes, nonce) != 1 ||
+        EVP_EncryptUpdate(ctx.get(), o + NONCE_LEN, &len, reinterpret_cast<const unsigned char*>(plain.data()),
+                          static_cast<int>(plain.size())) != 1 ||
+        EVP_EncryptFinal_ex(ctx.get(), o + NONCE_LEN + len, &fin) != 1 ||
+        static_cast<size_t>(len + fin) != plain.size() ||
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, TAG_LEN, o + NONCE_LEN + plain.size()) != 1)
+        return false;
+    sealed = std::move(out);
+    return true;
+}
+
+bool unprotect_for_user(const std::string& sealed, std::string& plain) {
+    plain.clear();
+    if (sealed.size() < NONCE_LEN + TAG_LEN || sealed.size() > static_cast<size_t>(INT_MAX)) return false;
+    Key key;
+    if (!user_key(false, key)) return false;
+    const auto* s = reinterpret_cast<const unsigned char*>(sealed.data());
+    const size_t n = sealed.size() - NONCE_LEN - TAG_LEN;
+    unsigned char tag[TAG_LEN];
+    std::copy(s + NONCE_LEN + n, s + sealed.size(), tag);
+    CipherCtx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    if (!ctx) return false;
+    std::string out(n + TAG_LEN, '\0');  // room for the final block call
+    auto* o = reinterpret_cast<unsigned char*>(out.data());
+    int len = 0, fin = 0;
+    if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, NONCE_LEN, nullptr) != 1 ||
+        EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key.bytes, s) != 1 ||
+        EVP_DecryptUpdate(ctx.get(), o, &len, s + NONCE_LEN, static_cast<int>(n)) != 1 ||
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, TAG_LEN, tag) != 1 ||
+        EVP_DecryptFinal_ex(ctx.get(), o + len, &fin) != 1) {
+        OPENSSL_cleanse(o, out.size());
+        return false;
+    }
+    out.resize(static_cast<size_t>(len + fin));
+    plain = std::move(out);
+    return true;
+}
+
+}  // namespace daza
+#endif

@@ -1,5 +1,0 @@
-namespace daza {
-namespace service_placeholder {
-int unused = 0;
-}
-}  // namespace daza
