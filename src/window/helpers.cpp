@@ -1,0 +1,63 @@
+#include "window/helpers.h"
+
+#include "base/text.h"
+#include "window/palette.h"
+
+#include <QColor>
+#include <QFont>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+
+namespace daza {
+
+QPixmap app_icon() {
+    QPixmap pm(64, 64);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setBrush(QColor(INK));
+    p.setPen(QPen(QColor(BRASS), 3));
+    p.drawEllipse(QRect(4, 4, 56, 56));
+    p.setPen(QPen(QColor(PAPER), 1));
+    QFont f(QStringLiteral("Georgia"));
+    f.setPointSize(26);
+    p.setFont(f);
+    p.drawText(pm.rect(), Qt::AlignCenter, QStringLiteral("V"));
+    p.end();
+    return pm;
+}
+
+QPixmap rounded(const QPixmap& pm, int size, int radius) {
+    QPixmap out(size, size);
+    out.fill(Qt::transparent);
+    if (pm.isNull()) return out;
+    QPainter p(&out);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(0, 0, size, size), radius, radius);
+    p.setClipPath(clip);
+    QPixmap scaled = pm.scaled(size, size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    // Floor division: an odd overhang puts the extra pixel on the far side, not the near one.
+    p.drawPixmap(int(floor_div(size - scaled.width(), 2)), int(floor_div(size - scaled.height(), 2)), scaled);
+    p.end();
+    return out;
+}
+
+QString _pin_left(const QString& text) {
+    QString s = trim_ws(text);
+    if (s.isEmpty()) return QString();
+    return QChar(0x200E) + s;
+}
+
+QLabel* label(const QString& text, const QString& color, int size, const QString& family, int weight) {
+    auto* l = new QLabel(text);
+    l->setStyleSheet(QStringLiteral("color:") + color + QStringLiteral("; font-family:'") + family +
+                     QStringLiteral("'; font-size:") + QString::number(size) + QStringLiteral("px; font-weight:") +
+                     QString::number(weight) + QStringLiteral("; background:transparent;"));
+    return l;
+}
+
+}  // namespace daza

@@ -1,0 +1,49 @@
+#include "window/job.h"
+
+#include "transport/errors.h"
+
+#include <exception>
+#include <utility>
+
+namespace daza {
+
+Job::Job(Work fn) : QThread(nullptr), _fn(std::move(fn)) {
+    qRegisterMetaType<daza::Json>("daza::Json");
+}
+
+void Job::run() {
+    // Nothing may leave a thread body: every error becomes the fail text.
+    QString error;
+    try {
+        const Emit emitter = [this](int value) { emit progress(value); };
+        QVariant result = _fn(emitter);
+        emit ok(result);
+        return;
+    } catch (const DazaError& e) {
+        error = e.text();
+    } catch (const std::exception& e) {
+        error = QString::fromUtf8(e.what());
+    } catch (...) {
+        // An error without a message: the empty text.
+    }
+    try {
+        emit fail(error);
+    } catch (...) {
+    }
+}
+
+void Job::let_go(Job* job) {
+    if (!job) return;
+    job->disconnect();
+    if (job->isRunning()) return;  // deliberately leaked; see the header
+    delete job;
+}
+
+QVariant json_value(const Json& v) { return QVariant::fromValue(v); }
+
+Json json_of(const QVariant& v) {
+    if (v.userType() == qMetaTypeId<daza::Json>()) return v.value<daza::Json>();
+    return Json();
+}
+
+}  // namespace daza
