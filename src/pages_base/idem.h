@@ -1,0 +1,59 @@
+#pragma once
+// Idempotency keys for requests that move value: the same operation (slot) keeps the same
+// key until the service has answered, across crashes and restarts, because the keys live
+// in the session under "gold_idem".
+
+#include "base/json.h"
+
+#include <QString>
+
+#include <functional>
+#include <type_traits>
+
+namespace daza {
+
+// What the key store needs of the service client's session.
+class SessionAccess {
+public:
+    virtual ~SessionAccess() = default;
+    // Runs `change` on the session dictionary while no other thread changes it.
+    virtual void edit(const std::function<void(Json& session)>& change) = 0;
+    // Writes the whole session to the session file; throws when it cannot.
+    virtual void save() = 0;
+};
+
+// The slot's key (32 lower-case hex digits, a random version-4 UUID), made and saved at
+// once when the slot has none. A save failure reaches the caller with the key already kept
+// in memory.
+QString _idem_get(SessionAccess& api, const QString& slot);
+
+// Forgets the slot's key and saves, when the slot is there; otherwise does nothing.
+void _idem_drop(SessionAccess& api, const QString& slot);
+
+// The same for a service client that offers with_session(fn) and save(), as DazaApi does.
+template <class Api>
+class SessionOf : public SessionAccess {
+public:
+    explicit SessionOf(Api& api) : api_(api) {}
+    void edit(const std::function<void(Json&)>& change) override {
+        api_.with_session([&](Json& s) { change(s); });
+    }
+    void save() override { api_.save(); }
+
+private:
+    Api& api_;
+};
+
+template <class Api, class = std::enable_if_t<!std::is_base_of_v<SessionAccess, Api>>>
+QString _idem_get(Api& api, const QString& slot) {
+    SessionOf<Api> access(api);
+    return _idem_get(static_cast<SessionAccess&>(access), slot);
+}
+
+template <class Api, class = std::enable_if_t<!std::is_base_of_v<SessionAccess, Api>>>
+void _idem_drop(Api& api, const QString& slot) {
+    SessionOf<Api> access(api);
+    _idem_drop(static_cast<SessionAccess&>(access), slot);
+}
+
+}  // namespace daza

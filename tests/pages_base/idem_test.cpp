@@ -1,0 +1,179 @@
+#include "pages_base/idem.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace daza;
+
+namespace {
+
+// A session as a service client would hold it, with its file as a string: every save
+// writes the whole dictionary; a restart reads it back.
+class FakeSession : public SessionAccess {
+public:
+    Json session = Json::object();
+    std::vector<std::string> saves;  // what each save wrote
+    bool fail_saves = false;
+
+    void edit(const std::function<void(Json&)>& change) override { change(session); }
+    void save() override {
+        if (fail_saves) throw std::runtime_error("disk full");
+        saves.push_back(session.dump());
+    }
+    // The program starting again from the last file written.
+    FakeSession restarted() const {
+        FakeSession next;
+        next.session = Json::parse(saves.back());
+        return next;
+    }
+};
+
+// A client that exposes its session the way DazaApi does.
+class FakeApi {
+public:
+    Json session_ = Json::object();
+    int saved = 0;
+    template <class F>
+    auto with_session(F&& fn) {
+        std::lock_guard<std::mutex> lock(mu_);
+        return fn(session_);
+    }
+    void save() { ++saved; }
+
+private:
+    std::mutex mu_;
+};
+
+bool is_v4_key(const QString& key) {
+    static const QRegularExpression re(QStringLiteral("^[0-9a-f]{12}4[0-9a-f]{3}[89ab][0-9a-f]{15}$"));
+    return re.match(key).hasMatch();
+}
+
+const QString kSlot = QStringLiteral("gift_ali_r_5");
+
+}  // namespace
+
+TEST(IdemKeys, FirstGetMakesAndSavesAKeyLaterGetsReturnIt) {
+    FakeSession s;
+    QString key = _idem_get(s, kSlot);
+    EXPECT_TRUE(is_v4_key(key)) << key.toStdString();
+    ASSERT_EQ(s.saves.size(), 1u);
+    EXPECT_EQ(Json::parse(s.saves[0])["gold_idem"][kSlot.toStdString()], key.toStdString());
+
+    EXPECT_EQ(_idem_get(s, kSlot), key);
+    EXPECT_EQ(s.saves.size(), 1u);  // nothing new to write
+
+    QString other = _idem_get(s, QStringLiteral("gift_ali_r_6"));
+    EXPECT_NE(other, key);
+    EXPECT_EQ(s.saves.size(), 2u);
+}
+
+TEST(IdemKeys, KeysAreFreshEachTime) {
+    FakeSession s;
+    QSet<QString> keys;
+    for (int i = 0; i < 200; ++i) {
+        QString k = _idem_get(s, QStringLiteral("slot_%1").arg(i));
+        EXPECT_TRUE(is_v4_key(k)) << k.toStdString();
+        keys.insert(k);
+    }
+    EXPECT_EQ(keys.size(), 200);
+}
+
+TEST(IdemKeys, DropThenGetGivesANewKey) {
+    FakeSession s;
+    QString first = _idem_get(s, kSlot);
+    _idem_drop(s, kSlot);
+    EXPECT_EQ(s.saves.size(), 2u);
+    EXPECT_FALSE(Json::parse(s.saves.back())["gold_idem"].contains(kSlot.toStdString()));
+    QString second = _idem_get(s, kSlot);
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(is_v4_key(second));
+}
+
+TEST(IdemKeys, DropOfAnAbsentSlotWritesNothing) {
+    FakeSession none;  // no store at all
+    _idem_drop(none, kSlot);
+    EXPECT_TRUE(none.saves.empty());
+    EXPECT_FALSE(none.session.contains("gold_idem"));
+
+    FakeSession other;
+    _idem_get(other, QStringLiteral("gift_bob_1"));
+    _idem_drop(other, kSlot);
+    EXPECT_EQ(other.saves.size(), 1u);
+}
+
+TEST(IdemKeys, DamagedStoreIsReplacedOnGetAndLeftAloneOnDrop) {
+    for (const Json& damaged : {Json::array({"x"}), Json("text"), Json(7), Json(nullptr)}) {
+        FakeSession s;
+        s.session = Json{{"theme", "tovrin"}, {"gold_idem", damaged}, {"volume", 40}};
+        _idem_drop(s, kSlot);
+        EXPECT_TRUE(s.saves.empty());
+        EXPECT_EQ(s.session["gold_idem"], damaged);
+
+        QString key = _idem_get(s, kSlot);
+        const Json& store = s.session["gold_idem"];
+        ASSERT_TRUE(store.is_object()) << damaged.dump();
+        EXPECT_EQ(store.size(), 1u);
+        EXPECT_EQ(store[kSlot.toStdString()], key.toStdString());
+        // The store keeps its place among the session's keys.
+        EXPECT_EQ(s.session.begin().key(), "theme");
+        EXPECT_EQ(std::next(s.session.begin()).key(), "gold_idem");
+    }
+}
+
+TEST(IdemKeys, EmptyEntriesGetANewKeyOthersAreReturnedAsText) {
+    for (const Json& empty : {Json(""), Json(nullptr), Json(0), Json(false)}) {
+        FakeSession s;
+        s.session["gold_idem"] = Json{{kSlot.toStdString(), empty}};
+        EXPECT_TRUE(is_v4_key(_idem_get(s, kSlot))) << empty.dump();
+        EXPECT_EQ(s.saves.size(), 1u);
+    }
+    FakeSession s;
+    s.session["gold_idem"] = Json{{"n", 12345}, {"k", "abc"}};
+    EXPECT_EQ(_idem_get(s, QStringLiteral("n")), QStringLiteral("12345"));
+    EXPECT_EQ(_idem_get(s, QStringLiteral("k")), QStringLiteral("abc"));
+    EXPECT_TRUE(s.saves.empty());
+}
+
+TEST(IdemKeys, PendingKeySurvivesARestartAndASignOut) {
+    FakeSession before;
+    before.session = Json{{"mid", "M1"}, {"key", "t0k"}, {"username", "ali"}};
+    QString key = _idem_get(before, kSlot);
+
+    FakeSession after = before.restarted();
+    EXPECT_EQ(_idem_get(after, kSlot), key);
+    EXPECT_TRUE(after.saves.empty());
+
+    // Signing out and in as someone else leaves the store as it was.
+    after.session.erase("key");
+    after.session["username"] = "bob";
+    after.session["key"] = "t1k";
+    EXPECT_EQ(_idem_get(after, kSlot), key);
+}
+
+TEST(IdemKeys, FailedSaveReachesTheCallerWithTheKeyKeptInMemory) {
+    FakeSession s;
+    s.fail_saves = true;
+    EXPECT_THROW(_idem_get(s, kSlot), std::runtime_error);
+    ASSERT_TRUE(s.session["gold_idem"].contains(kSlot.toStdString()));
+    const std::string kept = s.session["gold_idem"][kSlot.toStdString()];
+    s.fail_saves = false;
+    EXPECT_EQ(_idem_get(s, kSlot).toStdString(), kept);  // same key for the retry
+}
+
+TEST(IdemKeys, WorksOnAClientWithGuardedSession) {
+    FakeApi api;
+    QString key = _idem_get(api, kSlot);
+    EXPECT_TRUE(is_v4_key(key));
+    EXPECT_EQ(api.saved, 1);
+    EXPECT_EQ(_idem_get(api, kSlot), key);
+    _idem_drop(api, kSlot);
+    EXPECT_EQ(api.saved, 2);
+    EXPECT_TRUE(api.session_["gold_idem"].empty());
+}
