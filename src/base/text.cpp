@@ -130,6 +130,49 @@ int hexval(ushort c) {
 }
 }  // namespace
 
+QString decode_utf8(const QByteArray& bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const int n = bytes.size();
+    QVector<uint> out;
+    out.reserve(n);
+    int i = 0;
+    while (i < n) {
+        unsigned c = p[i];
+        if (c < 0x80) {
+            out.push_back(c);
+            ++i;
+            continue;
+        }
+        int need;
+        unsigned lo = 0x80, hi = 0xBF, cp;
+        if (c >= 0xC2 && c <= 0xDF) { need = 1; cp = c & 0x1F; }
+        else if (c >= 0xE0 && c <= 0xEF) {
+            need = 2; cp = c & 0x0F;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            need = 3; cp = c & 0x07;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;
+        } else {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        int j = i + 1;
+        bool bad = false;
+        for (int k = 0; k < need; ++k, ++j) {
+            unsigned b = j < n ? p[j] : 0x100;
+            unsigned l = k == 0 ? lo : 0x80, h = k == 0 ? hi : 0xBF;
+            if (b < l || b > h) { bad = true; break; }
+            cp = (cp << 6) | (b & 0x3F);
+        }
+        out.push_back(bad ? 0xFFFD : cp);
+        i = j;
+    }
+    return QString::fromUcs4(out.constData(), out.size());
+}
+
 QString percent_decode(const QString& in, bool plus_is_space) {
     QString s = in;
     if (plus_is_space) s.replace(QLatin1Char('+'), QLatin1Char(' '));
@@ -148,7 +191,7 @@ QString percent_decode(const QString& in, bool plus_is_space) {
         }
         out += src[i];
     }
-    return QString::fromUtf8(out);  // invalid sequences become U+FFFD
+    return decode_utf8(out);
 }
 
 QString path_segment(const QString& s) {

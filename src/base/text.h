@@ -37,6 +37,10 @@ std::optional<QByteArray> b64_lenient(const QString& s);
 // Pads with "=" to a multiple of four characters, counted on the text as given.
 QString pad_b64(const QString& s);
 
+// UTF-8 decoded with every maximal invalid subpart replaced by one U+FFFD (the usual
+// "replace" error rule: a cut-off sequence E0 A4 gives one U+FFFD, a stray byte one each).
+QString decode_utf8(const QByteArray& bytes);
+
 // %XX decoded as UTF-8 (invalid sequences become U+FFFD, a "%" without two hex digits
 // stays). With plus_is_space, "+" becomes a blank first.
 QString percent_decode(const QString& s, bool plus_is_space = false);

@@ -59,6 +59,24 @@ TEST(PercentCoding, DecodeKeepsBrokenEscapesAndDecodesUtf8) {
     EXPECT_EQ(path_segment(QStringLiteral("../x y/")), QStringLiteral("..%2Fx%20y%2F"));
 }
 
+TEST(Utf8, EachMaximalInvalidSubpartBecomesOneReplacement) {
+    const QChar R(0xFFFD);
+    struct Case {
+        QByteArray in;
+        QString out;
+    } cases[] = {
+        {QByteArray("a\xE0\xA4"), QStringLiteral("a") + R},
+        {QByteArray("\xE0\xA4z"), QString(R) + QStringLiteral("z")},
+        {QByteArray("\xFF\xFE"), QString(R) + R},
+        {QByteArray("\xC0\xAF"), QString(R) + R},
+        {QByteArray("\xED\xA0\x80"), QString(R) + R + R},
+        {QByteArray("\xF0\x9F\x98\x80"), QString::fromUtf8("\xF0\x9F\x98\x80")},
+        {QByteArray("\xF0\x9F\x98"), QString(R)},
+    };
+    for (const auto& c : cases) EXPECT_EQ(decode_utf8(c.in), c.out) << c.in.toHex().constData();
+    EXPECT_EQ(percent_decode(QStringLiteral("%E0%A4")), QString(R));
+}
+
 TEST(Placeholders, FilledInOnePass) {
     QMap<QString, QString> v{{QStringLiteral("place"), QStringLiteral("{mag}")}, {QStringLiteral("mag"), QStringLiteral("5")}};
     EXPECT_EQ(fill(QStringLiteral("{mag} at {place} {none}"), v), QStringLiteral("5 at {mag} {none}"));
