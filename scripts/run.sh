@@ -5,15 +5,15 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$here/scripts/setup.sh"
 
 build="$here/build"
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDAZA_TESTS=OFF
-cmake --build "$build" -j "$(nproc)"
+# The stand-in service lives with the tests, so the test tree is configured too; only
+# the program and the stand-in are built.
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDAZA_TESTS=ON
+cmake --build "$build" -j "$(nproc)" --target velk_v_daza daza_standin
 
 standin="$build/tests/standin/daza_standin"
-if [ -x "$standin" ]; then
-  "$standin" --port 18787 &
-  standin_pid=$!
-  trap 'kill $standin_pid 2>/dev/null || true' EXIT
-fi
+"$standin" --port 18787 &
+standin_pid=$!
+trap 'kill "$standin_pid" 2>/dev/null || true' EXIT
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   # No desktop: run inside a virtual X server.

@@ -81,7 +81,12 @@ QString fa_digits(const QString& text) {
     return out;
 }
 
+QString fa_digits(const char* text) { return fa_digits(QString::fromUtf8(text)); }
+
 QString fa_digits(std::int64_t n) { return fa_digits(QString::number(n)); }
+
+// Same text form as the rest of the program gives a real ("1.5", "12.0").
+QString fa_digits(double x) { return fa_digits(QString::fromStdString(real_text(x))); }
 
 QString fa_digits(const Json& v) { return fa_digits(QString::fromStdString(text_form(v))); }
 

@@ -8,8 +8,10 @@
 #include "base/json.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
+#include <type_traits>
 
 namespace daza {
 
@@ -24,8 +26,15 @@ QString t(const char* key);
 // ASCII digits to Extended Arabic-Indic digits (U+06F0..U+06F9) when the language is
 // Persian; other characters unchanged.
 QString fa_digits(const QString& text);
+QString fa_digits(const char* text);
 QString fa_digits(std::int64_t n);
+QString fa_digits(double x);
 QString fa_digits(const Json& v);
+// Any other integer type (an int would otherwise be ambiguous between int64 and double).
+template <typename T, typename = std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>>
+QString fa_digits(T n) {
+    return fa_digits(QString::number(n));
+}
 
 // Every key in table order (for completeness checks).
 QStringList all_text_keys();

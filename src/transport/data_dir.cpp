@@ -9,10 +9,14 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <langinfo.h>
+#include <fstream>
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
+
+#ifndef _WIN32
+#include <langinfo.h>
+#endif
 
 namespace daza {
 
@@ -46,7 +50,12 @@ void rotate_log(const fs::path& cur) {
     if (!fs::is_regular_file(cur, ec)) return;
     auto size = fs::file_size(cur, ec);
     if (ec || size < static_cast<std::uintmax_t>(LOG_ROTATE_BYTES)) return;
-    auto copy = [&](int n) { return fs::path(cur.string() + "." + std::to_string(n)); };
+    // Appended in the native form: a narrow string() could fail on a Windows profile path.
+    auto copy = [&](int n) {
+        fs::path p = cur;
+        p += "." + std::to_string(n);
+        return p;
+    };
     if (fs::is_regular_file(copy(3), ec)) {
         if (!fs::remove(copy(3), ec) || ec) return;
     }
@@ -64,8 +73,10 @@ void rotate_log(const fs::path& cur) {
 }  // namespace
 
 QString daza_dir() {
-    QByteArray app = qgetenv("APPDATA");
-    QString base = app.isEmpty() ? QDir::homePath() : QString::fromLocal8Bit(app);
+    // qEnvironmentVariable reads the wide environment on Windows, so a profile path with
+    // non-ASCII letters survives.
+    QString app = qEnvironmentVariable("APPDATA");
+    QString base = app.isEmpty() ? QDir::homePath() : app;
     QString dir = QDir(base).filePath(QStringLiteral("VelkVDaza"));
     std::error_code ec;
     fs::path p = to_path(dir);
@@ -88,8 +99,10 @@ QString cache_dir() {
     return QDir::toNativeSeparators(dir);
 }
 
-QString log_path() { return QDir(daza_dir()).filePath(QStringLiteral("daza.log")); }
-QString session_path() { return QDir(daza_dir()).filePath(QStringLiteral("session.json")); }
+QString log_path() { return QDir::toNativeSeparators(QDir(daza_dir()).filePath(QStringLiteral("daza.log"))); }
+QString session_path() {
+    return QDir::toNativeSeparators(QDir(daza_dir()).filePath(QStringLiteral("session.json")));
+}
 
 void log(const QString& line) {
     QByteArray utf8 = line.toUtf8();
@@ -108,10 +121,11 @@ void log(const QString& line) {
         QByteArray entry = utf8;
         entry.replace("\n", "\r\n");
         entry += "\r\n";
-        std::FILE* f = std::fopen(cur.c_str(), "ab");
+        // Binary mode: the CR LF above is written as is on every platform. A path
+        // object opens wide names on Windows.
+        std::ofstream f(cur, std::ios::binary | std::ios::app);
         if (!f) return;
-        std::fwrite(entry.constData(), 1, entry.size(), f);
-        std::fclose(f);
+        f.write(entry.constData(), entry.size());
     } catch (...) {
         // A line that cannot reach the file still reached the console.
     }

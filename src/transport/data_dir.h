@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <string>
+#include <type_traits>
 
 namespace daza {
 
@@ -19,6 +20,11 @@ QString session_path();
 void log(const QString& line);
 void log(const std::string& line);
 void log(const char* line);
+// A number is logged in decimal digits.
+template <typename T, typename = std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>>
+void log(T n) {
+    log(QString::number(n));
+}
 // "--- [Velk V Daza] " + op + " " + phase + " ---"
 void banner(const QString& op, const QString& phase);
 

@@ -37,4 +37,13 @@ Reply _post_raw(const QString& url, const QByteArray& body, const QString& conte
 // File-name cleaning for multipart bodies.
 QString _safe_name(const QString& name);
 
+// Set at quit: transfers under way end at their next progress check (as net_down) and
+// new ones fail at once.
+void set_transport_quitting(bool quitting);
+bool transport_quitting();
+
+// Tests only: trust this extra certificate authority (a PEM file) besides the system's
+// roots; empty to stop. Verification itself always stays on.
+void set_test_ca_file(const QString& pem_path);
+
 }  // namespace daza

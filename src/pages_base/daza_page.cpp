@@ -1,0 +1,163 @@
+#include "pages_base/daza_page.h"
+
+#include "service/daza_api.h"
+#include "shell/i18n.h"
+#include "shell/themes.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace daza {
+
+namespace {
+
+QLabel* plain_label(const QString& text) {
+    auto* l = new QLabel(text);
+    // The status line carries service texts: never read as rich text.
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+QPushButton* role_button(const QString& text, const QString& role) {
+    auto* b = new QPushButton(text);
+    b->setObjectName(role);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setMinimumHeight(36);
+    return b;
+}
+
+}  // namespace
+
+DazaPage::DazaPage(WindowOps* desk, const QString& kicker_text, const QString& title, const QString& sub_text)
+    : QWidget(nullptr), daza(desk) {
+    // A plain QWidget paints its sheet's background only with this set.
+    setAttribute(Qt::WA_StyledBackground, true);
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(28, 18, 28, 12);
+    root->setSpacing(6);
+
+    kicker = plain_label(kicker_text);
+    title_lbl = plain_label(title);
+    sub = plain_label(sub_text);
+    sub->setWordWrap(true);
+    status = plain_label(QString());
+    status->setWordWrap(true);
+    root->addWidget(kicker);
+    root->addWidget(title_lbl);
+    root->addWidget(sub);
+    root->addWidget(status);
+
+    scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    host = new QWidget;
+    body = new QVBoxLayout(host);
+    body->setContentsMargins(0, 8, 8, 18);
+    body->setSpacing(10);
+    scroll->setWidget(host);
+    root->addWidget(scroll, 1);
+
+    restyle();
+}
+
+void DazaPage::restyle() {
+    const DazaTheme th = themes::current();
+    const QString transparent = QStringLiteral("; font-size:13px; background:transparent;");
+
+    setStyleSheet(QStringLiteral("background:") + th.bg + QStringLiteral(";"));
+    kicker->setStyleSheet(QStringLiteral("color:") + th.primary +
+                          QStringLiteral("; font-size:11px; letter-spacing:0px; background:transparent;"));
+    title_lbl->setStyleSheet(QStringLiteral("color:") + th.text +
+                             QStringLiteral("; font-family:Georgia; font-size:32px; background:transparent;"));
+    sub->setStyleSheet(QStringLiteral("color:") + th.muted + transparent);
+    status->setStyleSheet(QStringLiteral("color:") + th.text + transparent);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background:transparent; border:none; }"));
+    host->setStyleSheet(QStringLiteral("background:transparent;"));
+
+    const QString go = QStringLiteral("QPushButton { background:") + th.primary + QStringLiteral("; color:") + th.ink +
+                       QStringLiteral(
+                           "; border:none; font-weight:600; padding:8px 14px; text-align:left; }"
+                           "QPushButton:disabled { background:") +
+                       th.line + QStringLiteral("; color:") + th.muted + QStringLiteral("; }");
+    const QString ghost = QStringLiteral("QPushButton { background:transparent; color:") + th.text +
+                          QStringLiteral("; border:1px solid ") + th.line +
+                          QStringLiteral("; padding:8px 12px; text-align:left; }QPushButton:hover { border-color:") +
+                          th.primary + QStringLiteral("; }QPushButton:disabled { color:") + th.muted +
+                          QStringLiteral("; }");
+    const QString edit = QStringLiteral("QLineEdit { background:") + th.card + QStringLiteral("; color:") + th.text +
+                         QStringLiteral("; border:none; border-bottom:1px solid ") + th.line +
+                         QStringLiteral("; padding:8px; font-size:14px; }");
+
+    for (QPushButton* b : findChildren<QPushButton*>()) {
+        if (b->objectName() == QLatin1String("go"))
+            b->setStyleSheet(go);
+        else if (b->objectName() == QLatin1String("ghost"))
+            b->setStyleSheet(ghost);
+    }
+    for (QLineEdit* e : findChildren<QLineEdit*>()) e->setStyleSheet(edit);
+    for (QLabel* l : findChildren<QLabel*>()) {
+        const QString role = l->objectName();
+        if (role == QLatin1String("section")) {
+            l->setStyleSheet(QStringLiteral("color:") + th.primary +
+                             QStringLiteral("; font-size:16px; font-weight:600; background:transparent;"));
+        } else if (role == QLatin1String("card")) {
+            l->setStyleSheet(QStringLiteral("color:") + th.text + QStringLiteral("; background:") + th.card +
+                             QStringLiteral("; border:1px solid ") + th.line +
+                             QStringLiteral("; padding:14px; font-size:15px;"));
+        } else if (role == QLatin1String("muted")) {
+            l->setStyleSheet(QStringLiteral("color:") + th.muted + transparent);
+        }
+    }
+}
+
+bool DazaPage::signed_() {
+    if (daza->api().signed_in()) return true;
+    status->setText(t("need_login"));
+    daza->show_gate();
+    return false;
+}
+
+void DazaPage::run(Work fn, Done ok) {
+    // With the page as context, neither handler runs once the page is gone.
+    daza->_start([fn = std::move(fn)](const Job::Emit&) { return fn(); }, std::move(ok),
+                 [this](const QString& text) { status->setText(text); }, this);
+}
+
+void DazaPage::_sync() {
+    daza->sync_now();
+}
+
+QLabel* DazaPage::_section(const QString& text) {
+    auto* l = new QLabel(text);
+    l->setObjectName(QStringLiteral("section"));
+    return l;
+}
+
+QPushButton* DazaPage::_go(const QString& text) {
+    return role_button(text, QStringLiteral("go"));
+}
+
+QPushButton* DazaPage::_ghost(const QString& text) {
+    return role_button(text, QStringLiteral("ghost"));
+}
+
+void DazaPage::_low_gold() {
+    QPointer<QMessageBox> box = new QMessageBox(this);
+    box->setText(t("low_gold"));
+    QPushButton* buy = box->addButton(t("buy_gold"), QMessageBox::AcceptRole);
+    box->addButton(t("close"), QMessageBox::RejectRole);
+    box->exec();
+    // The nested loop may have outlived the box (the window closing under it).
+    if (!box) return;
+    const bool bought = box->clickedButton() == buy;
+    delete box;
+    if (bought) daza->open_page(QStringLiteral("wallet"));
+}
+
+}  // namespace daza

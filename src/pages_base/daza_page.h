@@ -1,0 +1,68 @@
+#pragma once
+// DazaPage: the common frame of the service pages. A fixed header (kicker, title,
+// subtitle), a status line of the page's own and a scrolling body the page fills; the
+// sign-in check, background work whose failure lands on the page's status line, and the
+// look of the page's buttons, labels and edits drawn from the theme in use.
+//
+// A page built on it passes its kicker, title and subtitle up, fills `body` (with
+// _section, _go, _ghost and labels named "card" or "muted"), and calls restyle() last in
+// its constructor and again whenever it builds widgets later: restyle() styles only what
+// exists when it runs. The page reaches the window only through WindowOps.
+
+#include "window/window_ops.h"
+
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace daza {
+
+class DazaPage : public QWidget, public PageProtocol {
+    Q_OBJECT
+public:
+    using Work = std::function<QVariant()>;
+    using Done = std::function<void(const QVariant& value)>;
+
+    DazaPage(WindowOps* daza, const QString& kicker, const QString& title, const QString& sub);
+
+    // Applies the sheets of the theme in use to the page and the widgets it holds now.
+    // A page that replaces it calls this first.
+    void restyle() override;
+
+    // True when signed in. Otherwise asks for a sign-in (status line and sign-in card)
+    // and gives false: the caller drops its action. (`signed` itself is a keyword.)
+    bool signed_();
+
+    // Runs fn on a job; ok gets its value on the UI thread, a failure's text goes to
+    // `status`. Returns at once; nothing is refused while an earlier run is going.
+    void run(Work fn, Done ok);
+
+    // Asks the window for a fresh account sync (after a change of coins, gifts or plan).
+    void _sync();
+
+    // New widgets with a style role; they take their look at the next restyle().
+    QLabel* _section(const QString& text);
+    QPushButton* _go(const QString& text);
+    QPushButton* _ghost(const QString& text);
+
+    // The modal "not enough coins" prompt; its buy button opens the wallet page.
+    void _low_gold();
+
+    WindowOps* daza;
+    QLabel* kicker = nullptr;
+    QLabel* title_lbl = nullptr;
+    QLabel* sub = nullptr;
+    QLabel* status = nullptr;
+    QScrollArea* scroll = nullptr;
+    QWidget* host = nullptr;
+    QVBoxLayout* body = nullptr;
+};
+
+}  // namespace daza

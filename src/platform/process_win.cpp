@@ -1,0 +1,203 @@
+#ifdef _WIN32
+#include "platform/process.h"
+
+#include <windows.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace daza {
+
+namespace {
+
+// Closes a kernel handle when it goes out of scope.
+struct Handle {
+    HANDLE h = nullptr;
+    Handle() = default;
+    explicit Handle(HANDLE x) : h(x) {}
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle() { reset(); }
+    void reset(HANDLE x = nullptr) {
+        if (h && h != INVALID_HANDLE_VALUE) CloseHandle(h);
+        h = x;
+    }
+    HANDLE release() {
+        HANDLE x = h;
+        h = nullptr;
+        return x;
+    }
+};
+
+std::wstring widen(const std::string& s) {
+    if (s.empty()) return std::wstring();
+    int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    std::wstring w(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), &w[0], n);
+    return w;
+}
+
+// One argument quoted the way the C runtime splits a command line.
+void append_quoted(std::wstring& line, const std::wstring& arg) {
+    if (!line.empty()) line += L' ';
+    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
+        line += arg;
+        return;
+    }
+    line += L'"';
+    for (size_t i = 0;; ++i) {
+        size_t slashes = 0;
+        while (i < arg.size() && arg[i] == L'\\') {
+            ++i;
+            ++slashes;
+        }
+        if (i == arg.size()) {
+            line.append(slashes * 2, L'\\');
+            break;
+        }
+        if (arg[i] == L'"') {
+            line.append(slashes * 2 + 1, L'\\');
+        } else {
+            line.append(slashes, L'\\');
+        }
+        line += arg[i];
+    }
+    line += L'"';
+}
+
+std::string kind_of(DWORD err) {
+    if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND || err == ERROR_DIRECTORY ||
+        err == ERROR_INVALID_DRIVE || err == ERROR_BAD_NETPATH)
+        return "FileNotFoundError";
+    if (err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION) return "PermissionError";
+    return "OSError";
+}
+
+// Frees the attribute list of STARTUPINFOEX.
+struct AttrList {
+    std::vector<char> buf;
+    LPPROC_THREAD_ATTRIBUTE_LIST list = nullptr;
+    ~AttrList() {
+        if (list) DeleteProcThreadAttributeList(list);
+    }
+};
+
+}  // namespace
+
+struct Process::Impl {
+    Handle process;
+    Handle out;
+    DWORD pid = 0;
+    std::mutex mu;
+};
+
+Process::Process(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+Process::~Process() {
+    // A handle dropped while its child still runs must not leave the child behind.
+    if (WaitForSingleObject(impl_->process.h, 0) == WAIT_TIMEOUT) TerminateProcess(impl_->process.h, 1);
+}
+
+std::shared_ptr<Process> Process::start(const Options& opts, std::string& error) {
+    error.clear();
+    SECURITY_ATTRIBUTES sa{};
+    sa.nLength = sizeof(sa);
+    sa.bInheritHandle = TRUE;
+    HANDLE r = nullptr, w = nullptr;
+    if (!CreatePipe(&r, &w, &sa, 0)) {
+        error = kind_of(GetLastError());
+        return nullptr;
+    }
+    Handle rd(r), wr(w);
+    SetHandleInformation(rd.h, HANDLE_FLAG_INHERIT, 0);  // the read end stays ours
+    Handle nul(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa,
+                           OPEN_EXISTING, 0, nullptr));
+    if (nul.h == INVALID_HANDLE_VALUE) {
+        nul.h = nullptr;
+        error = kind_of(GetLastError());
+        return nullptr;
+    }
+
+    // Only these two handles reach the child, so a child started meanwhile elsewhere
+    // cannot keep our pipe open.
+    HANDLE inherit[2] = {wr.h, nul.h};
+    AttrList attrs;
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    attrs.buf.resize(size);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attrs.buf.data());
+    if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) {
+        error = kind_of(GetLastError());
+        return nullptr;
+    }
+    attrs.list = list;
+    if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherit, sizeof(inherit), nullptr,
+                                   nullptr)) {
+        error = kind_of(GetLastError());
+        return nullptr;
+    }
+
+    STARTUPINFOEXW si{};
+    si.StartupInfo.cb = sizeof(si);
+    si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    si.StartupInfo.hStdInput = nul.h;
+    si.StartupInfo.hStdOutput = wr.h;
+    si.StartupInfo.hStdError = opts.discard_stderr ? nul.h : wr.h;
+    si.lpAttributeList = list;
+
+    std::wstring program = widen(opts.program);
+    std::wstring line;
+    append_quoted(line, program);
+    for (const auto& a : opts.args) append_quoted(line, widen(a));
+    std::wstring workdir = widen(opts.workdir);
+
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(program.c_str(), &line[0], nullptr, nullptr, TRUE,
+                        CREATE_NO_WINDOW | EXTENDED_STARTUPINFO_PRESENT, nullptr,
+                        workdir.empty() ? nullptr : workdir.c_str(), &si.StartupInfo, &pi)) {
+        error = kind_of(GetLastError());
+        return nullptr;
+    }
+    CloseHandle(pi.hThread);
+    auto impl = std::make_unique<Impl>();
+    impl->process.reset(pi.hProcess);
+    impl->pid = pi.dwProcessId;
+    impl->out.reset(rd.release());
+    return std::shared_ptr<Process>(new Process(std::move(impl)));
+}
+
+long long Process::pid() const { return impl_->pid; }
+
+bool Process::running() { return WaitForSingleObject(impl_->process.h, 0) == WAIT_TIMEOUT; }
+
+std::optional<int> Process::exit_code() {
+    if (running()) return std::nullopt;
+    DWORD code = 0;
+    if (!GetExitCodeProcess(impl_->process.h, &code)) return -1;
+    return static_cast<int>(code);
+}
+
+// Windows has no polite request to a console-less child: both are a forced end.
+void Process::terminate() {
+    if (running()) TerminateProcess(impl_->process.h, 1);
+}
+
+void Process::kill() {
+    if (running()) TerminateProcess(impl_->process.h, 1);
+}
+
+bool Process::wait_for(double seconds) {
+    DWORD ms = seconds <= 0 ? 0 : static_cast<DWORD>(seconds * 1000.0);
+    return WaitForSingleObject(impl_->process.h, ms) == WAIT_OBJECT_0;
+}
+
+std::size_t Process::read_some(char* buf, std::size_t size) {
+    if (!impl_->out.h || size == 0) return 0;
+    DWORD got = 0;
+    if (!ReadFile(impl_->out.h, buf, static_cast<DWORD>(size), &got, nullptr)) return 0;
+    return got;
+}
+
+}  // namespace daza
+#endif

@@ -1,0 +1,100 @@
+#pragma once
+// DazaApi: the one client of the Velk service. It holds the session dictionary, the
+// sign-out hooks and the sync state; its operations block and run on job threads.
+
+#include <QString>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "base/json.h"
+#include "service/operations.h"
+#include "transport/http.h"
+
+namespace daza {
+
+class DazaApi {
+public:
+    using Hook = std::function<void()>;
+    using Clock = std::function<double()>;  // seconds
+
+    // Loads the session, then installs drop_key as the transport's sign-out hook.
+    DazaApi();
+    ~DazaApi();
+    DazaApi(const DazaApi&) = delete;
+    DazaApi& operator=(const DazaApi&) = delete;
+
+    // Session-backed properties, read afresh every time.
+    QString mid() const;
+    QString key() const;
+    QString username() const;
+    bool signed_in() const;
+
+    // The session dictionary, shared with every subsystem. Background jobs touch it too,
+    // so reads and writes go through these guarded calls.
+    Json session_copy() const;
+    Json session_get(const std::string& name) const;  // null when missing
+    void session_set(const std::string& name, const Json& value);
+    void session_remove(const std::string& name);
+    // Runs fn on the session under its lock (fn must not block or call back into the client).
+    template <class F>
+    auto with_session(F&& fn) {
+        std::lock_guard<std::mutex> lock(session_mu_);
+        return fn(session_);
+    }
+    // Writes the session file; saves never interleave and never write an older state
+    // over a newer one. Throws what save_session throws.
+    void save();
+
+    // Hooks run (on the thread of the refused request) after an automatic sign-out.
+    void add_signed_out_hook(Hook hook);
+
+    // The identity body: "mark", "mid", "client" and, while a token is held, "key".
+    Json _phone() const;
+    // One service request as its description says; fields are the operation's own, in
+    // their order. path_tail is appended to the path as given: encode ids with path_segment.
+    Reply call(const Operation& op, const Json& fields = Json::object(), const QString& path_tail = {}) const;
+    // Writes: identity body plus extra (null items skipped; identity names replaced in place).
+    Reply _post(const QString& path, const Json& extra = Json(), double timeout = 25) const;
+    // Reads: posted too; the query of the path travels in the body as texts.
+    Reply _authed_get(const QString& path, double timeout = 20) const;
+
+    // Sign-in and sign-out.
+    QString login(const std::optional<QString>& email_or_user, const std::optional<QString>& password,
+                  bool remember = true);
+    void logout();
+    void forget();
+    void drop_key(const QString& reason = QStringLiteral("auth"));
+    void _keep(const std::optional<Json>& payload);
+
+    // The account sync, throttled unless force is set.
+    Json sync_bundle(bool force = false);
+    Json _sync_body();
+    // The account's VPN plan.
+    Json v2_plan() const;
+
+    // Throttle state (seconds), for the window's status and for tests.
+    double sync_wait() const;
+    double sync_at() const;
+    // The clock the throttle reads (wall clock seconds by default).
+    void set_clock(Clock clock);
+
+private:
+    void double_wait();
+
+    mutable std::mutex session_mu_;
+    std::mutex save_mu_;
+    Json session_;
+
+    mutable std::mutex hooks_mu_;
+    std::vector<Hook> signed_out_hooks_;
+
+    mutable std::mutex sync_mu_;
+    double _sync_at = 0.0;
+    double _sync_wait = 0.0;
+    std::optional<Json> _last_bundle;
+    Clock clock_;
+};
+
+}  // namespace daza

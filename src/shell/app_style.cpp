@@ -1,0 +1,76 @@
+#include "shell/app_style.h"
+
+#include "base/paths.h"
+
+#include <QColor>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QStringList>
+
+#include <filesystem>
+
+namespace daza {
+
+namespace fs = std::filesystem;
+
+QString _load_vazir() {
+    QString dir = QDir(QFileInfo(package_dir()).absoluteFilePath()).filePath(QStringLiteral("assets/fonts"));
+    fs::path p = fs::u8path(dir.toStdString());
+    std::error_code ec;
+    if (!fs::is_directory(p, ec)) return QString();
+    QString family;
+    // Listing order, not sorted; a listing error is the caller's (start-up ends).
+    for (const fs::directory_entry& e : fs::directory_iterator(p)) {
+        QString name = QString::fromStdString(e.path().filename().u8string());
+        QString lower = name.toLower();
+        if (!lower.endsWith(QLatin1String(".ttf")) && !lower.endsWith(QLatin1String(".otf"))) continue;
+        int id = QFontDatabase::addApplicationFont(QString::fromStdString(e.path().u8string()));
+        QStringList fams = QFontDatabase::applicationFontFamilies(id);
+        if (!fams.isEmpty()) family = fams.first();
+    }
+    return family;
+}
+
+QFont interface_font(const std::function<bool(const QFont&)>& installed, const std::function<QString()>& load) {
+    QFont f(QStringLiteral("Vazirmatn"), 10);
+    bool have = installed ? installed(f) : f.exactMatch();
+    if (!have) {
+        QString family = load ? load() : QString();
+        f = QFont(family.isEmpty() ? QStringLiteral("Segoe UI") : family, 10);
+    }
+    f.setStyleStrategy(QFont::PreferAntialias);
+    f.setLetterSpacing(QFont::PercentageSpacing, 100);
+    return f;
+}
+
+QPalette app_palette(const DazaTheme& th) {
+    QPalette pal;
+    pal.setColor(QPalette::Window, QColor(th.bg));
+    pal.setColor(QPalette::WindowText, QColor(th.text));
+    pal.setColor(QPalette::Base, QColor(th.card));
+    pal.setColor(QPalette::AlternateBase, QColor(th.ink));
+    pal.setColor(QPalette::Text, QColor(th.text));
+    pal.setColor(QPalette::Button, QColor(th.card));
+    pal.setColor(QPalette::ButtonText, QColor(th.text));
+    pal.setColor(QPalette::Highlight, QColor(th.primary));
+    pal.setColor(QPalette::HighlightedText, QColor(th.night ? th.ink : QStringLiteral("#FFFFFF")));
+    pal.setColor(QPalette::ToolTipBase, QColor(th.card));
+    pal.setColor(QPalette::ToolTipText, QColor(th.text));
+    return pal;
+}
+
+QString app_style_sheet(const DazaTheme& th) {
+    QStringList rules{
+        QStringLiteral("QToolTip { background: ") + th.card + QStringLiteral("; color: ") + th.text +
+            QStringLiteral("; border: 1px solid ") + th.line + QStringLiteral("; }"),
+        QStringLiteral("QScrollBar:vertical { background: transparent; width: 10px; margin: 6px 2px 6px 0; }"),
+        QStringLiteral("QScrollBar::handle:vertical { background: ") + th.line +
+            QStringLiteral("; min-height: 28px; border-radius: 4px; }"),
+        QStringLiteral("QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"),
+        QStringLiteral("QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"),
+    };
+    return rules.join(QLatin1Char('\n'));
+}
+
+}  // namespace daza

@@ -1,0 +1,33 @@
+#pragma once
+// The interface font and the application-wide palette and style sheet, set once at
+// start-up from the boot theme.
+
+#include "shell/themes.h"
+
+#include <QFont>
+#include <QPalette>
+#include <QString>
+
+#include <functional>
+
+namespace daza {
+
+// Registers every ".ttf"/".otf" file (any case) of velk_v_windows/assets/fonts with the
+// application font database, in listing order; gives the first family of the last file
+// that declared one, or "" (also when the folder is missing). A listing error is thrown.
+QString _load_vazir();
+
+// Vazirmatn at 10 points when the system has it; otherwise the shipped fonts' family,
+// else "Segoe UI", at 10 points; antialiasing preferred, letter spacing 100 %.
+// `installed` tells whether a font request is matched exactly; `load` registers the
+// shipped fonts (tests put stand-ins in for both).
+QFont interface_font(const std::function<bool(const QFont&)>& installed = {},
+                     const std::function<QString()>& load = _load_vazir);
+
+// The default palette with the eleven roles the program colours, in every group.
+QPalette app_palette(const DazaTheme& theme);
+
+// Tooltip and vertical scroll bar rules, one rule per line.
+QString app_style_sheet(const DazaTheme& theme);
+
+}  // namespace daza

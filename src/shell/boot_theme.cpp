@@ -1,0 +1,19 @@
+#include "shell/boot_theme.h"
+
+#include "base/text.h"
+#include "shell/themes.h"
+
+namespace daza {
+
+QString boot_theme_id(const Json& session) {
+    if (session.is_object()) {
+        const Json* v = member(session, "theme");
+        if (v && v->is_string()) {
+            QString id = trim_ws(qs(v->get<std::string>()));
+            if (!id.isEmpty()) return id;
+        }
+    }
+    return QString::fromLatin1(DEFAULT_THEME);
+}
+
+}  // namespace daza

@@ -1,0 +1,147 @@
+#include "vpn/proxy_guard.h"
+
+#include "platform/console_events.h"
+#include "platform/private_file.h"
+#include "platform/registry.h"
+#include "shell/i18n.h"
+#include "transport/data_dir.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+namespace daza {
+
+namespace fs = std::filesystem;
+
+namespace {
+fs::path to_path(const QString& s) { return fs::u8path(s.toStdString()); }
+
+long long current_pid() { return static_cast<long long>(QCoreApplication::applicationPid()); }
+
+QString text_of(const Json* v) {
+    if (!v || v->is_null()) return QString();
+    if (v->is_string()) return QString::fromStdString(v->get<std::string>());
+    return QString::fromStdString(text_form(*v));
+}
+}  // namespace
+
+const QStringList& OUR_MARKS() {
+    static const QStringList marks{QStringLiteral("127.0.0.1:10808"), QStringLiteral("127.0.0.1:10809")};
+    return marks;
+}
+
+QString backup_path() { return QDir(daza_dir()).filePath(QStringLiteral("proxy_backup.json")); }
+
+bool ours(const QString& server) {
+    for (const QString& m : OUR_MARKS())
+        if (server.contains(m)) return true;
+    return false;
+}
+
+void remember(long long enable, const QString& server, const QString& override, bool replace) {
+    fs::path target = to_path(backup_path());
+    std::error_code ec;
+    if (!replace && fs::is_regular_file(target, ec)) return;
+    Json obj = Json::object();
+    obj["enable"] = enable;
+    obj["server"] = server.toStdString();
+    obj["override"] = override.toStdString();
+    obj["pid"] = current_pid();
+    obj["time"] = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    fs::create_directories(target.parent_path());
+    fs::path part = target;
+    part += ".part";
+    std::string err = write_private_file(part.u8string(), dump_line(obj, true));
+    if (err.empty()) err = replace_file(part.u8string(), target.u8string());
+    if (!err.empty()) throw std::runtime_error(err);
+}
+
+void forget() {
+    std::error_code ec;
+    try {
+        fs::remove(to_path(backup_path()), ec);
+    } catch (...) {
+    }
+}
+
+std::optional<Json> read_backup() {
+    try {
+        std::ifstream in(to_path(backup_path()), std::ios::binary);
+        if (!in) return std::nullopt;
+        std::stringstream buf;
+        buf << in.rdbuf();
+        auto v = parse_strict(buf.str());
+        if (!v || !v->is_object()) return std::nullopt;
+        return v;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+ProxyRecord backup_values(const Json& backup) {
+    ProxyRecord rec;
+    if (const Json* e = member(backup, "enable")) {
+        if (e->is_boolean()) {
+            rec.enable = e->get<bool>() ? 1 : 0;
+        } else if (e->is_number_integer()) {
+            rec.enable = e->get<long long>();
+        } else if (e->is_number_float()) {
+            rec.enable = static_cast<long long>(e->get<double>());
+        } else if (e->is_string()) {
+            bool ok = false;
+            long long n = QString::fromStdString(e->get<std::string>()).trimmed().toLongLong(&ok);
+            rec.enable = ok ? n : 0;
+        }
+    }
+    rec.server = text_of(member(backup, "server"));
+    rec.override = text_of(member(backup, "override"));
+    return rec;
+}
+
+QString recover_if_stuck(const std::function<ProxyRecord()>& reg_get,
+                         const std::function<void(long long, const QString&, const QString&)>& reg_set,
+                         const std::function<bool()>& listening) {
+    std::optional<Json> backup = read_backup();
+    if (!backup || backup->empty()) return QString();
+    ProxyRecord now;
+    try {
+        now = reg_get();
+    } catch (const RegistryError&) {
+        return QString();
+    }
+    if (!ours(now.server)) return QString();
+    try {
+        if (listening()) return QString();
+    } catch (...) {
+        return QString();
+    }
+    ProxyRecord rec = backup_values(*backup);
+    reg_set(rec.enable, rec.server, rec.override);
+    forget();
+    return t("proxy_leftover");
+}
+
+int _ctrl_restore(const std::function<void()>& restore) {
+    try {
+        restore();
+    } catch (...) {
+    }
+    return 0;
+}
+
+void arm(std::function<void()> restore) {
+    at_process_exit([restore] { _ctrl_restore(restore); });
+    try {
+        add_console_handler([restore](unsigned) { return _ctrl_restore(restore); });
+    } catch (...) {
+    }
+}
+
+}  // namespace daza

@@ -1,0 +1,55 @@
+#include "vpn/proxy_writer.h"
+
+#include "platform/inet_refresh.h"
+#include "platform/registry.h"
+
+#include <QStringList>
+
+#include <cstdint>
+
+namespace daza {
+
+const char* const _PROXY_KEY = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+
+const QString& _BYPASS() {
+    static const QString bypass = [] {
+        QStringList parts{QStringLiteral("localhost"), QStringLiteral("127.*"), QStringLiteral("10.*"),
+                          QStringLiteral("192.168.*")};
+        for (int n = 16; n <= 31; ++n) parts << QStringLiteral("172.%1.*").arg(n);
+        parts << QStringLiteral("<local>");
+        return parts.join(QLatin1Char(';'));
+    }();
+    return bypass;
+}
+
+void _reg_set(long long enable, const QString& server, const QString& override) {
+    InetSettingsKey key(InetSettingsKey::Access::Write);
+    key.set_dword("ProxyEnable", static_cast<std::uint32_t>(enable));
+    key.set_string("ProxyServer", server.toStdString());
+    key.set_string("ProxyOverride", override.toStdString());
+}
+
+ProxyRecord _reg_get() {
+    InetSettingsKey key(InetSettingsKey::Access::Read);
+    ProxyRecord rec;
+    RegValue enable = key.get("ProxyEnable");
+    if (enable.kind == RegValue::Kind::Dword) {
+        rec.enable = enable.dword;
+    } else if (enable.kind == RegValue::Kind::String) {
+        bool ok = false;
+        long long n = QString::fromStdString(enable.text).trimmed().toLongLong(&ok);
+        rec.enable = ok ? n : 0;
+    }
+    RegValue server = key.get("ProxyServer");
+    if (server.kind == RegValue::Kind::String) rec.server = QString::fromStdString(server.text);
+    RegValue override = key.get("ProxyOverride");
+    if (override.kind == RegValue::Kind::String) rec.override = QString::fromStdString(override.text);
+    return rec;
+}
+
+void _refresh_inet() {
+    inet_set_option(39);
+    inet_set_option(37);
+}
+
+}  // namespace daza

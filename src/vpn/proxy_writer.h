@@ -1,0 +1,30 @@
+#pragma once
+// Writes the current user's proxy settings and tells WinINet about the change.
+
+#include "vpn/vpn_core.h"
+
+#include <QString>
+
+namespace daza {
+
+// The key under the current user's hive that holds the proxy settings.
+extern const char* const _PROXY_KEY;
+
+// The bypass list written while ours is in force: the local host, loopback, the private
+// ranges and plain host names.
+const QString& _BYPASS();
+
+// Opens the key (never creates it) for setting values and writes ProxyEnable (DWORD),
+// ProxyServer and ProxyOverride (strings), in this order; the key is closed also when a
+// write fails. Throws RegistryError on failure; values written before it stay written.
+void _reg_set(long long enable, const QString& server, const QString& override);
+
+// Reads ProxyEnable, ProxyServer and ProxyOverride, each on its own: a missing or
+// unreadable value counts as 0 or the empty text; a ProxyEnable held as text counts by
+// its digits, any other kind as 0. Throws RegistryError when the key cannot be opened.
+ProxyRecord _reg_get();
+
+// WinINet's "settings changed" (39), then "refresh" (37); failures are ignored.
+void _refresh_inet();
+
+}  // namespace daza

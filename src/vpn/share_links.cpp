@@ -1,0 +1,311 @@
+#include "vpn/share_links.h"
+
+#include "base/text.h"
+#include "vpn/outbound.h"
+#include "vpn/stream_settings.h"
+#include "vpn/vpn_core.h"
+
+namespace daza {
+
+namespace {
+
+bool is_hex(QChar c) {
+    const ushort u = c.unicode();
+    return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+}
+
+bool is_ascii_digit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
+
+bool is_ascii_letter(QChar c) {
+    const ushort u = c.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+}
+
+// Dotted IPv4 of four decimal parts without leading zeros, each up to 255.
+bool is_ipv4(const QString& s) {
+    const QStringList parts = s.split(QLatin1Char('.'));
+    if (parts.size() != 4) return false;
+    for (const QString& p : parts) {
+        if (p.isEmpty() || p.size() > 3) return false;
+        for (QChar c : p)
+            if (!is_ascii_digit(c)) return false;
+        if (p.size() > 1 && p[0] == QLatin1Char('0')) return false;
+        if (p.toInt() > 255) return false;
+    }
+    return true;
+}
+
+// An IPv6 address, optionally with a non-empty zone after "%".
+bool is_ipv6(const QString& text) {
+    QString s = text;
+    const int pct = s.indexOf(QLatin1Char('%'));
+    if (pct >= 0) {
+        const QString zone = s.mid(pct + 1);
+        if (zone.isEmpty() || zone.contains(QLatin1Char('%'))) return false;
+        s = s.left(pct);
+    }
+    QStringList parts = s.split(QLatin1Char(':'));
+    if (parts.size() < 3) return false;
+    int groups = 0;
+    if (parts.last().contains(QLatin1Char('.'))) {
+        if (!is_ipv4(parts.last())) return false;
+        parts.removeLast();
+        parts.append(QStringLiteral("0"));
+        parts.append(QStringLiteral("0"));
+    }
+    if (parts.size() > 9) return false;
+    // Leading and trailing "::" leave one empty piece at each end.
+    int start = 0;
+    int end = parts.size();
+    if (parts.first().isEmpty()) {
+        if (parts.size() < 2 || !parts[1].isEmpty()) return false;
+        start = 1;
+    }
+    if (parts.last().isEmpty()) {
+        if (!parts[parts.size() - 2].isEmpty()) return false;
+        end = parts.size() - 1;
+    }
+    int skips = 0;
+    for (int i = start; i < end; ++i) {
+        const QString& p = parts[i];
+        if (p.isEmpty()) {
+            ++skips;
+            continue;
+        }
+        if (p.size() > 4) return false;
+        for (QChar c : p)
+            if (!is_hex(c)) return false;
+        ++groups;
+    }
+    if (skips > 1) return false;
+    if (skips == 1) return groups < 8;
+    return groups == 8 && start == 0 && end == parts.size();
+}
+
+// What may stand between brackets in a host: IPv6 or the "v<hex>.<text>" future form.
+bool bracket_ok(const QString& inner) {
+    if (inner.startsWith(QLatin1Char('v'))) {
+        int i = 1;
+        while (i < inner.size() && is_hex(inner[i])) ++i;
+        return i > 1 && i < inner.size() - 1 && inner[i] == QLatin1Char('.');
+    }
+    if (is_ipv4(inner)) return false;
+    return is_ipv6(inner);
+}
+
+QString lower_host(const QString& host) {
+    const int pct = host.indexOf(QLatin1Char('%'));
+    if (pct < 0) return host.toLower();
+    return host.left(pct).toLower() + host.mid(pct);
+}
+
+QString lower_text(const QString& s) { return s.toLower(); }
+
+}  // namespace
+
+Json LinkRow::to_json() const {
+    Json j = Json::object();
+    j["remark"] = ss(remark);
+    j["scheme"] = ss(scheme);
+    j["lane"] = ss(lane);
+    j["host"] = ss(host);
+    j["port"] = port;
+    return j;
+}
+
+QString SplitLink::body() const { return trim_ws(authority + path); }
+
+std::optional<SplitLink> split_link(const QString& link) {
+    QString text;
+    text.reserve(link.size());
+    for (QChar c : link)
+        if (c != QLatin1Char('\t') && c != QLatin1Char('\r') && c != QLatin1Char('\n')) text.append(c);
+    int lead = 0;
+    while (lead < text.size() && text[lead].unicode() <= 0x20) ++lead;
+    text = text.mid(lead);
+
+    SplitLink out;
+    QString rest = text;
+    const int colon = text.indexOf(QLatin1Char(':'));
+    if (colon > 0 && is_ascii_letter(text[0])) {
+        bool ok = true;
+        for (int i = 0; i < colon && ok; ++i) {
+            const QChar c = text[i];
+            ok = is_ascii_letter(c) || is_ascii_digit(c) || c == QLatin1Char('+') || c == QLatin1Char('-') ||
+                 c == QLatin1Char('.');
+        }
+        if (ok) {
+            out.scheme = text.left(colon).toLower();
+            rest = text.mid(colon + 1);
+        }
+    }
+
+    if (rest.startsWith(QLatin1String("//"))) {
+        rest = rest.mid(2);
+        int cut = rest.size();
+        for (QChar stop : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')}) {
+            const int at = rest.indexOf(stop);
+            if (at >= 0 && at < cut) cut = at;
+        }
+        out.authority = rest.left(cut);
+        rest = rest.mid(cut);
+    }
+    const int hash = rest.indexOf(QLatin1Char('#'));
+    if (hash >= 0) {
+        out.fragment = rest.mid(hash + 1);
+        rest = rest.left(hash);
+    }
+    const int qm = rest.indexOf(QLatin1Char('?'));
+    if (qm >= 0) {
+        out.query = rest.mid(qm + 1);
+        rest = rest.left(qm);
+    }
+    out.path = rest;
+
+    const QString& auth = out.authority;
+    const bool open = auth.contains(QLatin1Char('['));
+    const bool close = auth.contains(QLatin1Char(']'));
+    if (open != close) return std::nullopt;
+    if (open) {
+        const QString after = auth.mid(auth.indexOf(QLatin1Char('[')) + 1);
+        const int end = after.indexOf(QLatin1Char(']'));
+        if (!bracket_ok(end >= 0 ? after.left(end) : after)) return std::nullopt;
+    }
+
+    const int at = auth.lastIndexOf(QLatin1Char('@'));
+    QString hostinfo = auth;
+    if (at >= 0) {
+        const QString userinfo = auth.left(at);
+        hostinfo = auth.mid(at + 1);
+        const int uc = userinfo.indexOf(QLatin1Char(':'));
+        if (uc >= 0) {
+            out.username = userinfo.left(uc);
+            out.password = userinfo.mid(uc + 1);
+        } else {
+            out.username = userinfo;
+        }
+    }
+    QString host;
+    QString port_text;
+    const int ob = hostinfo.indexOf(QLatin1Char('['));
+    if (ob >= 0) {
+        const QString bracketed = hostinfo.mid(ob + 1);
+        const int cb = bracketed.indexOf(QLatin1Char(']'));
+        host = cb >= 0 ? bracketed.left(cb) : bracketed;
+        const QString tail = cb >= 0 ? bracketed.mid(cb + 1) : QString();
+        const int pc = tail.indexOf(QLatin1Char(':'));
+        if (pc >= 0) port_text = tail.mid(pc + 1);
+    } else {
+        const int pc = hostinfo.indexOf(QLatin1Char(':'));
+        host = pc >= 0 ? hostinfo.left(pc) : hostinfo;
+        if (pc >= 0) port_text = hostinfo.mid(pc + 1);
+    }
+    if (!host.isEmpty()) out.hostname = lower_host(host);
+    if (!port_text.isEmpty()) {
+        bool digits = true;
+        for (QChar c : port_text)
+            if (!is_ascii_digit(c)) digits = false;
+        // Six or more digits cannot be a port; stop before the value could overflow.
+        const QString trimmed = [&] {
+            int i = 0;
+            while (i < port_text.size() - 1 && port_text[i] == QLatin1Char('0')) ++i;
+            return port_text.mid(i);
+        }();
+        if (digits && trimmed.size() <= 5 && trimmed.toInt() <= 65535)
+            out.port = trimmed.toInt();
+        else
+            out.port_unreadable = true;
+    }
+    return out;
+}
+
+QueryMap query_map(const QString& query) {
+    QueryMap map;
+    const QStringList pieces = query.split(QLatin1Char('&'));
+    for (const QString& piece : pieces) {
+        const int eq = piece.indexOf(QLatin1Char('='));
+        if (eq < 0 || eq == piece.size() - 1) continue;
+        const QString key = percent_decode(piece.left(eq), true);
+        const QString value = percent_decode(piece.mid(eq + 1), true);
+        map[key].append(value);
+    }
+    return map;
+}
+
+QString _first(const QueryMap& query, const QString& key, const QString& fallback) {
+    const auto it = query.constFind(key);
+    if (it == query.constEnd() || it->isEmpty()) return fallback;
+    return percent_decode(it->first(), false);
+}
+
+std::optional<QString> _b64_text(const QString& text) {
+    const std::optional<QByteArray> bytes = b64_lenient(pad_b64(text));
+    if (!bytes) return std::nullopt;
+    return QString::fromUtf8(*bytes);
+}
+
+std::optional<Json> build_outbound(const QString& link) {
+    const std::optional<SplitLink> parsed = split_link(trim_ws(link));
+    if (!parsed) return std::nullopt;
+    const QueryMap query = query_map(parsed->query);
+    std::optional<Json> outbound;
+    const QString& scheme = parsed->scheme;
+    if (scheme == QLatin1String("vless"))
+        outbound = _vless(*parsed, query);
+    else if (scheme == QLatin1String("trojan"))
+        outbound = _trojan(*parsed, query);
+    else if (scheme == QLatin1String("vmess"))
+        outbound = _vmess(*parsed);
+    else if (scheme == QLatin1String("ss"))
+        outbound = _shadowsocks(*parsed, query);
+    if (!outbound) return std::nullopt;
+    _attach_extras(*outbound, query);
+    return outbound;
+}
+
+std::optional<LinkRow> describe(const QString& link) {
+    const std::optional<Json> built = build_outbound(link);
+    if (!built) return std::nullopt;
+    const std::optional<SplitLink> parsed = split_link(trim_ws(link));
+    if (!parsed) return std::nullopt;
+    const QString scheme = parsed->scheme;
+    QString remark = percent_decode(parsed->fragment.isEmpty() ? scheme : parsed->fragment, false);
+    if (scheme == QLatin1String("vmess")) {
+        const Json data = _vmess_json(*parsed).value_or(Json::object());
+        const Json* ps = member(data, "ps");
+        if (truthy(ps)) remark = qs(text_form(*ps));
+    }
+    Json stream = Json::object();
+    if (const Json* s = member(*built, "streamSettings"); truthy(s) && s->is_object()) stream = *s;
+    const Json* sec = member(stream, "security");
+    const Json* net = member(stream, "network");
+    const QString security = truthy(sec) ? qs(text_form(*sec)) : QStringLiteral("none");
+    const QString network = truthy(net) ? qs(text_form(*net)) : QStringLiteral("tcp");
+
+    LinkRow row;
+    row.remark = first_chars(remark, 48);
+    if (row.remark.isEmpty()) row.remark = scheme;
+    row.scheme = scheme;
+    row.lane = scheme + QLatin1Char(':') + security + QLatin1Char('/') + network;
+    return row;
+}
+
+QStringList decode_subscription(const std::optional<QString>& text) {
+    QString raw = trim_ws(text.value_or(QString()));
+    if (!raw.contains(QLatin1String("://"))) {
+        const std::optional<QString> decoded = _b64_text(raw);
+        if (!decoded) return {};
+        raw = *decoded;
+    }
+    raw.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    QStringList out;
+    for (const QString& piece : raw.split(QLatin1Char('\n'))) {
+        const QString line = trim_ws(piece);
+        if (!line.contains(QLatin1String("://"))) continue;
+        const QString scheme = lower_text(line.left(line.indexOf(QLatin1Char(':'))));
+        if (_SCHEMES().contains(scheme)) out.append(line);
+    }
+    return out;
+}
+
+}  // namespace daza

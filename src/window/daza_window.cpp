@@ -1,0 +1,250 @@
+#include "window/daza_window.h"
+
+#include "base/text.h"
+#include "base/version.h"
+#include "service/daza_api.h"
+#include "shell/boot_theme.h"
+#include "vpn/core_file.h"
+#include "window/dim.h"
+#include "window/gate.h"
+#include "window/geo.h"
+#include "window/nav_row.h"
+#include "window/placeholder_page.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace daza {
+
+const char* const SITE_HOST = "velkv.app";
+
+const QStringList& page_keys() {
+    static const QStringList keys{
+        QStringLiteral("tonight"),    QStringLiteral("search"),   QStringLiteral("radio"),   QStringLiteral("chat"),
+        QStringLiteral("assistants"), QStringLiteral("vpn"),      QStringLiteral("themes"),  QStringLiteral("shop"),
+        QStringLiteral("wallet"),     QStringLiteral("gifts"),    QStringLiteral("rewards"), QStringLiteral("daily"),
+        QStringLiteral("assistant"),  QStringLiteral("support"),  QStringLiteral("profile"), QStringLiteral("charts"),
+        QStringLiteral("library"),    QStringLiteral("settings"),
+    };
+    return keys;
+}
+
+DazaWindow::DazaWindow(PageMaker make_page) : QMainWindow(nullptr), _make_page(std::move(make_page)) {
+    _api = std::make_unique<DazaApi>();
+
+    setWindowTitle(QString::fromUtf8(APP_NAME));
+    resize(1120, 680);
+    setMinimumSize(880, 540);
+
+    // _jobs, _busy, _quitting, _notes and the player's members start with their declared values.
+    connect(this, &DazaWindow::_cover_ready, this, &DazaWindow::_on_cover);
+
+    _build();
+    _restore();
+    _wire_player();
+    _open_shelf();
+
+    // The client calls its hooks on the thread of the refused request; the window's part
+    // must run on the UI thread, and only while the window still exists.
+    QPointer<DazaWindow> self(this);
+    _api->add_signed_out_hook([self] {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app) return;
+        QMetaObject::invokeMethod(
+            app,
+            [self] {
+                if (self) self->_session_ended();
+            },
+            Qt::QueuedConnection);
+    });
+
+    // Working out the core's label can take seconds; the VPN page later reads the cached text.
+    _start([](const Job::Emit&) { return QVariant(warm_label()); }, [](const QVariant&) {}, [](const QString&) {});
+
+    _proxy_watch = new QTimer(this);
+    _proxy_watch->setInterval(5000);
+    connect(_proxy_watch, &QTimer::timeout, this, &DazaWindow::_watch_proxy);
+    _proxy_watch->start();
+
+    _recover_proxy();
+    _arm_tray();
+    _apply_motion();
+}
+
+DazaWindow::~DazaWindow() {
+    // A job still running keeps its thread object and may still use the service client:
+    // both are left alive rather than torn down under it.
+    bool running = false;
+    for (Job* job : std::as_const(_jobs)) {
+        running = running || job->isRunning();
+        Job::let_go(job);
+    }
+    _jobs.clear();
+    if (running) (void)_api.release();
+}
+
+DazaApi& DazaWindow::api() {
+    return *_api;
+}
+
+// ---- geometry ------------------------------------------------------------------------
+
+void DazaWindow::_restore() {
+    const auto r = saved_geometry(_api->session_get("geo"));
+    if (r) setGeometry(*r);
+}
+
+void DazaWindow::_save_room() {
+    _api->session_set("geo", geometry_value(geometry()));
+    if (vol) _api->session_set("volume", vol->value());
+    try {
+        _api->save();
+    } catch (...) {
+        // The values stay in memory; a close must not fail over a file.
+    }
+}
+
+// ---- pages ---------------------------------------------------------------------------
+
+QWidget* DazaWindow::_make(const QString& key) {
+    if (_make_page) {
+        if (QWidget* w = _make_page(key, *this)) return w;
+    }
+    if (key == QLatin1String("vuzor")) {
+        // The assistant chat arrives with the assistant; the persona page shows this slot.
+        auto* w = new QWidget;
+        w->setObjectName(QStringLiteral("vuzor"));
+        return w;
+    }
+    return new PlaceholderPage(key, this, key == QLatin1String("assistants") ? vuzor : nullptr);
+}
+
+void DazaWindow::_build() {
+    auto* desk = new QWidget;
+    desk->setObjectName(QStringLiteral("daza"));
+    desk->setStyleSheet(QStringLiteral("#desk { background:#12141A; }"));
+    setCentralWidget(desk);
+    auto* outer = new QVBoxLayout(desk);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    _page_keys = page_keys();
+
+    outer->addWidget(_mast());
+
+    auto* body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
+    body->addWidget(_spine());
+
+    stage = new QWidget;
+    stage->setStyleSheet(QStringLiteral("background:#12141A;"));
+    auto* stage_lay = new QVBoxLayout(stage);
+    stage_lay->setContentsMargins(0, 0, 0, 0);
+    stack = new QStackedWidget;
+
+    tonight = _make(QStringLiteral("tonight"));
+    search = _make(QStringLiteral("search"));
+    vuzor = _make(QStringLiteral("vuzor"));
+    _ai_who = QStringLiteral("velk");
+    radio = _make(QStringLiteral("radio"));
+    chat = _make(QStringLiteral("chat"));
+    ai = _make(QStringLiteral("assistants"));
+    vpn = _make(QStringLiteral("vpn"));
+    themes_page = _make(QStringLiteral("themes"));
+    shop = _make(QStringLiteral("shop"));
+    wallet = _make(QStringLiteral("wallet"));
+    gifts = _make(QStringLiteral("gifts"));
+    rewards = _make(QStringLiteral("rewards"));
+    daily = _make(QStringLiteral("daily"));
+    assistant = _make(QStringLiteral("assistant"));
+    support = _make(QStringLiteral("support"));
+    profile = _make(QStringLiteral("profile"));
+    charts = _make(QStringLiteral("charts"));
+    library = _make(QStringLiteral("library"));
+    settings_page = _make(QStringLiteral("settings"));
+
+    for (QWidget* p : {tonight, search, radio, chat, ai, vpn, themes_page, shop, wallet, gifts, rewards, daily,
+                       assistant, support, profile, charts, library, settings_page})
+        stack->addWidget(p);
+    stage_lay->addWidget(stack);
+
+    // Created after the stack so that the sheet lies over the pages and the card over it.
+    dim = new Dim(stage);
+    gate = new Gate(stage);
+    dim->hide();
+    gate->hide();
+
+    connect(dim, &Dim::pressed, this, &DazaWindow::hide_gate);
+    connect(gate, &Gate::enter, this, &DazaWindow::_login);
+    connect(gate, &Gate::leave, this, &DazaWindow::_logout);
+
+    body->addWidget(stage, 1);
+    outer->addLayout(body, 1);
+    outer->addWidget(_bar());
+
+    // The track lists' and the assistant chat's signals are wired when those widgets land.
+
+    for (int i = 0; i < _navs.size(); ++i) connect(_navs[i], &NavRow::clicked, this, [this, i] { _page(i); });
+
+    apply_theme(boot_theme_id(_api->session_copy()), false);
+    apply_density();
+    _page(0);
+    _refresh_account();
+    if (_api->signed_in()) sync_now();
+}
+
+QWidget* DazaWindow::page_at(int index) const {
+    if (!stack || index < 0 || index >= stack->count()) return nullptr;
+    return stack->widget(index);
+}
+
+namespace {
+
+// The line edit a page offers for typing first (object name "box"), if any.
+void focus_box(QWidget* page) {
+    if (!page) return;
+    if (auto* box = page->findChild<QLineEdit*>(QStringLiteral("box"))) box->setFocus();
+}
+
+}  // namespace
+
+void DazaWindow::_page(int index) {
+    QWidget* target = page_at(index);
+    if (!target) return;
+    QWidget* now = stack->currentWidget();
+    if (now && now != target) {
+        if (auto* p = dynamic_cast<PageProtocol*>(now)) p->on_hide();
+    }
+    stack->setCurrentIndex(index);
+    for (int i = 0; i < _navs.size(); ++i) _navs[i]->set_active(i == index);
+    if (auto* p = dynamic_cast<PageProtocol*>(stack->currentWidget())) p->on_show();
+    if (index == 1)
+        focus_box(search);
+    else if (index == 4)
+        focus_box(vuzor);
+}
+
+void DazaWindow::open_page(const QString& key) {
+    const int i = _page_keys.indexOf(key);
+    if (i >= 0) _page(i);
+}
+
+// ---- pieces that arrive with other parts of the program ------------------------------
+
+// The proxy watchdog and repair live in daza_window_proxy.cpp; the tray, notifications and
+// close in daza_window_tray.cpp; the shortcuts in daza_window_keys.cpp.
+
+void DazaWindow::_ask(const QString&) {
+    // Questions to the assistant are sent once the assistant chat is built.
+}
+
+}  // namespace daza

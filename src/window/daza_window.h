@@ -1,0 +1,234 @@
+#pragma once
+// DazaWindow: the one main window. It owns the service client, lays out the top bar, the
+// sidebar, the page stack and the player bar, runs every background job and carries the
+// status line and the sign-in card. Pages reach it only through WindowOps.
+//
+// The code is split by concern: daza_window.cpp (construction, geometry, pages),
+// mast.cpp and spine.cpp (top bar, sidebar), jobs.cpp (jobs, status line, sign-in card),
+// player_bar.cpp (the player's place in the window), daza_window_look.cpp (theme, density,
+// motion), daza_window_account.cpp (sign-in, sign-out, sync), daza_window_keys.cpp
+// (shortcuts), daza_window_proxy.cpp (proxy guard), daza_window_tray.cpp (tray and close).
+
+#include "base/json.h"
+#include "transport/constants.h"
+#include "window/job.h"
+#include "window/window_ops.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMainWindow>
+#include <QMap>
+#include <QPixmap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QSystemTrayIcon>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QMenu;
+class QPushButton;
+class QScrollArea;
+class QSlider;
+class QStackedWidget;
+class QSystemTrayIcon;
+class QTimer;
+
+namespace daza {
+
+class DazaApi;
+class Dim;
+class Gate;
+class NavRow;
+class FlowerMark;
+
+class DazaWindow : public QMainWindow, public WindowOps {
+    Q_OBJECT
+public:
+    // Builds the widget for one page key (or "vuzor", the assistant chat widget). The
+    // default builds the pages of the program; tests give their own.
+    using PageMaker = std::function<QWidget*(const QString& key, DazaWindow& desk)>;
+
+    explicit DazaWindow(PageMaker make_page = {});
+    ~DazaWindow() override;
+
+    // ---- what pages use (WindowOps)
+    DazaApi& api() override;
+    void _start(Job::Work work, Ok ok, Fail fail, QObject* context = nullptr) override;
+    void _set_status(const QString& text, bool bad = false) override;
+    void show_gate() override;
+    void sync_now() override;
+    void open_page(const QString& key) override;
+    void play_stream(const QString& title, const QString& artist, const QString& url) override;
+    void _play(const Track& track, const QList<Track>& list) override;
+    void apply_theme(const QString& theme_id, bool save = true) override;
+    void _note(const QString& kind, const QString& text) override;
+
+    // ---- construction and geometry
+    void _restore();
+    void _save_room();
+
+    // ---- pages
+    void _build();
+    void _page(int index);
+    // The page widget at a stack position (null outside 0..17).
+    QWidget* page_at(int index) const;
+
+    // ---- top bar and sidebar
+    QWidget* _mast();
+    QWidget* _spine();
+
+    // ---- account
+    void _refresh_account();
+    void _sync_ok(const Json& bundle);
+    void _login(const QString& who, const QString& password);
+    void _login_ok(const QString& name);
+    void _login_bad(const QString& text);
+    void _logout();
+    void _after_logout();
+    void _session_ended();
+    // Sign-in, sign-out and account header: the meter of the top bar and the low-volume note.
+    void _paint_meter(const Json& bundle);
+    void _quota_note(const Json& header);
+
+    // ---- appearance
+    void apply_density();
+    void _apply_motion();
+    void _flowers();
+    // Theme, density and motion: the player's sliders' style sheet from the current theme.
+    QString _slider_css() const;
+
+    // ---- status line, sign-in card, jobs
+    void _elide(QLabel* widget, const QString& text, int width);
+    void hide_gate();
+    void _place_gate();
+    void _track_job(Job* job);
+
+    // ---- proxy guard and tray
+    void _watch_proxy();
+    void _recover_proxy();
+    void _arm_tray();
+
+    // ---- proxy watchdog, keyboard shortcuts, tray icon, minimise and close
+    bool _typing() const;
+    void _hot_vpn();
+    void _toggle();
+    void _tray_click(QSystemTrayIcon::ActivationReason reason);
+    void _tray_show(const QString& page = QString());
+    void quit_app();
+    // The close-to-tray rule, evaluated afresh: true when a close or minimise hides.
+    bool _hides_to_tray() const;
+    // The tray icon's menu (a menu without a parent, kept while the icon lives).
+    std::shared_ptr<QMenu> _tray_menu;
+    // The watchdog could not give the proxy back at its last tick.
+    bool _watch_failing = false;
+
+    // ---- player
+    QWidget* _bar();
+    void _wire_player();
+    void _open_shelf();
+    void _ask(const QString& text);
+
+    // ---- attributes, in the order construction creates them
+    std::unique_ptr<DazaApi> _api;
+    QList<Job*> _jobs;
+    int _busy = 0;
+    bool _quitting = false;
+    QMap<QString, QString> _notes;
+
+    QList<Track> _queue;
+    int _qindex = -1;
+    std::optional<Track> _current;
+    bool _stream = false;
+    int _gen = 0;
+    bool _seeking = false;
+    QMap<QString, QPixmap> _pix;
+    QSet<QString> _cover_seen;
+    QStringList _cover_q;
+    int _cover_active = 0;
+
+    QStringList _page_keys;
+
+    QWidget* _mast_bar = nullptr;
+    FlowerMark* load_flower = nullptr;
+    QLabel* _word = nullptr;
+    QLabel* meter = nullptr;
+    QLabel* status = nullptr;
+    QPushButton* account = nullptr;
+
+    QWidget* _spine_w = nullptr;
+    QScrollArea* _nav_scroll = nullptr;
+    QWidget* _nav_host = nullptr;
+    QList<NavRow*> _navs;
+    QLabel* _credit = nullptr;
+    QLabel* _ver = nullptr;
+    QPushButton* _site = nullptr;
+
+    QWidget* stage = nullptr;
+    QStackedWidget* stack = nullptr;
+
+    QWidget* tonight = nullptr;
+    QWidget* search = nullptr;
+    QWidget* vuzor = nullptr;
+    QString _ai_who;
+    QWidget* radio = nullptr;
+    QWidget* chat = nullptr;
+    QWidget* ai = nullptr;
+    QWidget* vpn = nullptr;
+    QWidget* themes_page = nullptr;
+    QWidget* shop = nullptr;
+    QWidget* wallet = nullptr;
+    QWidget* gifts = nullptr;
+    QWidget* rewards = nullptr;
+    QWidget* daily = nullptr;
+    QWidget* assistant = nullptr;
+    QWidget* support = nullptr;
+    QWidget* profile = nullptr;
+    QWidget* charts = nullptr;
+    QWidget* library = nullptr;
+    QWidget* settings_page = nullptr;
+
+    Dim* dim = nullptr;
+    Gate* gate = nullptr;
+
+    QWidget* _player_bar = nullptr;
+    QSlider* vol = nullptr;
+
+    QTimer* _proxy_watch = nullptr;
+    QSystemTrayIcon* tray = nullptr;
+
+    // Whether the busy mark of the top bar is set turning (jobs running, window shown).
+    bool _busy_turning = false;
+
+signals:
+    void _cover_ready(const QString& url, const QByteArray& data);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    // Keyboard shortcuts, minimise to the tray, the animated marks on hide and show.
+    void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void _on_cover(const QString& url, const QByteArray& data);
+    QWidget* _make(const QString& key);
+
+    PageMaker _make_page;
+};
+
+// The page keys in stack and sidebar order.
+const QStringList& page_keys();
+
+// The wordmark's rich text: "VELK" in text, " V" in primary, "DAZA" small in muted.
+QString wordmark(const QString& text, const QString& primary, const QString& muted);
+
+// The maker's web site, shown under the sidebar and opened with "https://".
+extern const char* const SITE_HOST;
+
+}  // namespace daza

@@ -1,0 +1,139 @@
+// Sign-in and sign-out, the account button, and the account sync that paints the header
+// meter and hands the chat book and the VPN plan to their pages.
+#include "window/daza_window.h"
+
+#include "service/daza_api.h"
+#include "shell/i18n.h"
+#include "window/account_meter.h"
+#include "window/bundle_takers.h"
+#include "window/gate.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace daza {
+
+namespace {
+
+// A bundle part that is missing or empty counts as an empty object.
+Json part_or_empty(const Json& bundle, const char* key) {
+    const Json* v = member(bundle, key);
+    return truthy(v) ? *v : Json::object();
+}
+
+}  // namespace
+
+// ---- account header and sync ------------------------------------------------------------
+
+void DazaWindow::_refresh_account() {
+    const QString name = _api->username();
+    if (_api->signed_in()) {
+        account->setText(QStringLiteral("@") + name);
+        gate->set_inside(true, name);
+    } else {
+        account->setText(t("enter"));
+        gate->set_inside(false, QString());
+    }
+    // Fills the ID field with the last known name and leaves the card's message line empty.
+    gate->set_known(name);
+}
+
+void DazaWindow::sync_now() {
+    if (!_api->signed_in()) {
+        show_gate();
+        return;
+    }
+    _set_status(t("syncing"));
+    DazaApi* client = _api.get();
+    _start([client](const Job::Emit&) { return json_value(client->sync_bundle(true)); },
+           [this](const QVariant& v) { _sync_ok(json_of(v)); },
+           [this](const QString& text) { _set_status(text, true); });
+}
+
+void DazaWindow::_sync_ok(const Json& bundle) {
+    const Json plan = part_or_empty(bundle, "v2");
+    Json record = Json::object();
+    if (bundle.is_object()) {
+        record = bundle;
+        record.erase("book");
+    }
+    if (auto* page = dynamic_cast<BookTaker*>(chat)) page->take_book(part_or_empty(bundle, "book"));
+    if (auto* page = dynamic_cast<PlanTaker*>(vpn)) page->show_plan(plan, record);
+
+    _paint_meter(bundle);
+
+    const Json* friends = member(bundle, "friends");
+    const std::size_t n = (friends && (friends->is_array() || friends->is_object())) ? friends->size() : 0;
+    // A fixed English line in either language, with ASCII digits.
+    _set_status(QStringLiteral("Synced \u00B7 ") + QString::number(n) + QStringLiteral(" friends"));
+}
+
+void DazaWindow::_paint_meter(const Json& bundle) {
+    const Json header = header_of(bundle);
+    meter->setText(meter_text(header));
+    _quota_note(header);
+}
+
+void DazaWindow::_quota_note(const Json& header) {
+    // _note drops a repeat of its last text, so this comes once per run.
+    if (volume_nearly_used(header)) _note(QStringLiteral("quota"), t("quota_low"));
+}
+
+// ---- sign-in and sign-out ---------------------------------------------------------------
+
+void DazaWindow::_login(const QString& who, const QString& password) {
+    gate->set_busy(true);
+    gate->show_error(QString());
+    // Widgets are read here, on the UI thread; the job gets copies.
+    const bool remember = gate->remember->isChecked();
+    DazaApi* client = _api.get();
+    _start([client, who, password,
+            remember](const Job::Emit&) { return QVariant(client->login(who, password, remember)); },
+           [this](const QVariant& v) { _login_ok(v.toString()); }, [this](const QString& text) { _login_bad(text); });
+}
+
+void DazaWindow::_login_ok(const QString& name) {
+    gate->set_busy(false);
+    gate->secret->clear();
+    _refresh_account();
+    QString line = t("logged_in");
+    line.replace(QStringLiteral("{name}"), name);
+    _set_status(line);
+    hide_gate();
+    sync_now();
+}
+
+void DazaWindow::_login_bad(const QString& text) {
+    gate->set_busy(false);
+    gate->show_error(text);
+    _set_status(text, true);
+}
+
+void DazaWindow::_logout() {
+    DazaApi* client = _api.get();
+    _start(
+        [client](const Job::Emit&) {
+            client->logout();
+            return QVariant(true);
+        },
+        [this](const QVariant&) { _after_logout(); },
+        // The client only logs a refused sign-out; the key is gone either way.
+        [this](const QString&) { _after_logout(); });
+}
+
+void DazaWindow::_after_logout() {
+    _refresh_account();
+    _set_status(t("logged_out"));
+    hide_gate();
+}
+
+void DazaWindow::_session_ended() {
+    // Runs on the UI thread: the client's hook (installed at construction) only queues it.
+    _refresh_account();
+    show_gate();
+    gate->err->setText(t("session_ended"));
+}
+
+}  // namespace daza

@@ -1,0 +1,144 @@
+// Theme, density and motion: carrying the appearance settings into the window.
+#include "window/daza_window.h"
+
+#include "base/text.h"
+#include "service/daza_api.h"
+#include "shell/i18n.h"
+#include "shell/themes.h"
+#include "transport/data_dir.h"
+#include "transport/errors.h"
+#include "window/flower_mark.h"
+#include "window/gate.h"
+#include "window/motion.h"
+#include "window/nav_row.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSlider>
+
+#include <exception>
+
+namespace daza {
+
+namespace {
+
+QString small_muted(const DazaTheme& th) {
+    return QStringLiteral("color:") + th.muted +
+           QStringLiteral("; font-family:'Segoe UI'; font-size:11px; background:transparent;");
+}
+
+}  // namespace
+
+QString DazaWindow::_slider_css() const {
+    const DazaTheme& th = themes::current();
+    return QStringLiteral("QSlider::groove:horizontal { height:3px; background:") + th.line +
+           QStringLiteral("; border:none; }QSlider::sub-page:horizontal { background:") + th.primary +
+           QStringLiteral("; }QSlider::handle:horizontal { width:10px; margin:-5px 0; border-radius:5px; background:") +
+           th.text + QStringLiteral("; }");
+}
+
+void DazaWindow::apply_theme(const QString& theme_id, bool save) {
+    // Everything below reads the current theme, so it changes first.
+    const DazaTheme& tone = themes::use(theme_id);
+
+    bool unsaved = false;
+    if (save) {
+        // The id actually applied: an unknown id is stored as the fallback's.
+        _api->session_set("theme", ss(tone.id));
+        try {
+            _api->save();
+        } catch (const DazaError& e) {
+            unsaved = true;
+            log(QStringLiteral("FAILED — theme save: ") + e.text());
+        } catch (const std::exception& e) {
+            unsaved = true;
+            log(QStringLiteral("FAILED — theme save: ") + QString::fromUtf8(e.what()));
+        }
+        // The theme is in use either way; the window is restyled so that nothing is left
+        // half in the old colours, and the status line says it was not kept.
+    }
+
+    // Qt passes a new sheet on to the children only of a widget that is polished itself.
+    // Before the window is first shown some children (the sidebar's scroll bar) are
+    // polished already while their parents are not, and would keep their first look.
+    centralWidget()->ensurePolished();
+
+    centralWidget()->setStyleSheet(QStringLiteral("#desk { background:") + tone.bg + QStringLiteral("; }"));
+    stage->setStyleSheet(QStringLiteral("background:") + tone.bg + QStringLiteral(";"));
+    _mast_bar->setStyleSheet(QStringLiteral("background:") + tone.bg + QStringLiteral("; border-bottom:1px solid ") +
+                             tone.line + QStringLiteral(";"));
+    _spine_w->setStyleSheet(QStringLiteral("background:") + tone.ink + QStringLiteral(";"));
+    if (_player_bar)
+        _player_bar->setStyleSheet(QStringLiteral("#player { background:") + tone.ink +
+                                   QStringLiteral("; border-top:1px solid ") + tone.line + QStringLiteral("; }"));
+    _word->setText(wordmark(tone.text, tone.primary, tone.muted));
+    account->setStyleSheet(QStringLiteral("QPushButton#account { background:transparent; color:") + tone.primary +
+                           QStringLiteral("; border:1px solid ") + tone.accent +
+                           QStringLiteral("; border-radius:14px; padding:5px 14px; font-size:12px; }"
+                                          "QPushButton#account:hover { background:") +
+                           tone.card + QStringLiteral("; }"));
+    _site->setStyleSheet(QStringLiteral("QPushButton { background:transparent; color:") + tone.primary +
+                         QStringLiteral("; border:none; font-size:11px; text-align:left; padding:0 8px; }"));
+    _credit->setStyleSheet(small_muted(tone));
+    _ver->setStyleSheet(small_muted(tone));
+    // The track title, the times and the seek slider join these as the player bar gains them.
+    if (vol) vol->setStyleSheet(_slider_css());
+    gate->restyle();
+
+    for (QWidget* page : {tonight, search, vuzor, radio, chat, ai, vpn, themes_page, shop, wallet, gifts, rewards,
+                          daily, assistant, support, profile, charts, library, settings_page}) {
+        if (auto* p = dynamic_cast<PageProtocol*>(page)) p->restyle();
+    }
+
+    _nav_scroll->setStyleSheet(
+        QStringLiteral("QScrollArea { background:") + tone.ink +
+        QStringLiteral("; border:none; }QScrollBar:vertical { background:transparent; width:8px; }"
+                       "QScrollBar::handle:vertical { background:") +
+        tone.line +
+        QStringLiteral("; min-height:24px; border-radius:3px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height:0; }"));
+    _nav_host->setStyleSheet(QStringLiteral("background:") + tone.ink + QStringLiteral(";"));
+    meter->setStyleSheet(QStringLiteral("color:") + tone.primary +
+                         QStringLiteral("; font-family:'Segoe UI'; font-size:12px; background:transparent;"));
+
+    _apply_motion();
+
+    // Painted widgets read the current theme when they paint: a repaint is enough.
+    if (load_flower) load_flower->update();
+    for (NavRow* row : std::as_const(_navs)) row->update();
+
+    if (unsaved)
+        _set_status(fill(t("theme_unsaved"), {{QStringLiteral("name"), tone.name}}), true);
+    else
+        _set_status(tone.name);
+}
+
+void DazaWindow::apply_density() {
+    // Only the exact text "compact" selects the compact layout.
+    const Json d = _api->session_get("density");
+    const bool compact = d.is_string() && d.get<std::string>() == "compact";
+    _spine_w->setFixedWidth(compact ? 168 : 196);
+    if (compact)
+        setMinimumSize(860, 520);
+    else
+        setMinimumSize(880, 540);
+}
+
+void DazaWindow::_apply_motion() {
+    Json session = _api->session_copy();
+    if (!session.is_object()) session = Json::object();
+    const Json* mode = member(session, "motion");
+    const Json* reduced = member(session, "reduced_motion");
+    set_motion_prefs(mode ? *mode : Json(), reduced ? *reduced : Json());
+    _flowers();
+}
+
+void DazaWindow::_flowers() {
+    if (!load_flower) return;
+    // The play flower and the record disc join here as the player bar gains them.
+    _busy_turning = _busy > 0 && isVisible();
+    load_flower->set_running(_busy_turning);
+}
+
+}  // namespace daza

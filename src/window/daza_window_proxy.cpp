@@ -1,0 +1,50 @@
+// The proxy watchdog and the start-up repair of a proxy left behind by an earlier run.
+#include "window/daza_window.h"
+
+#include "shell/i18n.h"
+#include "transport/data_dir.h"
+#include "vpn/local_checks.h"
+#include "vpn/proxy_guard.h"
+#include "vpn/proxy_writer.h"
+#include "vpn/vpn_core.h"
+
+#include <exception>
+
+namespace daza {
+
+void DazaWindow::_watch_proxy() {
+    Core& engine = core();
+    if (!engine.using_proxy.get()) return;
+    if (engine.running()) return;
+    // Our proxy is still set but nothing serves it any more: give the user's values back.
+    try {
+        engine.clear_proxy();
+    } catch (const std::exception& e) {
+        // The engine changed nothing and the next tick tries again; the log hears of it
+        // once per run of failing ticks, not every 5 s.
+        if (!_watch_failing) log(QStringLiteral("FAILED — proxy watchdog: ") + QString::fromUtf8(e.what()));
+        _watch_failing = true;
+        return;
+    }
+    _watch_failing = false;
+    _set_status(t("proxy_died"), true);
+}
+
+void DazaWindow::_recover_proxy() {
+    auto reg_get = [] { return _reg_get(); };
+    auto reg_set = [](long long enable, const QString& server, const QString& override) {
+        _reg_set(enable, server, override);
+        _refresh_inet();
+    };
+    auto listening = [] { return _port_open(PORT) || _port_open(HTTP_PORT); };
+    QString note;
+    try {
+        note = recover_if_stuck(reg_get, reg_set, listening);
+    } catch (...) {
+        // The backup stays, so the next start tries again.
+        note.clear();
+    }
+    if (!note.isEmpty()) _set_status(note, false);
+}
+
+}  // namespace daza

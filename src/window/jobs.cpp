@@ -1,0 +1,85 @@
+// Background jobs, the status line and the sign-in card's place.
+#include "window/daza_window.h"
+
+#include "base/text.h"
+#include "window/dim.h"
+#include "window/gate.h"
+#include "window/helpers.h"
+#include "window/palette.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QResizeEvent>
+
+#include <algorithm>
+
+namespace daza {
+
+void DazaWindow::_start(Job::Work work, Ok ok, Fail fail, QObject* context) {
+    auto* job = new Job(std::move(work));
+    // Handlers run on the UI thread, and not at all once their receiver is gone.
+    QObject* receiver = context ? context : this;
+    connect(job, &Job::ok, receiver, [ok = std::move(ok)](const QVariant& v) {
+        if (ok) ok(v);
+    });
+    connect(job, &Job::fail, receiver, [fail = std::move(fail)](const QString& text) {
+        if (fail) fail(text);
+    });
+    _track_job(job);
+    job->start();
+}
+
+void DazaWindow::_track_job(Job* job) {
+    _jobs.append(job);
+    _busy += 1;
+    _flowers();
+    // ok and fail were emitted before finished, so their handlers have run by now.
+    connect(job, &QThread::finished, this, [this, job] {
+        _jobs.removeOne(job);
+        _busy = std::max(0, _busy - 1);
+        _flowers();
+        job->deleteLater();
+    });
+}
+
+void DazaWindow::_set_status(const QString& text, bool bad) {
+    const QString& color = bad ? ROSE : MIST;
+    status->setStyleSheet(QStringLiteral("color:") + color +
+                          QStringLiteral("; font-family:'Segoe UI'; font-size:12px; background:transparent;"));
+    status->setText(text);
+}
+
+void DazaWindow::_elide(QLabel* widget, const QString& text, int width) {
+    const QString pinned = _pin_left(text);
+    const QString shown = QFontMetrics(widget->font()).elidedText(pinned, Qt::ElideRight, width);
+    widget->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
+    widget->setText(shown);
+    widget->setToolTip(text);
+}
+
+void DazaWindow::_place_gate() {
+    const QSize area = stage->size();
+    dim->setGeometry(0, 0, area.width(), area.height());
+    gate->setGeometry(gate_geometry(area));
+}
+
+void DazaWindow::show_gate() {
+    _place_gate();
+    dim->show();
+    gate->show();
+    gate->raise();
+    gate->who->setFocus();
+}
+
+void DazaWindow::hide_gate() {
+    dim->hide();
+    gate->hide();
+}
+
+void DazaWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (dim && dim->isVisible()) _place_gate();
+}
+
+}  // namespace daza

@@ -1,0 +1,67 @@
+// The sidebar: one row per page, then the credit line, the version and the site link.
+#include "window/daza_window.h"
+
+#include "base/version.h"
+#include "shell/i18n.h"
+#include "window/helpers.h"
+#include "window/nav_row.h"
+#include "window/palette.h"
+
+#include <QDesktopServices>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace daza {
+
+QWidget* DazaWindow::_spine() {
+    _spine_w = new QWidget;
+    _spine_w->setFixedWidth(196);
+    _spine_w->setStyleSheet(QStringLiteral("background:#0E1014;"));
+    auto* col = new QVBoxLayout(_spine_w);
+    col->setContentsMargins(0, 0, 0, 8);
+    col->setSpacing(0);
+
+    _nav_scroll = new QScrollArea;
+    _nav_scroll->setWidgetResizable(true);
+    _nav_scroll->setFrameShape(QFrame::NoFrame);
+    _nav_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    col->addWidget(_nav_scroll, 1);
+
+    _nav_host = new QWidget;
+    auto* rows = new QVBoxLayout(_nav_host);
+    rows->setContentsMargins(0, 10, 0, 8);
+    rows->setSpacing(0);
+    _navs.clear();
+    for (const QString& key : std::as_const(_page_keys)) {
+        auto* row = new NavRow(t(key), QString());
+        rows->addWidget(row);
+        _navs.append(row);
+    }
+    rows->addStretch(1);
+    _nav_scroll->setWidget(_nav_host);
+
+    _credit = label(t("maker_credit"), QUIET, 11);
+    _credit->setContentsMargins(22, 0, 12, 0);
+    _credit->setWordWrap(true);
+    col->addWidget(_credit);
+
+    // The version file of the package is read here once the settings part brings it.
+    _ver = label(fa_digits(QString::fromUtf8(VERSION)), QUIET, 10);
+    _ver->setContentsMargins(22, 0, 12, 0);
+    _ver->setLayoutDirection(Qt::LeftToRight);
+    col->addWidget(_ver);
+
+    const QString host = QString::fromUtf8(SITE_HOST);
+    _site = new QPushButton(host);
+    _site->setCursor(Qt::PointingHandCursor);
+    _site->setLayoutDirection(Qt::LeftToRight);
+    connect(_site, &QPushButton::clicked, this,
+            [host] { QDesktopServices::openUrl(QUrl(QStringLiteral("https://") + host)); });
+    col->addWidget(_site);
+    return _spine_w;
+}
+
+}  // namespace daza

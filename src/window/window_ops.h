@@ -1,0 +1,62 @@
+#pragma once
+// What a page may ask of the main window, and what the window may ask of a page. Pages hold
+// a WindowOps, never the window itself, so a page can be tested against a small fake.
+
+#include "transport/constants.h"
+#include "window/job.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+
+class QObject;
+
+namespace daza {
+
+class DazaApi;
+
+// Optional page operations. A page widget that does not derive from this is passed over;
+// one that does overrides only what it needs (the rest do nothing).
+class PageProtocol {
+public:
+    virtual ~PageProtocol();
+    // The page became the current one (also when it already was).
+    virtual void on_show() {}
+    // Another page replaced it.
+    virtual void on_hide() {}
+    // The theme changed: rebuild style sheets from themes::current().
+    virtual void restyle() {}
+};
+
+class WindowOps {
+public:
+    using Ok = std::function<void(const QVariant& result)>;
+    using Fail = std::function<void(const QString& text)>;
+
+    virtual ~WindowOps();
+
+    // The one service client.
+    virtual DazaApi& api() = 0;
+    // Runs work on its own job thread; ok or fail then runs on the UI thread. With a
+    // context, the handlers are skipped once that object is gone.
+    virtual void _start(Job::Work work, Ok ok, Fail fail, QObject* context = nullptr) = 0;
+    // The status line of the top bar; the text is shown exactly as given.
+    virtual void _set_status(const QString& text, bool bad = false) = 0;
+    // Opens the sign-in card.
+    virtual void show_gate() = 0;
+    // Fetches the account afresh (opens the card when nobody is signed in).
+    virtual void sync_now() = 0;
+    // Selects a page by its key; an unknown key does nothing.
+    virtual void open_page(const QString& key) = 0;
+    // The shared player.
+    virtual void play_stream(const QString& title, const QString& artist, const QString& url) = 0;
+    virtual void _play(const Track& track, const QList<Track>& list) = 0;
+    // Makes a theme current (and with save, remembers it) and restyles everything.
+    virtual void apply_theme(const QString& theme_id, bool save = true) = 0;
+    // A notification of one kind ("vpn", "quota"); a repeat of the last text is dropped.
+    virtual void _note(const QString& kind, const QString& text) = 0;
+};
+
+}  // namespace daza

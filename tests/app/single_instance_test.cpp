@@ -1,0 +1,58 @@
+// One copy per user: the lock, and a second copy bringing the first window forward.
+#include "shell/boot_window.h"
+#include "shell/single_instance.h"
+
+#include "base/paths.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace daza {
+namespace {
+
+TEST(SingleInstance, FirstCopyTakesTheLockAndKeepsIt) {
+    EXPECT_FALSE(_already_running());
+    EXPECT_TRUE(QFileInfo::exists(user_state_dir() + QStringLiteral("/single-instance.lock")));
+    // Asking again in the same copy does not make it its own second copy.
+    EXPECT_FALSE(_already_running());
+}
+
+TEST(SingleInstance, RaiseRestoresAMinimisedWindowAndPrefersItOverTheCrashBox) {
+    RaiseListener listener;
+    ASSERT_TRUE(listener.listening());
+    QMessageBox box;  // the crash box carries the same title
+    box.setWindowTitle(QStringLiteral("Velk V Daza"));
+    box.show();
+    BootWindow w;
+    w.showMinimized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.isMinimized(); }, 2000));
+    EXPECT_EQ(window_to_raise(), &w);
+
+    _raise_existing();  // what a second copy does
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isMinimized() && w.isVisible(); }, 5000));
+}
+
+TEST(SingleInstance, MaximisedWindowComesBackAtNormalSize) {
+    RaiseListener listener;
+    BootWindow w;
+    w.showMaximized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.isMaximized(); }, 2000));
+    _raise_existing();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isMaximized(); }, 5000));
+}
+
+TEST(SingleInstance, NoRunningWindowRaisesNothingAndDoesNotFail) {
+    EXPECT_EQ(window_to_raise(), nullptr);
+    RaiseListener listener;
+    EXPECT_NO_THROW(_raise_existing());
+    QTest::qWait(50);
+    // Nobody listening at all: still quiet.
+    EXPECT_NO_THROW(_raise_existing());
+}
+
+}  // namespace
+}  // namespace daza

@@ -1,0 +1,318 @@
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "service_fixture.h"
+#include "transport/errors.h"
+
+using daza::DazaError;
+using daza::Json;
+using daza::standin::Answer;
+using daza::test::ServiceTest;
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+const Names SOURCES = {"/api/phone/pulse",    "/api/phone/wallet",  "/api/wallet/balance", "/api/account/snapshot",
+                       "/api/phone/progress", "/api/phone/friends", "/api/phone/v2ray"};
+
+Names keys_of(const Json& obj) {
+    Names out;
+    for (auto it = obj.begin(); it != obj.end(); ++it) out.push_back(it.key());
+    return out;
+}
+
+class Sync : public ServiceTest {
+protected:
+    void SetUp() override {
+        ServiceTest::SetUp();
+        sign_in_as_ann();
+    }
+
+    // Lets the request to `path` (the n-th of the sync) stall, then drops its connection
+    // unanswered. The release is repeated because the stall may begin a moment after the
+    // request is recorded; finish() ends the helper.
+    void drop_connection_of(size_t nth, const std::string& path) {
+        Answer a = Answer::empty(200);
+        a.stall_before_reply = true;
+        server->script(path, a);
+        dropper = std::thread([this, nth] {
+            if (!server->wait_received(nth)) return;
+            while (!dropped) {
+                server->release_stalls();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+    }
+    void finish() {
+        dropped = true;
+        if (dropper.joinable()) dropper.join();
+    }
+    void TearDown() override {
+        finish();
+        ServiceTest::TearDown();
+    }
+
+    std::thread dropper;
+    std::atomic<bool> dropped{false};
+};
+
+}  // namespace
+
+TEST_F(Sync, SignedOutSyncFailsWithoutARequest) {
+    api->session_remove("key");
+    try {
+        api->sync_bundle(true);
+        FAIL() << "a signed-out sync went through";
+    } catch (const DazaError& e) {
+        EXPECT_EQ(e.text(), "Enter with your Velk V account first.");
+    }
+    EXPECT_TRUE(server->received().empty());
+    const std::string log = log_text();
+    EXPECT_TRUE(has(log, "--- [Velk V Daza] SYNC START ---"));
+    EXPECT_TRUE(has(log, "--- [Velk V Daza] SYNC COMPLETE ---"));
+    EXPECT_EQ(api->sync_wait(), 120.0);
+}
+
+TEST_F(Sync, ForcedSyncGathersEverySourceInOrder) {
+    const std::string token = token_of("ann");
+    const Json b = api->sync_bundle(true);
+
+    EXPECT_EQ(paths(), SOURCES);
+    for (const auto& r : server->received()) {
+        const Names names = names_of(r);
+        ASSERT_GE(names.size(), 4u) << r.path;
+        EXPECT_EQ(Names(names.begin(), names.begin() + 4), (Names{"mark", "mid", "client", "key"})) << r.path;
+        EXPECT_EQ(r.json()->at("key"), token) << r.path;
+    }
+    const Json wallet_body = *server->last("/api/phone/wallet")->json();
+    EXPECT_EQ(names_of(*server->last("/api/phone/wallet")),
+              (Names{"mark", "mid", "client", "key", "since", "plan", "node"}));
+    EXPECT_EQ(wallet_body["since"], 0);
+    EXPECT_EQ(wallet_body["plan"], true);
+    EXPECT_EQ(wallet_body["node"], "de");
+    EXPECT_EQ(server->last("/api/account/snapshot")->json()->at("op"), "get");
+    EXPECT_EQ(server->last("/api/phone/friends")->json()->at("op"), "list");
+    EXPECT_EQ(names_of(*server->last("/api/phone/v2ray")), (Names{"mark", "mid", "client", "key"}));
+
+    EXPECT_EQ(keys_of(b), (Names{"username", "email", "pulse", "wallet", "balance", "snapshot", "progress", "header",
+                                 "friends", "me", "book", "v2"}));
+    EXPECT_EQ(b["username"], "ann");
+    EXPECT_EQ(b["email"], "ann@example.test");
+    EXPECT_EQ(b["balance"], 250000);
+    // Keys stand where their first source put them; the balance reply fills in last.
+    EXPECT_EQ(b["header"].dump(), Json::parse(R"({"level": 3, "gold": 12, "quota_bytes": 50000000000,
+        "used_bytes": 12345678901, "isVip": false, "vip": false, "vip_approved": false, "staff": false,
+        "xp": 420, "streak": 4, "balance": 250000})")
+                                      .dump());
+    EXPECT_EQ(b["friends"], Json::array({"ali"}));
+    EXPECT_EQ(b["me"], "ann");
+    EXPECT_TRUE(b["book"].contains("presence"));
+    EXPECT_EQ(b["v2"]["active"], true);
+    EXPECT_EQ(b["v2"]["links"].size(), 2u);
+    EXPECT_EQ(b["v2"]["rows"].size(), 2u);
+    EXPECT_EQ(b["v2"]["code"], 200);
+
+    // The session keeps a summary without the chat book and the links.
+    const Json s = api->session_get("sync");
+    EXPECT_EQ(keys_of(s), (Names{"username", "email", "pulse", "wallet", "balance", "snapshot", "progress", "header",
+                                 "friends", "me", "v2_active", "v2_count"}));
+    EXPECT_EQ(s["v2_active"], true);
+    EXPECT_EQ(s["v2_count"], 2);
+    EXPECT_TRUE(has(session_file(), "\"v2_count\": 2"));
+    EXPECT_EQ(api->sync_wait(), 60.0);
+
+    // The log frames the work and never holds the token or a link.
+    const std::string log = log_text();
+    for (const char* line : {"--- [Velk V Daza] SYNC START ---", "--- [Velk V Daza] V2PLAN START ---",
+                             "FOUND — v2ray rows: 2 active: True", "--- [Velk V Daza] V2PLAN COMPLETE ---",
+                             "FOUND — friends: 1", "--- [Velk V Daza] SYNC COMPLETE ---"})
+        EXPECT_TRUE(has(log, line)) << line;
+    EXPECT_FALSE(has(log, token));
+    EXPECT_FALSE(has(log, "vless://"));
+    EXPECT_FALSE(has(log, "00000000-0000-4000-8000-000000000001"));
+    EXPECT_FALSE(has(log, "demo-pass"));
+}
+
+TEST_F(Sync, RefusalOnAnExtraSourceDoesNotSignOut) {
+    int hooks = 0;
+    api->add_signed_out_hook([&] { ++hooks; });
+    server->script("/api/account/snapshot", Answer::json(401, {{"detail", "no"}}));
+    const Json b = api->sync_bundle(true);
+    EXPECT_EQ(hooks, 0);
+    EXPECT_TRUE(api->signed_in());
+    EXPECT_FALSE(b.contains("snapshot"));
+    EXPECT_TRUE(b.contains("progress"));
+    EXPECT_EQ(paths(), SOURCES);
+}
+
+TEST_F(Sync, RefusedPulseSignsOutBeforeTheRestOfTheSync) {
+    size_t seen_at_hook = 0;
+    bool key_gone_at_hook = false;
+    api->add_signed_out_hook([&] {
+        seen_at_hook = server->received().size();
+        key_gone_at_hook = api->key().isEmpty();
+    });
+    server->script("/api/phone/pulse", Answer::json(401, {{"detail", "Sign in first."}}));
+    const Json b = api->sync_bundle(true);
+
+    EXPECT_EQ(seen_at_hook, 1u);  // during the pulse, before anything else was asked
+    EXPECT_TRUE(key_gone_at_hook);
+    EXPECT_FALSE(api->signed_in());
+    EXPECT_EQ(b["pulse_note"], "Sign in first.");
+    // The later requests go without a token, and the plan is not asked for at all.
+    const auto got = server->received();
+    ASSERT_EQ(got.size(), 6u);
+    for (size_t i = 1; i < got.size(); ++i) EXPECT_FALSE(got[i].json()->contains("key")) << got[i].path;
+    EXPECT_EQ(b["v2"].dump(), R"({"active":false,"note":"Enter first.","links":[],"rows":[]})");
+    EXPECT_EQ(b["friends"], Json::array());
+}
+
+TEST_F(Sync, WhatEachSourceContributes) {
+    struct Case {
+        const char* name;
+        std::string path;
+        Answer answer;
+        std::function<void(const Json&)> check;
+        double wait;  // after a good sync had set 60
+    };
+    const Case cases[] = {
+        {"pulse down", "/api/phone/pulse", Answer::empty(503),
+         [](const Json& b) {
+             EXPECT_EQ(b["pulse_note"], "pulse 503");
+             EXPECT_FALSE(b.contains("pulse"));
+         },
+         120},
+        {"pulse fields", "/api/phone/pulse",
+         Answer::json(200, {{"username", "ann"}, {"gold", 3}, {"title", "x"}, {"extra", 1}}),
+         [](const Json& b) { EXPECT_EQ(b["pulse"].dump(), R"({"username":"ann","gold":3})"); }, 60},
+        {"wallet secrets", "/api/phone/wallet",
+         Answer::json(200, Json::parse(R"({"gold": 5, "Peer": "p", "links": ["vless://x"], "config": "c",
+                                            "obj": {"a": 1}, "note": null})")),
+         [](const Json& b) { EXPECT_EQ(b["wallet"].dump(), R"({"gold":5,"note":null})"); }, 60},
+        {"wallet down", "/api/phone/wallet", Answer::json(500, {{"detail", "x"}}),
+         [](const Json& b) { EXPECT_FALSE(b.contains("wallet")); }, 120},
+        {"balance without a balance", "/api/wallet/balance", Answer::json(200, {{"gold", 1}}),
+         [](const Json& b) {
+             EXPECT_FALSE(b.contains("balance"));
+             EXPECT_FALSE(b["header"].contains("balance"));  // no source has one now
+         },
+         60},
+        {"friends entries", "/api/phone/friends",
+         Answer::json(200, Json::parse(R"({"friends": [" ", "ali", 7, " bo "]})")),
+         [](const Json& b) {
+             EXPECT_EQ(b["friends"], Json::parse(R"(["ali", "7", " bo "])"));
+             EXPECT_EQ(b["me"], "ann");
+         },
+         60},
+        {"friends down", "/api/phone/friends", Answer::json(500, {{"detail", "x"}}),
+         [](const Json& b) {
+             EXPECT_EQ(b["friends"], Json::array());
+             EXPECT_EQ(b["book"], Json::object());
+             EXPECT_FALSE(b.contains("me"));
+         },
+         60},
+        {"plan down", "/api/phone/v2ray", Answer::empty(502),
+         [](const Json& b) { EXPECT_EQ(b["v2"]["note"], "Plan did not answer (502)."); }, 120},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server->clear_scripts();
+        api->sync_bundle(true);
+        ASSERT_EQ(api->sync_wait(), 60.0);
+        server->script(c.path, c.answer);
+        const Json b = api->sync_bundle(true);
+        c.check(b);
+        EXPECT_EQ(api->sync_wait(), c.wait);
+    }
+}
+
+TEST_F(Sync, LostExtraSourceIsLoggedAndLeftOut) {
+    drop_connection_of(4, "/api/account/snapshot");
+    const Json b = api->sync_bundle(true);
+    finish();
+    EXPECT_FALSE(b.contains("snapshot"));
+    EXPECT_TRUE(b.contains("progress"));
+    EXPECT_TRUE(b.contains("v2"));
+    EXPECT_TRUE(has(log_text(), "FAILED — snapshot: DazaError"));
+}
+
+TEST_F(Sync, LostPulseEndsTheSyncAndKeepsTheLastBundle) {
+    const Json good = api->sync_bundle(true);
+    server->clear_received();
+    api->session_remove("sync");
+    drop_connection_of(1, "/api/phone/pulse");
+    EXPECT_THROW(api->sync_bundle(true), DazaError);
+    finish();
+    EXPECT_EQ(paths(), Names{"/api/phone/pulse"});
+    EXPECT_TRUE(api->session_get("sync").is_null());
+    EXPECT_EQ(api->sync_wait(), 120.0);
+    // An unforced call is still answered from the last good bundle.
+    EXPECT_EQ(api->sync_bundle(false), good);
+}
+
+TEST_F(Sync, ThrottleWaitsLongerAfterFailures) {
+    double now = 1000.0;
+    api->set_clock([&] { return now; });
+    const Json first = api->sync_bundle(true);
+    EXPECT_EQ(api->sync_at(), 1000.0);
+
+    // A good sync is reused for 60 seconds.
+    server->clear_received();
+    now = 1059.0;
+    EXPECT_EQ(api->sync_bundle(false), first);
+    EXPECT_TRUE(server->received().empty());
+    now = 1061.0;
+    api->sync_bundle(false);
+    EXPECT_EQ(paths(), SOURCES);
+
+    // Failures stretch the wait: 120, 240, then 300 at most.
+    const std::string token = daza::ss(api->key());
+    api->session_remove("key");
+    now = 1100.0;
+    EXPECT_THROW(api->sync_bundle(true), DazaError);
+    EXPECT_EQ(api->sync_wait(), 120.0);
+    now = 1061.0 + 119.0;
+    EXPECT_NO_THROW(api->sync_bundle(false));  // the last good bundle, still fresh enough
+    now = 1061.0 + 121.0;
+    EXPECT_THROW(api->sync_bundle(false), DazaError);
+    EXPECT_EQ(api->sync_wait(), 240.0);
+    EXPECT_THROW(api->sync_bundle(true), DazaError);
+    EXPECT_EQ(api->sync_wait(), 300.0);
+    EXPECT_THROW(api->sync_bundle(true), DazaError);
+    EXPECT_EQ(api->sync_wait(), 300.0);
+    now = 1061.0 + 299.0;
+    EXPECT_NO_THROW(api->sync_bundle(false));
+
+    // One good sync brings it back to a minute.
+    api->session_set("key", token);
+    api->sync_bundle(true);
+    EXPECT_EQ(api->sync_wait(), 60.0);
+    EXPECT_EQ(api->sync_at(), now);
+}
+
+TEST_F(Sync, OverlappingSyncsLeaveAWholeSummary) {
+    // Jobs sync while the window keeps writing its own settings into the same session.
+    std::atomic<bool> stop{false};
+    std::thread settings([&] {
+        for (int i = 0; !stop; ++i) {
+            api->session_set("volume", i % 100);
+            api->save();
+        }
+    });
+    std::vector<std::thread> jobs;
+    std::atomic<int> done{0};
+    for (int i = 0; i < 4; ++i)
+        jobs.emplace_back([&] {
+            if (api->sync_bundle(true).contains("v2")) ++done;
+        });
+    for (auto& j : jobs) j.join();
+    stop = true;
+    settings.join();
+    EXPECT_EQ(done.load(), 4);
+    EXPECT_EQ(keys_of(api->session_get("sync")).size(), 12u);
+    EXPECT_EQ(api->sync_wait(), 60.0);
+    EXPECT_TRUE(api->signed_in());
+}

@@ -1,0 +1,144 @@
+// Language selection, the fallback chain of t, the digit mapping, and the shell's texts.
+#include "shell/boot_lang.h"
+#include "shell/i18n.h"
+
+#include <gtest/gtest.h>
+
+namespace daza {
+namespace {
+
+const QChar ZWNJ(0x200C);
+
+class LangGuard {
+public:
+    explicit LangGuard(const char* code) : old_(lang()) { set_lang(QString::fromLatin1(code)); }
+    ~LangGuard() { set_lang(old_); }
+
+private:
+    QString old_;
+};
+
+TEST(Translations, StartsInPersian) { EXPECT_EQ(lang(), QStringLiteral("fa")); }
+
+TEST(Translations, LooksUpTheCurrentLanguageThenEnglishThenTheKey) {
+    struct Case {
+        const char* lang;
+        const char* key;
+        QString want;
+    } cases[] = {
+        {"en", "crashed", QStringLiteral("The app hit a problem. A crash report was saved.")},
+        {"en", "send_support", QStringLiteral("Send to support")},
+        {"en", "net_down", QStringLiteral("Could not reach the server. Check your internet and try again.")},
+        // Keys without an English text show the key itself in English.
+        {"en", "none_worked", QStringLiteral("none_worked")},
+        {"en", "core_bad", QStringLiteral("core_bad")},
+        // Anything not in the tables comes back unchanged, in both languages.
+        {"fa", "no such key", QStringLiteral("no such key")},
+        {"en", "42", QStringLiteral("42")},
+        {"fa", "", QString()},
+        // Any language other than exactly "fa" reads as English.
+        {"de", "send_support", QStringLiteral("Send to support")},
+        {"FA", "send_support", QStringLiteral("Send to support")},
+    };
+    for (const Case& c : cases) {
+        LangGuard g(c.lang);
+        EXPECT_EQ(t(c.key), c.want) << c.lang << " " << c.key;
+    }
+}
+
+TEST(Translations, NoTextIsEmptyAndEnglishFallsBackToTheKey) {
+    for (const QString& key : all_text_keys()) {
+        QString fa, en;
+        {
+            LangGuard g("fa");
+            fa = t(key);
+        }
+        {
+            LangGuard g("en");
+            en = t(key);
+        }
+        EXPECT_FALSE(fa.isEmpty()) << key.toStdString();
+        EXPECT_EQ(en == key, !has_english(key)) << key.toStdString();
+    }
+}
+
+TEST(Translations, ShellKeysAndTheirEnglishPresence) {
+    struct Case {
+        const char* key;
+        bool english;
+    } cases[] = {{"crashed", true},      {"send_support", true}, {"net_down", true},      {"core_bad", false},
+                 {"none_worked", false}, {"no_plan", false},     {"proxy_leftover", false}};
+    QStringList keys = all_text_keys();
+    for (const Case& c : cases) {
+        EXPECT_TRUE(keys.contains(QString::fromLatin1(c.key))) << c.key;
+        EXPECT_EQ(has_english(QString::fromLatin1(c.key)), c.english) << c.key;
+    }
+}
+
+TEST(Translations, ZeroWidthNonJoinerSitsInsideTheWords) {
+    LangGuard g("fa");
+    // "روبه‌رو": the joiner after the fourth letter of the word.
+    QString crashed = t("crashed");
+    int at = crashed.indexOf(QString::fromUtf8(u8"روبه") + ZWNJ + QString::fromUtf8(u8"رو"));
+    EXPECT_GE(at, 0);
+    // "هسته‌ی" in the damaged-core text.
+    EXPECT_TRUE(t("core_bad").contains(QString::fromUtf8(u8"هسته") + ZWNJ + QString::fromUtf8(u8"ی")));
+    // The joiner never stands at a word's edge in any Persian text.
+    for (const QString& key : all_text_keys()) {
+        QString s = t(key);
+        for (int i = 0; i < s.size(); ++i) {
+            if (s[i] != ZWNJ) continue;
+            auto inside = [](QChar c) { return c.isLetterOrNumber() || c.isMark(); };
+            EXPECT_TRUE(i > 0 && i + 1 < s.size() && inside(s[i - 1]) && inside(s[i + 1]))
+                << key.toStdString() << " at " << i;
+        }
+    }
+}
+
+TEST(Digits, PersianDigitsOnlyInPersian) {
+    const QString fa2024 = QString(QChar(0x06F2)) + QChar(0x06F0) + QChar(0x06F2) + QChar(0x06F4);
+    const QString fa15gb = QString(QChar(0x06F1)) + QLatin1Char('.') + QChar(0x06F5) + QStringLiteral(" GB");
+    const QString arabic = QString(QChar(0x0661)) + QChar(0x0662);  // Arabic-Indic 1 2
+    {
+        LangGuard g("fa");
+        EXPECT_EQ(fa_digits(2024), fa2024);
+        EXPECT_EQ(fa_digits(QStringLiteral("1.5 GB")), fa15gb);
+        EXPECT_EQ(fa_digits(1.5), QString(QChar(0x06F1)) + QLatin1Char('.') + QChar(0x06F5));
+        EXPECT_EQ(fa_digits(Json(-7)), QStringLiteral("-") + QChar(0x06F7));
+        EXPECT_EQ(fa_digits(fa2024), fa2024);
+        EXPECT_EQ(fa_digits(arabic), arabic);
+        EXPECT_EQ(fa_digits(QStringLiteral("v2.0-beta")), QStringLiteral("v") + QChar(0x06F2) + QLatin1Char('.') +
+                                                              QChar(0x06F0) + QStringLiteral("-beta"));
+    }
+    for (const char* other : {"en", "de"}) {
+        LangGuard g(other);
+        EXPECT_EQ(fa_digits(2024), QStringLiteral("2024"));
+        EXPECT_EQ(fa_digits(QStringLiteral("1.5 GB")), QStringLiteral("1.5 GB"));
+        EXPECT_EQ(fa_digits(1.5), QStringLiteral("1.5"));
+    }
+}
+
+TEST(StartLanguage, OnlyExactlyFaOrEnIsTaken) {
+    struct Case {
+        const char* session;
+        const char* want;  // nullptr: the language stays as it is
+    } cases[] = {
+        {R"({"lang": "en"})", "en"},      {R"({"lang": "fa"})", "fa"},   {R"({"lang": "EN"})", nullptr},
+        {R"({"lang": "de"})", nullptr},   {R"({"lang": " en"})", nullptr}, {R"({"lang": 1})", nullptr},
+        {R"({"theme": "daza"})", nullptr}, {R"(["en"])", nullptr},       {R"("en")", nullptr},
+        {"null", nullptr},
+    };
+    for (const Case& c : cases) {
+        auto got = boot_lang(Json::parse(c.session));
+        if (c.want)
+            EXPECT_EQ(got.value_or(QStringLiteral("<none>")), QString::fromLatin1(c.want)) << c.session;
+        else
+            EXPECT_FALSE(got.has_value()) << c.session;
+    }
+    EXPECT_EQ(direction_for(QStringLiteral("fa")), Qt::RightToLeft);
+    EXPECT_EQ(direction_for(QStringLiteral("en")), Qt::LeftToRight);
+    EXPECT_EQ(direction_for(QStringLiteral("de")), Qt::LeftToRight);
+}
+
+}  // namespace
+}  // namespace daza

@@ -1,0 +1,35 @@
+#pragma once
+// Every area's endpoints. To add an area: write routes_<area>.cpp defining
+// `void add_<area>_routes(StandIn&)`, declare it here and call it from add_all_routes
+// in routes.cpp.
+
+#include "base/json.h"
+
+namespace daza::standin {
+
+class StandIn;
+struct Answer;
+struct Call;
+struct Account;
+
+void add_all_routes(StandIn& server);
+
+void add_feedback_routes(StandIn& server);
+void add_account_routes(StandIn& server);
+void add_chat_routes(StandIn& server);
+void add_shop_routes(StandIn& server);
+void add_gift_routes(StandIn& server);
+void add_support_routes(StandIn& server);
+void add_file_routes(StandIn& server);
+void add_assistant_routes(StandIn& server);
+void add_vpn_routes(StandIn& server);
+
+// Parts of account replies that other areas own; called with the state lock held.
+// The chat's operations on the friends path, and the chat's part of the book
+// (rooms, direct messages): routes_chat.cpp.
+Answer chat_action(Call& call, Account& account);
+Json chat_book(Call& call, Account& account, Json book);
+// The wallet page's card details and history: routes_shop.cpp.
+Json wallet_extras(Account& account, Json reply);
+
+}  // namespace daza::standin

@@ -1,0 +1,252 @@
+// Friends, direct messages, rooms, stories, chat media and calls between the demo
+// accounts. The friends overview itself is the account's route; it hands the chat's
+// operations and the chat's part of the book to chat_action and chat_book below.
+#include <algorithm>
+#include <string>
+
+#include "routes.h"
+#include "routes_areas.h"
+#include "standin.h"
+
+namespace daza::standin {
+
+using namespace areas;
+
+namespace {
+
+Json& chat(DemoState& s) {
+    Json& c = area(s, "chat");
+    for (const char* list : {"rooms", "dms", "stories", "calls"})
+        if (!c.contains(list)) c[list] = Json::array();
+    for (const char* map : {"media", "avatars"})
+        if (!c.contains(map)) c[map] = Json::object();
+    return c;
+}
+
+// The friend list as the account routes keep it (ali and sara know each other).
+Json friends_of(Account& a) {
+    if (a.extra.is_object() && a.extra.contains("friends") && a.extra["friends"].is_array()) return a.extra["friends"];
+    return a.username == "ali" ? Json::array({"sara"}) : Json::array({"ali"});
+}
+
+bool is_friend(Account& a, const std::string& who) {
+    const Json f = friends_of(a);
+    return std::find(f.begin(), f.end(), Json(who)) != f.end();
+}
+
+bool has_member(const Json& room, const std::string& who) {
+    const Json& m = room["members"];
+    return std::find(m.begin(), m.end(), Json(who)) != m.end();
+}
+
+Json* find_by_id(Json& list, const std::string& id) {
+    for (Json& item : list)
+        if (item.is_object() && str_of(item, "id") == id) return &item;
+    return nullptr;
+}
+
+// A strictly increasing time for messages, so the thread order is stable.
+std::int64_t next_at(Json& c) {
+    std::int64_t at = std::max<std::int64_t>(now_ms(), c.value("last_at", std::int64_t{0}) + 1);
+    c["last_at"] = at;
+    return at;
+}
+
+Answer room_line(Call& call, Account& a, bool command) {
+    Json& c = chat(call.state);
+    Json* room = find_by_id(c["rooms"], call.field("id"));
+    if (!room || !has_member(*room, a.username)) return refuse(409, "You are not in this room.");
+    Json& lines = (*room)["lines"];
+    const std::string text = call.field("text");
+    Json line = {{"user", a.username}, {"text", text}};
+    if (call.body && call.body->contains("media")) line["media"] = (*call.body)["media"];
+    lines.push_back(line);
+    if (command) {
+        std::string answer = "Commands: /help, /who";
+        if (text.rfind("/who", 0) == 0) answer = "In this room: " + (*room)["members"].dump();
+        lines.push_back({{"user", "velk"}, {"text", answer}});
+    }
+    return ok();
+}
+
+Answer direct_message(Call& call, Account& a) {
+    const std::string to = call.field("peer", call.field("username"));
+    if (!call.state.account_by_name(to)) return refuse(422, "No such user.");
+    Json& c = chat(call.state);
+    Json msg = {{"from", a.username}, {"to", to}, {"text", call.field("text")}, {"at", next_at(c)}};
+    if (call.body && call.body->contains("media")) msg["media"] = (*call.body)["media"];
+    if (!call.field("cid").empty()) msg["cid"] = call.field("cid");
+    c["dms"].push_back(msg);
+    return ok();
+}
+
+Answer create_room(Call& call, Account& a) {
+    const std::string title = call.field("title");
+    if (title.size() < 2) return refuse(422, "A room needs a title of at least 2 characters.");
+    Json members = Json::array({a.username});
+    if (call.body && call.body->contains("members") && (*call.body)["members"].is_array())
+        for (const Json& m : (*call.body)["members"])
+            if (m.is_string() && call.state.account_by_name(m.get<std::string>()) &&
+                std::find(members.begin(), members.end(), m) == members.end())
+                members.push_back(m);
+    Json room = {{"id", next_id(call.state, "r")},
+                 {"title", title},
+                 {"members", members},
+                 {"public", call.field("public", "0") == "1"},
+                 {"lines", Json::array()}};
+    chat(call.state)["rooms"].push_back(room);
+    return ok({{"id", room["id"]}});
+}
+
+Answer leave_room(Call& call, Account& a) {
+    Json* room = find_by_id(chat(call.state)["rooms"], call.field("id"));
+    if (!room || !has_member(*room, a.username)) return refuse(409, "You are not in this room.");
+    Json& m = (*room)["members"];
+    m.erase(std::remove(m.begin(), m.end(), Json(a.username)), m.end());
+    return ok();
+}
+
+// ---- calls -----------------------------------------------------------------------
+
+Answer calls(Call& call, Account& a, const std::string& op) {
+    Json& c = chat(call.state);
+    if (op == "call_ring") {
+        const std::string peer = call.field("peer");
+        if (!call.state.account_by_name(peer) || !is_friend(a, peer)) return refuse(409, "That user cannot be called.");
+        for (const Json& k : c["calls"])
+            if (k["state"] != "end" && (k["to"] == peer || k["from"] == peer))
+                return refuse(409, "That user is on another call.");
+        Json k = {{"id", next_id(call.state, "c_")}, {"from", a.username}, {"to", peer}, {"state", "ring"},
+                  {"clips", Json::array()}, {"n", 0}};
+        c["calls"].push_back(k);
+        return Answer::json(200, {{"id", k["id"]}});
+    }
+    if (op == "call_poll") {
+        Json mine = Json::array();
+        for (const Json& k : c["calls"])
+            if (k["state"] != "end" && (k["to"] == a.username || k["from"] == a.username))
+                mine.push_back({{"id", k["id"]}, {"from", k["from"]}, {"to", k["to"]}, {"state", k["state"]}});
+        return Answer::json(200, {{"calls", mine}});
+    }
+    Json* k = find_by_id(c["calls"], call.field("id"));
+    if (!k || ((*k)["from"] != a.username && (*k)["to"] != a.username)) return refuse(409, "No such call.");
+    if (op == "call_take") {
+        if ((*k)["state"] == "ring") (*k)["state"] = "live";
+        return ok();
+    }
+    if (op == "call_end") {
+        (*k)["state"] = "end";
+        return ok();
+    }
+    if (op == "call_chunk") {
+        const std::string audio = call.field("audio");
+        if (audio.empty()) return refuse(422, "The clip is empty.");
+        const std::int64_t n = (*k)["n"].get<std::int64_t>() + 1;
+        (*k)["n"] = n;
+        (*k)["clips"].push_back({{"n", n}, {"by", a.username}, {"audio", audio}});
+        // Only the newest few clips matter to a live call.
+        Json& clips = (*k)["clips"];
+        if (clips.size() > 8) clips.erase(clips.begin());
+        return ok({{"n", n}});
+    }
+    // call_audio: the other side's newest clip after "after".
+    const std::int64_t after = num_field(call, "after", 0);
+    Json reply = {{"state", (*k)["state"]}};
+    for (auto it = (*k)["clips"].rbegin(); it != (*k)["clips"].rend(); ++it) {
+        if ((*it)["by"] == a.username || (*it)["n"].get<std::int64_t>() <= after) continue;
+        reply["n"] = (*it)["n"];
+        reply["audio"] = (*it)["audio"];
+        break;
+    }
+    return Answer::json(200, reply);
+}
+
+}  // namespace
+
+Answer chat_action(Call& call, Account& a) {
+    const std::string op = call.field("op");
+    if (op == "msg") return direct_message(call, a);
+    if (op == "say") return room_line(call, a, false);
+    if (op == "cmd") return room_line(call, a, true);
+    if (op == "create") return create_room(call, a);
+    if (op == "leave") return leave_room(call, a);
+    return refuse(400, "This chat action is not known.");
+}
+
+Json chat_book(Call& call, Account& a, Json book) {
+    Json& c = chat(call.state);
+    Json rooms = Json::array();
+    for (const Json& r : c["rooms"])
+        if (has_member(r, a.username))
+            rooms.push_back({{"id", r["id"]}, {"title", r["title"]}, {"lines", r["lines"]}});
+    // Every direct message of the caller; the client keeps the open peer's ones itself.
+    Json msgs = Json::array();
+    for (const Json& m : c["dms"])
+        if (m["from"] == a.username || m["to"] == a.username) msgs.push_back(m);
+    book["rooms"] = rooms;
+    book["msgs"] = msgs;
+    return book;
+}
+
+void add_chat_routes(StandIn& server) {
+    server.route("POST", "/api/phone/stories", [](Call& call) {
+        std::lock_guard<std::mutex> lock(call.state.mutex);
+        Account* a = caller(call);
+        if (!a) return sign_in_first();
+        Json& c = chat(call.state);
+        const std::string op = call.field("op");
+        if (op == "put") {
+            std::string text = call.field("text");
+            if (text.empty()) return refuse(422, "A story needs some words.");
+            c["stories"].push_back({{"id", next_id(call.state, "s_")},
+                                    {"by", a->username},
+                                    {"text", text},
+                                    {"at", now_ms() / 1000},
+                                    {"views", Json::array()}});
+            return ok();
+        }
+        if (op == "view") {
+            if (Json* s = find_by_id(c["stories"], call.field("id"))) {
+                Json& v = (*s)["views"];
+                if (std::find(v.begin(), v.end(), Json(a->username)) == v.end()) v.push_back(a->username);
+            }
+            return ok();
+        }
+        if (op != "list") return refuse(400, "This story action is not known.");
+        Json out = Json::array();
+        for (const Json& s : c["stories"])
+            if (s["by"] == a->username || is_friend(*a, s["by"].get<std::string>()))
+                out.push_back({{"id", s["id"]}, {"by", s["by"]}, {"text", s["text"]}, {"at", s["at"]}});
+        return Answer::json(200, {{"stories", out}});
+    });
+
+    server.route("POST", "/api/phone/chatmedia", [](Call& call) {
+        std::lock_guard<std::mutex> lock(call.state.mutex);
+        Account* a = caller(call);
+        if (!a) return sign_in_first();
+        Json& c = chat(call.state);
+        const std::string op = call.field("op");
+        if (op == "put") {
+            const std::string image = call.field("image");
+            if (image.empty()) return refuse(422, "The picture is empty.");
+            const std::string id = next_id(call.state, "m_");
+            c["media"][id] = {{"by", a->username}, {"scope", call.field("scope")}, {"bytes", image.size()}};
+            return Answer::json(200, {{"id", id}});
+        }
+        if (op == "avatar_put") {
+            const std::string image = call.field("image");
+            if (image.empty()) return refuse(422, "The picture is empty.");
+            c["avatars"][a->username] = image;
+            return Answer::json(200, {{"detail", "Photo saved"}});
+        }
+        if (op == "avatar_of") {
+            const std::string who = call.field("username", a->username);
+            const Json* img = member(c["avatars"], who);
+            return Answer::json(200, {{"username", who}, {"image", img ? *img : Json("")}});
+        }
+        if (op.rfind("call_", 0) == 0) return calls(call, *a, op);
+        return refuse(400, "This media action is not known.");
+    });
+}
+
+}  // namespace daza::standin

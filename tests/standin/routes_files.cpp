@@ -1,0 +1,77 @@
+// File transfer: uploads (multipart) and announcements (JSON) to another user's inbox,
+// the inbox, one entry, and rejection. The content itself is dropped: the desk offers
+// no download.
+#include <string>
+
+#include "routes.h"
+#include "routes_areas.h"
+#include "standin.h"
+
+namespace daza::standin {
+
+using namespace areas;
+
+namespace {
+
+Json& inbox_of(DemoState& s, const std::string& user) {
+    Json& f = area(s, "files");
+    if (!f.contains(user)) f[user] = Json::array();
+    return f[user];
+}
+
+}  // namespace
+
+void add_file_routes(StandIn& server) {
+    server.route("POST", "/api/files/send", [](Call& call) {
+        std::lock_guard<std::mutex> lock(call.state.mutex);
+        Account* a = caller(call);
+        if (!a) return sign_in_first();
+        std::string to, name;
+        std::int64_t size = 0;
+        if (call.body) {
+            to = call.field("to");
+            name = call.field("name");
+        } else {
+            auto parts = multipart_fields(call.req);
+            to = parts["to"];
+            name = parts["name"];
+            size = static_cast<std::int64_t>(parts["file"].size());
+            if (size == 0) return refuse(422, "The file is empty.");
+        }
+        if (!call.state.account_by_name(to)) return Answer::json(404, {{"ok", false}, {"detail", "No such user"}});
+        const std::string id = next_id(call.state, "f_");
+        inbox_of(call.state, to).push_back({{"id", id}, {"name", name}, {"from", a->username}, {"size", size}});
+        return ok({{"id", id}});
+    });
+
+    server.route("POST", "/api/files/inbox", [](Call& call) {
+        std::lock_guard<std::mutex> lock(call.state.mutex);
+        Account* a = caller(call);
+        if (!a) return sign_in_first();
+        return Answer::json(200, {{"files", inbox_of(call.state, a->username)}});
+    });
+
+    server.route("POST", "/api/files/{id}", [](Call& call) {
+        std::lock_guard<std::mutex> lock(call.state.mutex);
+        Account* a = caller(call);
+        if (!a) return sign_in_first();
+        for (const Json& f : inbox_of(call.state, a->username))
+            if (f["id"] == call.params["id"]) return Answer::json(200, f);
+        return refuse(422, "No such file.");
+    });
+
+    server.route("POST", "/api/files/{id}/reject", [](Call& call) {
+        std::lock_guard<std::mutex> lock(call.state.mutex);
+        Account* a = caller(call);
+        if (!a) return sign_in_first();
+        Json& box = inbox_of(call.state, a->username);
+        for (auto it = box.begin(); it != box.end(); ++it)
+            if ((*it)["id"] == call.params["id"]) {
+                box.erase(it);
+                return ok();
+            }
+        return refuse(422, "No such file.");
+    });
+}
+
+}  // namespace daza::standin

@@ -1,0 +1,86 @@
+// The stand-in's own endpoints and the route matching other areas build on.
+#include "standin.h"
+
+#include "transport/constants.h"
+#include "transport/http.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using daza::Json;
+using daza::standin::Answer;
+using daza::standin::Call;
+using daza::standin::Options;
+using daza::standin::StandIn;
+
+namespace {
+
+Json identity(const std::string& key) {
+    Json body = {{"mark", daza::MARK.toStdString()}, {"mid", "3BD7FA860C2FD9C88D99BE50F5091962"}, {"client", "daza"}};
+    if (!key.empty()) body["key"] = key;
+    return body;
+}
+
+TEST(StandInFeedback, AcceptsReportsFromSignedInAccountsOnly) {
+    StandIn server;
+    ASSERT_TRUE(server.start());
+    const QString url = server.url("/api/agent/feedback");
+
+    Json report = identity("tok_ali_7f3c9a1e");
+    report["kind"] = "crash";
+    report["text"] = "boom";
+    daza::Reply r = daza::request_json("POST", url, report, {}, 5, false);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.payload, (Json{{"ok", true}}));
+
+    // An unknown token and no token at all are refused.
+    for (const std::string key : {"tok_nobody", ""}) {
+        SCOPED_TRACE(key);
+        Json other = identity(key);
+        other["kind"] = "vpn";
+        r = daza::request_json("POST", url, other, {}, 5, false);
+        EXPECT_EQ(r.status, 401);
+        EXPECT_TRUE(r.payload && r.payload->contains("detail"));
+    }
+    EXPECT_EQ(daza::request_json("POST", url, std::nullopt, {}, 5, false).status, 400);
+
+    std::lock_guard<std::mutex> lock(server.state().mutex);
+    ASSERT_EQ(server.state().feedback.size(), 1u);
+    EXPECT_EQ(server.state().feedback[0], report);
+}
+
+TEST(StandInRoutes, LiteralSegmentsWinAndParametersAreDecoded) {
+    Options o;
+    o.with_routes = false;
+    StandIn server(o);
+    server.route("POST", "/api/files/{id}", [](Call& c) { return Answer::json(200, {{"id", c.params["id"]}}); });
+    server.route("POST", "/api/files/inbox", [](Call&) { return Answer::json(200, {{"inbox", true}}); });
+    server.route("POST", "/api/support/ticket/{id}/reply", [](Call& c) {
+        return Answer::json(200, {{"reply_to", c.params["id"]}, {"key", c.id.key}, {"text", c.field("text")}});
+    });
+    ASSERT_TRUE(server.start());
+    auto post = [&](const std::string& path, const Json& body) {
+        return daza::request_json("POST", server.url(path), body, {}, 5, false);
+    };
+
+    EXPECT_EQ(post("/api/files/inbox", identity("")).payload, (Json{{"inbox", true}}));
+    EXPECT_EQ(post("/api/files/f%2001", identity("")).payload, (Json{{"id", "f 01"}}));
+    Json reply = identity("k1");
+    reply["text"] = "thanks";
+    EXPECT_EQ(post("/api/support/ticket/T100/reply", reply).payload,
+              (Json{{"reply_to", "T100"}, {"key", "k1"}, {"text", "thanks"}}));
+    // An empty id is still one segment.
+    EXPECT_EQ(post("/api/support/ticket//reply", reply).payload,
+              (Json{{"reply_to", ""}, {"key", "k1"}, {"text", "thanks"}}));
+    EXPECT_EQ(post("/api/nothing/here", identity("")).status, 404);
+    // Wrong method.
+    EXPECT_EQ(daza::request_json("GET", server.url("/api/files/inbox"), std::nullopt, {}, 5, false).status, 404);
+
+    // A script for a path goes before its route, once or until cleared.
+    server.script_once("/api/files/inbox", Answer::json(503, {{"detail", "busy"}}));
+    EXPECT_EQ(post("/api/files/inbox", identity("")).status, 503);
+    EXPECT_EQ(post("/api/files/inbox", identity("")).status, 200);
+}
+
+}  // namespace

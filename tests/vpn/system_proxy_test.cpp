@@ -1,0 +1,211 @@
+#include "vpn/vpn_core.h"
+
+#include "platform/inet_refresh.h"
+#include "platform/process.h"
+#include "platform/registry.h"
+#include "transport/data_dir.h"
+#include "vpn/engine_reset.h"
+#include "vpn/proxy_guard.h"
+#include "vpn/proxy_writer.h"
+#include "vpn/qstring_print.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+using namespace daza;
+using daza::test::read_text;
+using daza::test::write_text;
+
+namespace {
+
+const QString kOurs = QStringLiteral("http=127.0.0.1:10809;https=127.0.0.1:10809;socks=127.0.0.1:10808");
+
+struct SystemProxy : ::testing::Test {
+    void SetUp() override {
+        daza::test::fresh_appdata();
+        daza::test::reset_engine();
+    }
+    void TearDown() override { daza::test::reset_engine(); }
+
+    // A stand-in for a running core: the engine only asks whether it runs.
+    void fake_core_running() {
+        Process::Options o;
+        o.program = "/bin/sh";
+        o.args = {"-c", "exec sleep 60"};
+        std::string err;
+        core().proc.set(Process::start(o, err));
+        ASSERT_TRUE(core().running()) << err;
+    }
+    static void user_values(RegValue enable, RegValue server, RegValue override) {
+        registry_standin::put("ProxyEnable", enable);
+        registry_standin::put("ProxyServer", server);
+        registry_standin::put("ProxyOverride", override);
+    }
+    static void expect_registry(RegValue enable, RegValue server, RegValue override) {
+        EXPECT_EQ(registry_standin::peek("ProxyEnable"), enable);
+        EXPECT_EQ(registry_standin::peek("ProxyServer"), server);
+        EXPECT_EQ(registry_standin::peek("ProxyOverride"), override);
+    }
+    static QString log_text() { return read_text(log_path()); }
+};
+
+}  // namespace
+
+TEST_F(SystemProxy, OnPointsAtOurPortsAndOffGivesTheUsersValuesBack) {
+    user_values(RegValue::of_dword(1), RegValue::of_string("corp:8080"), RegValue::of_string("*.corp"));
+    fake_core_running();
+    core().last_error.set(QStringLiteral("old failure"));
+
+    EXPECT_EQ(core().set_system_proxy(true), QString());
+    expect_registry(RegValue::of_dword(1), RegValue::of_string(kOurs.toStdString()),
+                    RegValue::of_string(_BYPASS().toStdString()));
+    EXPECT_TRUE(core().using_proxy.get());
+    EXPECT_EQ(core().lines.get().last(), QStringLiteral("Windows proxy points at the desk."));
+    EXPECT_EQ(core().last_error.get(), QString());
+    EXPECT_TRUE(read_text(backup_path()).startsWith(
+        QStringLiteral(R"({"enable": 1, "server": "corp:8080", "override": "*.corp", "pid": )")));
+    EXPECT_EQ(inet_options_seen(), (std::vector<unsigned>{39, 37}));
+    EXPECT_TRUE(log_text().contains(QStringLiteral("WRITTEN — system proxy: on")));
+
+    EXPECT_EQ(core().set_system_proxy(false), QString());
+    expect_registry(RegValue::of_dword(1), RegValue::of_string("corp:8080"), RegValue::of_string("*.corp"));
+    EXPECT_FALSE(core().using_proxy.get());
+    EXPECT_FALSE(core()._proxy_backup.get());
+    EXPECT_FALSE(QFile::exists(backup_path()));
+    EXPECT_EQ(core().lines.get().last(), QStringLiteral("Windows proxy restored."));
+    EXPECT_EQ(inet_options_seen(), (std::vector<unsigned>{39, 37, 39, 37}));
+    EXPECT_TRUE(log_text().contains(QStringLiteral("WRITTEN — system proxy: off")));
+}
+
+TEST_F(SystemProxy, AbsentUserValuesComeBackAsZeroAndEmptyStrings) {
+    fake_core_running();
+    ASSERT_EQ(core().set_system_proxy(true), QString());
+    core().clear_proxy();
+    expect_registry(RegValue::of_dword(0), RegValue::of_string(""), RegValue::of_string(""));
+}
+
+TEST_F(SystemProxy, OnTwiceThenOffRestoresTheValuesFromBeforeTheFirst) {
+    user_values(RegValue::of_dword(0), RegValue::of_string("corp:8080"), RegValue::of_string(""));
+    fake_core_running();
+    ASSERT_EQ(core().set_system_proxy(true), QString());
+    int reads_after_first = registry_standin::access_count();
+    ASSERT_EQ(core().set_system_proxy(true), QString());
+    EXPECT_EQ(registry_standin::access_count() - reads_after_first, 4);  // one open, three writes: no read
+    core().clear_proxy();
+    expect_registry(RegValue::of_dword(0), RegValue::of_string("corp:8080"), RegValue::of_string(""));
+    // A second restore finds nothing to do.
+    int before = registry_standin::access_count();
+    core().clear_proxy();
+    EXPECT_EQ(registry_standin::access_count(), before);
+}
+
+TEST_F(SystemProxy, WithoutARunningCoreNothingIsTouched) {
+    EXPECT_EQ(core().set_system_proxy(true), QStringLiteral("Start the core first."));
+    EXPECT_EQ(registry_standin::access_count(), 0);
+    EXPECT_FALSE(QFile::exists(backup_path()));
+    EXPECT_FALSE(core().using_proxy.get());
+}
+
+TEST_F(SystemProxy, OffWhileNotOnOnlyNotesAndLogs) {
+    write_text(backup_path(), R"({"enable": 1, "server": "kept", "override": ""})");
+    EXPECT_EQ(core().set_system_proxy(false), QString());
+    EXPECT_EQ(registry_standin::access_count(), 0);
+    EXPECT_TRUE(inet_options_seen().empty());
+    EXPECT_EQ(read_text(backup_path()), QStringLiteral(R"({"enable": 1, "server": "kept", "override": ""})"));
+    EXPECT_EQ(core().lines.get().last(), QStringLiteral("Windows proxy restored."));
+    EXPECT_TRUE(log_text().contains(QStringLiteral("WRITTEN — system proxy: off")));
+}
+
+TEST_F(SystemProxy, NoRegistryMeansNoChangeEitherWay) {
+    registry_standin::set_available(false);
+    fake_core_running();
+    EXPECT_EQ(core().set_system_proxy(true), QStringLiteral("Registry is not available."));
+    EXPECT_EQ(core().set_system_proxy(false), QStringLiteral("Registry is not available."));
+    EXPECT_TRUE(core().lines.get().isEmpty());
+    EXPECT_EQ(registry_standin::access_count(), 0);
+}
+
+TEST_F(SystemProxy, AnUnreadableKeyRestoresToProxyOffWithEmptyValues) {
+    user_values(RegValue::of_dword(1), RegValue::of_string("corp:8080"), RegValue::of_string("*.corp"));
+    registry_standin::set_read_fails(true);
+    fake_core_running();
+    ASSERT_EQ(core().set_system_proxy(true), QString());
+    core().clear_proxy();
+    expect_registry(RegValue::of_dword(0), RegValue::of_string(""), RegValue::of_string(""));
+}
+
+TEST_F(SystemProxy, ForeignRegistryValuesAreTheUsersAndRefreshAnOldBackup) {
+    write_text(backup_path(), R"({"enable": 0, "server": "stale:1", "override": "", "pid": 1, "time": 1.0})");
+    user_values(RegValue::of_dword(1), RegValue::of_string("corp:8080"), RegValue::of_string("*.corp"));
+    fake_core_running();
+    ASSERT_EQ(core().set_system_proxy(true), QString());
+    EXPECT_TRUE(read_text(backup_path()).startsWith(
+        QStringLiteral(R"({"enable": 1, "server": "corp:8080", "override": "*.corp", )")));
+    core().clear_proxy();
+    expect_registry(RegValue::of_dword(1), RegValue::of_string("corp:8080"), RegValue::of_string("*.corp"));
+    EXPECT_FALSE(QFile::exists(backup_path()));
+}
+
+TEST_F(SystemProxy, OurOwnPortsInTheRegistryAreNeverTakenAsTheUsersValues) {
+    struct Case {
+        const char* name;
+        QByteArray backup;
+        RegValue enable, server, override;
+    } cases[] = {
+        {"backup file holds the user's values", R"({"enable": 1, "server": "corp:8080", "override": "*.corp"})",
+         RegValue::of_dword(1), RegValue::of_string("corp:8080"), RegValue::of_string("*.corp")},
+        {"no backup file: proxy off", QByteArray(), RegValue::of_dword(0), RegValue::of_string(""),
+         RegValue::of_string("")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        daza::test::reset_engine();
+        forget();
+        if (!c.backup.isEmpty()) write_text(backup_path(), c.backup);
+        user_values(RegValue::of_dword(1), RegValue::of_string(kOurs.toStdString()),
+                    RegValue::of_string(_BYPASS().toStdString()));
+        fake_core_running();
+        ASSERT_EQ(core().set_system_proxy(true), QString());
+        core().clear_proxy();
+        expect_registry(c.enable, c.server, c.override);
+        EXPECT_FALSE(QFile::exists(backup_path()));
+    }
+}
+
+TEST_F(SystemProxy, AFailedSwitchOnLeavesTheFlagOffAndTheBackupInPlace) {
+    user_values(RegValue::of_dword(0), RegValue::of_string("corp:8080"), RegValue::of_string(""));
+    fake_core_running();
+    registry_standin::fail_write_at(2);
+    EXPECT_THROW(core().set_system_proxy(true), RegistryError);
+    EXPECT_FALSE(core().using_proxy.get());
+    EXPECT_TRUE(QFile::exists(backup_path()));
+    // Stranded: a later switch-on and off still give the user's values back.
+    ASSERT_EQ(core().set_system_proxy(true), QString());
+    core().clear_proxy();
+    expect_registry(RegValue::of_dword(0), RegValue::of_string("corp:8080"), RegValue::of_string(""));
+}
+
+TEST_F(SystemProxy, AFailedRestoreKeepsEverythingForALaterAttempt) {
+    user_values(RegValue::of_dword(1), RegValue::of_string("corp:8080"), RegValue::of_string(""));
+    fake_core_running();
+    ASSERT_EQ(core().set_system_proxy(true), QString());
+    registry_standin::fail_write_at(1);
+    EXPECT_THROW(core().clear_proxy(), RegistryError);
+    EXPECT_TRUE(core().using_proxy.get());
+    EXPECT_TRUE(QFile::exists(backup_path()));
+    core().clear_proxy();
+    expect_registry(RegValue::of_dword(1), RegValue::of_string("corp:8080"), RegValue::of_string(""));
+}
+
+TEST_F(SystemProxy, StopRestoresBeforeTheCoreEndsAndEndsItEvenWhenTheRestoreFails) {
+    user_values(RegValue::of_dword(1), RegValue::of_string("corp:8080"), RegValue::of_string(""));
+    fake_core_running();
+    ASSERT_EQ(core().set_system_proxy(true), QString());
+    registry_standin::fail_write_at(1);
+    EXPECT_THROW(core().stop(true), RegistryError);
+    EXPECT_FALSE(core().running());
+    EXPECT_FALSE(core().proc.get());
+    // The backup is still there for the start-up repair.
+    EXPECT_TRUE(read_backup());
+}

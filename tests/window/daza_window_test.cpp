@@ -1,0 +1,667 @@
+// The main window: construction, page switching and the page protocol, the status line,
+// the sign-in card's place, background jobs, and the window's place between runs.
+#include "service/daza_api.h"
+#include "shell/i18n.h"
+#include "shell/themes.h"
+#include "test_env.h"
+#include "transport/data_dir.h"
+#include "transport/errors.h"
+#include "transport/session.h"
+#include "window/daza_window.h"
+#include "window/dim.h"
+#include "window/gate.h"
+#include "window/geo.h"
+#include "window/nav_row.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#if defined(__SANITIZE_ADDRESS__) && __has_include(<sanitizer/lsan_interface.h>)
+#include <sanitizer/lsan_interface.h>
+#define DAZA_LSAN 1
+#endif
+
+#include <atomic>
+#include <memory>
+#include <stdexcept>
+
+using namespace daza;
+
+namespace {
+
+// A page that writes every protocol call into a shared trail.
+class TrailPage : public QWidget, public PageProtocol {
+public:
+    TrailPage(QString key, QStringList* trail) : _key(std::move(key)), _trail(trail) {
+        auto* lay = new QVBoxLayout(this);
+        auto* box = new QLineEdit(this);
+        box->setObjectName(QStringLiteral("box"));
+        lay->addWidget(box);
+    }
+    void on_show() override { *_trail << QStringLiteral("show ") + _key; }
+    void on_hide() override { *_trail << QStringLiteral("hide ") + _key; }
+    void restyle() override { *_trail << QStringLiteral("restyle ") + _key; }
+
+private:
+    QString _key;
+    QStringList* _trail;
+};
+
+// tonight stays a plain widget (it offers no protocol); every other page and the
+// assistant chat widget record what the window asks of them.
+DazaWindow::PageMaker trail_maker(QStringList* trail) {
+    return [trail](const QString& key, DazaWindow& desk) -> QWidget* {
+        if (key == QLatin1String("tonight")) return new QWidget;
+        auto* page = new TrailPage(key, trail);
+        // The persona page shows the assistant chat widget inside itself.
+        if (key == QLatin1String("assistants")) page->layout()->addWidget(desk.vuzor);
+        return page;
+    };
+}
+
+void settle(DazaWindow& w) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w._busy == 0; }, 10000));
+}
+
+// A fresh data folder, optionally with a session file, and a window over it.
+struct Fixture {
+    QStringList trail;
+    std::unique_ptr<DazaWindow> w;
+
+    explicit Fixture(const Json& session = Json(), bool record = false) {
+        test::fresh_appdata();
+        if (!session.is_null()) save_session(session);
+        w = std::make_unique<DazaWindow>(record ? trail_maker(&trail) : DazaWindow::PageMaker());
+    }
+    ~Fixture() {
+        if (w) {
+            settle(*w);
+            w.reset();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+Json read_session_file() {
+    QFile f(session_path());
+    if (!f.open(QIODevice::ReadOnly)) return Json();
+    return Json::parse(f.readAll().toStdString(), nullptr, false);
+}
+
+}  // namespace
+
+// ---- construction ----------------------------------------------------------------------
+
+TEST(DazaWindowBuild, FirstStartGivesTheTitledWindowWithEighteenRowsAndTheFirstPage) {
+    Fixture f;
+    DazaWindow& w = *f.w;
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Velk V Daza"));
+    EXPECT_EQ(w.size(), QSize(1120, 680));
+    EXPECT_EQ(w.minimumSize(), QSize(880, 540));
+    EXPECT_FALSE(w.isVisible());
+
+    const QStringList keys{"tonight",   "search",  "radio",   "chat",   "assistants", "vpn",
+                           "themes",    "shop",    "wallet",  "gifts",  "rewards",    "daily",
+                           "assistant", "support", "profile", "charts", "library",    "settings"};
+    EXPECT_EQ(w._page_keys, keys);
+    ASSERT_EQ(w._navs.size(), 18);
+    ASSERT_EQ(w.stack->count(), 18);
+    EXPECT_EQ(w.stack->currentIndex(), 0);
+    for (int i = 0; i < 18; ++i) EXPECT_EQ(w._navs[i]->maximumHeight(), 40);
+
+    // The pages stand in the stack in key order, each under its own attribute.
+    const QList<QWidget*> held{w.tonight,     w.search,  w.radio,   w.chat,   w.ai,      w.vpn,
+                               w.themes_page, w.shop,    w.wallet,  w.gifts,  w.rewards, w.daily,
+                               w.assistant,   w.support, w.profile, w.charts, w.library, w.settings_page};
+    for (int i = 0; i < 18; ++i) EXPECT_EQ(w.stack->widget(i), held[i]) << i;
+    EXPECT_NE(w.vuzor, nullptr);
+    EXPECT_EQ(w.stack->indexOf(w.vuzor), -1);
+    EXPECT_TRUE(w.ai->isAncestorOf(w.vuzor));
+    EXPECT_EQ(w._ai_who, QStringLiteral("velk"));
+
+    // Top bar and account button as a signed-out first start leaves them.
+    EXPECT_EQ(w._mast_bar->height(), 64);
+    EXPECT_EQ(w.account->text(), t("enter"));
+    EXPECT_EQ(w.account->objectName(), QStringLiteral("account"));
+    EXPECT_EQ(w.status->minimumWidth(), 180);
+    EXPECT_EQ(w._spine_w->width(), 196);
+    EXPECT_TRUE(w._word->text().contains(QStringLiteral(">VELK</span>")));
+    EXPECT_FALSE(w.dim->isVisibleTo(w.stage));
+    EXPECT_FALSE(w.gate->isVisibleTo(w.stage));
+
+    // The saved theme (the default here) is applied without being saved, and named.
+    EXPECT_EQ(themes::current().id, QString::fromUtf8(DEFAULT_THEME));
+    EXPECT_EQ(w.status->text(), themes::current().name);
+    EXPECT_EQ(member(read_session_file(), "theme"), nullptr);
+
+    // Start-up jobs are counted while they run and leave nothing behind.
+    settle(w);
+    EXPECT_TRUE(w._jobs.isEmpty());
+    EXPECT_NE(w._proxy_watch, nullptr);
+    EXPECT_TRUE(w._proxy_watch->isActive());
+    EXPECT_EQ(w._proxy_watch->interval(), 5000);
+}
+
+TEST(DazaWindowBuild, SidebarRowsCarryThePageNamesInTheCurrentLanguage) {
+    const QString before = lang();
+    set_lang(QStringLiteral("fa"));
+    {
+        Fixture f;
+        // Spot checks of names whose Persian spelling has a zero-width non-joiner.
+        EXPECT_EQ(t("tonight"), QString::fromUtf8(u8"تازه\u200Cها"));
+        EXPECT_EQ(t("vpn"), QString::fromUtf8(u8"وی\u200Cپی\u200Cان"));
+        EXPECT_EQ(f.w->_ver->text(), fa_digits(QStringLiteral("1.6.2")));
+        EXPECT_NE(f.w->_ver->text(), QStringLiteral("1.6.2"));
+        EXPECT_EQ(f.w->_ver->layoutDirection(), Qt::LeftToRight);
+    }
+    set_lang(before);
+}
+
+TEST(DazaWindowBuild, SavedThemeAndCompactDensityAreAppliedWithoutSaving) {
+    Json s = Json::object();
+    s["theme"] = "  opera_red ";
+    s["density"] = "compact";
+    Fixture f(s);
+    const QByteArray before = [] {
+        QFile file(session_path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    EXPECT_EQ(themes::current().id, QStringLiteral("opera_red"));
+    EXPECT_EQ(f.w->status->text(), themes::current().name);
+    EXPECT_EQ(f.w->_spine_w->width(), 168);
+    EXPECT_EQ(f.w->minimumSize(), QSize(860, 520));
+    QFile file(session_path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+}
+
+TEST(DazaWindowBuild, DensityOtherThanExactlyCompactIsNormal) {
+    for (const Json& d : {Json("Compact"), Json("normal"), Json(3), Json()}) {
+        Json s = Json::object();
+        if (!d.is_null()) s["density"] = d;
+        Fixture f(s);
+        EXPECT_EQ(f.w->_spine_w->width(), 196) << d.dump();
+        EXPECT_EQ(f.w->minimumSize(), QSize(880, 540)) << d.dump();
+    }
+}
+
+// ---- page switching -----------------------------------------------------------------
+
+TEST(DazaWindowPages, ProtocolCallsComeInOrderAndPagesWithoutItAreSkipped) {
+    Fixture f(Json(), true);
+    DazaWindow& w = *f.w;
+    // The first page offers nothing, so the start asked nothing of anybody but restyle.
+    f.trail.removeAll(QString());
+    for (const QString& line : std::as_const(f.trail)) EXPECT_TRUE(line.startsWith(QStringLiteral("restyle")));
+    f.trail.clear();
+
+    struct Step {
+        int index;
+        QStringList calls;
+    };
+    const QList<Step> steps{
+        {3, {"show chat"}},              // from a page without the protocol: only show
+        {5, {"hide chat", "show vpn"}},  // hide the old one first, then show the new
+        {5, {"show vpn"}},               // the current page again: shown again, never hidden
+        {0, {"hide vpn"}},               // to a page without the protocol
+        {0, {}},
+    };
+    for (const Step& s : steps) {
+        f.trail.clear();
+        w._page(s.index);
+        EXPECT_EQ(f.trail, s.calls) << s.index;
+        EXPECT_EQ(w.stack->currentIndex(), s.index);
+    }
+}
+
+TEST(DazaWindowPages, ClickingARowSwitchesThePageAndMarksOnlyThatRow) {
+    Fixture f(Json(), true);
+    DazaWindow& w = *f.w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w._nav_scroll->ensureWidgetVisible(w._navs[5]);
+    QTest::mouseClick(w._navs[5], Qt::LeftButton);
+    EXPECT_EQ(w.stack->currentIndex(), 5);
+    EXPECT_EQ(w.stack->currentWidget(), w.vpn);
+    EXPECT_EQ(f.trail.last(), QStringLiteral("show vpn"));
+
+    // The active mark is only visible in the painting: the row of the page shown paints
+    // differently from the same row when another page is shown.
+    const QImage lit = w._navs[5]->grab().toImage();
+    w._page(6);
+    const QImage dark = w._navs[5]->grab().toImage();
+    EXPECT_NE(lit, dark);
+    w._page(5);
+    EXPECT_EQ(w._navs[5]->grab().toImage(), lit);
+}
+
+TEST(DazaWindowPages, OpenPageTakesOnlyExactKeys) {
+    Fixture f(Json(), true);
+    DazaWindow& w = *f.w;
+    const QList<QPair<QString, int>> cases{
+        {"assistants", 4}, {"assistant", 12}, {"settings", 17}, {"Settings", 17}, {"", 17},
+        {"nope", 17},      {"vpn", 5},        {"VPN", 5},       {" vpn", 5},
+    };
+    for (const auto& c : cases) {
+        w.open_page(c.first);
+        EXPECT_EQ(w.stack->currentIndex(), c.second) << c.first.toStdString();
+    }
+}
+
+TEST(DazaWindowPages, SearchAndAssistantsHandTheKeyboardToTheirBox) {
+    Fixture f(Json(), true);
+    DazaWindow& w = *f.w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.open_page(QStringLiteral("search"));
+    EXPECT_EQ(w.focusWidget(), w.search->findChild<QLineEdit*>(QStringLiteral("box")));
+    w.open_page(QStringLiteral("chat"));
+    w.open_page(QStringLiteral("assistants"));
+    EXPECT_EQ(w.focusWidget(), w.vuzor->findChild<QLineEdit*>(QStringLiteral("box")));
+}
+
+TEST(DazaWindowPages, ThemeChangeRestylesEveryPageAndTheChatWidgetInOrder) {
+    Fixture f(Json(), true);
+    f.trail.clear();
+    f.w->apply_theme(QStringLiteral("matrix_green"), false);
+    const QStringList expected{"restyle search",     "restyle vuzor",   "restyle radio",   "restyle chat",
+                               "restyle assistants", "restyle vpn",     "restyle themes",  "restyle shop",
+                               "restyle wallet",     "restyle gifts",   "restyle rewards", "restyle daily",
+                               "restyle assistant",  "restyle support", "restyle profile", "restyle charts",
+                               "restyle library",    "restyle settings"};
+    EXPECT_EQ(f.trail, expected);
+    EXPECT_EQ(f.w->status->text(), QStringLiteral("Matrix Neon Green"));
+    EXPECT_EQ(member(read_session_file(), "theme"), nullptr);
+}
+
+TEST(DazaWindowPages, SavingAThemeStoresTheIdActuallyApplied) {
+    Fixture f;
+    f.w->apply_theme(QStringLiteral("no_such_theme"));
+    EXPECT_EQ(themes::current().id, QStringLiteral("tovrin"));
+    EXPECT_EQ(read_session_file().value("theme", std::string()), "tovrin");
+    f.w->apply_theme(QStringLiteral("cyber_cyan"), true);
+    EXPECT_EQ(read_session_file().value("theme", std::string()), "cyber_cyan");
+    EXPECT_EQ(f.w->_nav_host->styleSheet(),
+              QStringLiteral("background:") + themes::current().ink + QStringLiteral(";"));
+}
+
+// ---- status line and one-line labels --------------------------------------------------
+
+TEST(DazaWindowStatus, ErrorsShowInRoseAndEverythingElseInMist) {
+    Fixture f;
+    const QString mist =
+        QStringLiteral("color:#9A948A; font-family:'Segoe UI'; font-size:12px; background:transparent;");
+    const QString rose =
+        QStringLiteral("color:#C47A6A; font-family:'Segoe UI'; font-size:12px; background:transparent;");
+    struct Case {
+        QString text;
+        bool bad;
+        QString sheet;
+    };
+    const QList<Case> cases{
+        {"x", true, rose},
+        {"y", false, mist},
+        {"", true, rose},  // an empty line still takes the colour
+        {"  padded <b>not bold</b>  ", false, mist},
+    };
+    for (const Case& c : cases) {
+        f.w->_set_status(c.text, c.bad);
+        EXPECT_EQ(f.w->status->text(), c.text);
+        EXPECT_EQ(f.w->status->styleSheet(), c.sheet);
+    }
+    EXPECT_EQ(f.w->status->textFormat(), Qt::PlainText);
+}
+
+TEST(DazaWindowStatus, ElideCutsAtTheRightAndKeepsTheWholeTextAsTooltip) {
+    Fixture f;
+    QLabel lab;
+    const QString longer = QStringLiteral("  A very long track title that cannot possibly fit in a small label  ");
+    f.w->_elide(&lab, longer, 120);
+    EXPECT_TRUE(lab.text().startsWith(QChar(0x200E)));
+    EXPECT_TRUE(lab.text().endsWith(QChar(0x2026)));
+    EXPECT_LE(QFontMetrics(lab.font()).horizontalAdvance(lab.text()), 120);
+    EXPECT_EQ(lab.toolTip(), longer);
+    EXPECT_EQ(lab.alignment(), Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
+
+    f.w->_elide(&lab, QStringLiteral("Short"), 400);
+    EXPECT_EQ(lab.text(), QString(QChar(0x200E)) + QStringLiteral("Short"));
+
+    f.w->_elide(&lab, QStringLiteral("    "), 400);
+    EXPECT_EQ(lab.text(), QString());
+    EXPECT_EQ(lab.toolTip(), QStringLiteral("    "));
+}
+
+// ---- the sign-in card -----------------------------------------------------------------
+
+TEST(DazaWindowGate, CardIsPlacedOnTheStageByItsTable) {
+    Fixture f;
+    DazaWindow& w = *f.w;
+    struct Case {
+        QSize stage;
+        QRect card;
+    };
+    const QList<Case> cases{
+        {{1000, 700}, {280, 120, 440, 460}},
+        {{600, 400}, {80, 8, 440, 384}},
+        {{450, 470}, {8, 8, 434, 454}},
+        {{456, 476}, {8, 8, 440, 460}},
+    };
+    for (const Case& c : cases) {
+        w.stage->resize(c.stage);
+        w._place_gate();
+        EXPECT_EQ(w.gate->geometry(), c.card) << c.stage.width() << "x" << c.stage.height();
+        EXPECT_EQ(w.dim->geometry(), QRect(QPoint(0, 0), c.stage));
+    }
+}
+
+TEST(DazaWindowGate, ShownCardFollowsResizesHiddenOneWaits) {
+    Fixture f;
+    DazaWindow& w = *f.w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.gate->who->setText(QStringLiteral("half-typed"));
+    w.gate->show_error(QStringLiteral("earlier message"));
+
+    w.show_gate();
+    EXPECT_TRUE(w.dim->isVisible());
+    EXPECT_TRUE(w.gate->isVisible());
+    EXPECT_EQ(w.gate->geometry(), gate_geometry(w.stage->size()));
+    EXPECT_EQ(w.focusWidget(), w.gate->who);
+
+    w.resize(900, 560);
+    EXPECT_EQ(w.dim->geometry(), w.stage->rect());
+    EXPECT_EQ(w.gate->geometry(), gate_geometry(w.stage->size()));
+
+    // The card stays over the pages while they change.
+    w._page(5);
+    EXPECT_TRUE(w.gate->isVisible());
+
+    emit w.dim->pressed();
+    EXPECT_FALSE(w.dim->isVisible());
+    EXPECT_FALSE(w.gate->isVisible());
+    const QRect kept = w.gate->geometry();
+    w.resize(1200, 760);
+    EXPECT_EQ(w.gate->geometry(), kept);
+
+    // Opening again places it afresh and keeps what was typed and said.
+    w.account->click();
+    EXPECT_EQ(w.gate->geometry(), gate_geometry(w.stage->size()));
+    EXPECT_EQ(w.gate->who->text(), QStringLiteral("half-typed"));
+    EXPECT_EQ(w.gate->err->text(), QStringLiteral("earlier message"));
+}
+
+// ---- background jobs ----------------------------------------------------------------
+
+TEST(DazaWindowJobs, SuccessReachesTheUiThreadBeforeTheJobIsDropped) {
+    Fixture f;
+    DazaWindow& w = *f.w;
+    settle(w);
+    QThread* ui = QThread::currentThread();
+    QThread* worker = nullptr;
+    QStringList seen;
+    int tracked_in_handler = -1;
+    w.show();
+    for (int n : {1, 2}) {
+        w._start(
+            [&worker, n](const Job::Emit& progress) {
+                progress(50);  // nobody listens: no effect
+                worker = QThread::currentThread();
+                QThread::msleep(50);
+                return QVariant(n * 10);
+            },
+            [&](const QVariant& v) {
+                EXPECT_EQ(QThread::currentThread(), ui);
+                seen << QString::number(v.toInt());
+                tracked_in_handler = w._jobs.size();
+            },
+            [&](const QString& text) { seen << QStringLiteral("fail ") + text; });
+    }
+    // Both run at once and keep the busy mark turning.
+    EXPECT_EQ(w._busy, 2);
+    EXPECT_EQ(w._jobs.size(), 2);
+    EXPECT_TRUE(w._busy_turning);
+    settle(w);
+    seen.sort();
+    EXPECT_EQ(seen, (QStringList{"10", "20"}));
+    EXPECT_GE(tracked_in_handler, 1);
+    EXPECT_NE(worker, ui);
+    EXPECT_TRUE(w._jobs.isEmpty());
+    EXPECT_FALSE(w._busy_turning);
+}
+
+TEST(DazaWindowJobs, FailuresGiveTheirTextAndNeverTheSuccessHandler) {
+    Fixture f;
+    DazaWindow& w = *f.w;
+    struct Case {
+        Job::Work work;
+        QString expected;
+    };
+    const QList<Case> cases{
+        {[](const Job::Emit&) -> QVariant { throw DazaError(QStringLiteral("Service says no")); },
+         QStringLiteral("fail Service says no")},
+        {[](const Job::Emit&) -> QVariant { throw std::runtime_error("disk gone"); }, QStringLiteral("fail disk gone")},
+        {[](const Job::Emit&) -> QVariant { throw 42; }, QStringLiteral("fail ")},
+        {[](const Job::Emit&) { return QVariant(); }, QStringLiteral("ok invalid")},
+    };
+    for (const Case& c : cases) {
+        QStringList seen;
+        w._start(
+            c.work,
+            [&](const QVariant& v) {
+                seen << (v.isValid() ? QStringLiteral("ok valid") : QStringLiteral("ok invalid"));
+            },
+            [&](const QString& text) { seen << QStringLiteral("fail ") + text; });
+        settle(w);
+        EXPECT_EQ(seen, QStringList{c.expected});
+    }
+}
+
+TEST(DazaWindowJobs, HandlersOfAGoneReceiverAreSkipped) {
+    Fixture f;
+    DazaWindow& w = *f.w;
+    bool ran = false;
+    auto receiver = std::make_unique<QObject>();
+    w._start(
+        [](const Job::Emit&) {
+            QThread::msleep(80);
+            return QVariant(1);
+        },
+        [&](const QVariant&) { ran = true; }, [&](const QString&) { ran = true; }, receiver.get());
+    receiver.reset();
+    settle(w);
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(w._busy, 0);
+}
+
+TEST(DazaWindowJobs, WindowGoingAwayWithAJobRunningNeitherWaitsNorAborts) {
+#ifdef DAZA_LSAN
+    // The running job and the client it may use are left alive on purpose.
+    __lsan::ScopedDisabler keep;
+#endif
+    test::fresh_appdata();
+    auto w = std::make_unique<DazaWindow>();
+    settle(*w);
+    std::atomic<bool> release{false};
+    bool handled = false;
+    w->_start(
+        [&release](const Job::Emit&) {
+            while (!release.load()) QThread::msleep(5);
+            return QVariant(1);
+        },
+        [&](const QVariant&) { handled = true; }, [&](const QString&) { handled = true; });
+    w.reset();  // must return at once with the job still running
+    release.store(true);
+    QTest::qWait(100);
+    EXPECT_FALSE(handled);
+}
+
+// ---- place and size between runs ------------------------------------------------------
+
+TEST(WindowGeometry, SavedListsAreReadByTheTable) {
+    struct Case {
+        const char* geo;
+        std::optional<QRect> rect;
+    };
+    const QList<Case> cases{
+        {R"([100.9, 50, 1000, 700])", QRect(100, 50, 1000, 700)},
+        {R"(["120", " 80 ", 1000, 700])", QRect(120, 80, 1000, 700)},
+        {R"([-30.7, "-5", true, false])", QRect(-30, -5, 1, 0)},
+        {R"(["+7", 0, 900, 600])", QRect(7, 0, 900, 600)},
+        {R"([1, 2, 3])", std::nullopt},
+        {R"([1, 2, 3, 4, 5])", std::nullopt},
+        {R"("1, 2, 3, 4")", std::nullopt},
+        {R"({"x": 1})", std::nullopt},
+        {R"(null)", std::nullopt},
+        {R"(["12.5", 0, 900, 600])", std::nullopt},
+        {R"([null, 0, 900, 600])", std::nullopt},
+        {R"([[1], 0, 900, 600])", std::nullopt},
+        {R"(["", 0, 900, 600])", std::nullopt},
+        {R"(["1 2", 0, 900, 600])", std::nullopt},
+        {R"([2147483648, 0, 900, 600])", std::nullopt},
+        {R"([-2147483649, 0, 900, 600])", std::nullopt},
+        {R"(["99999999999999999999", 0, 900, 600])", std::nullopt},
+        {R"([1e300, 0, 900, 600])", std::nullopt},
+        {R"([-2147483648, 2147482048, 900, 600])", QRect(-2147483648, 2147482048, 900, 600)},
+        {R"([2147483647, 0, 900, 600])", std::nullopt},  // its right edge is past the range
+    };
+    for (const Case& c : cases) {
+        const auto got = saved_geometry(Json::parse(c.geo));
+        EXPECT_EQ(got.has_value(), c.rect.has_value()) << c.geo;
+        if (got && c.rect) {
+            EXPECT_EQ(*got, *c.rect) << c.geo;
+        }
+    }
+}
+
+TEST(WindowGeometry, RestoreAppliesAGoodListAndIgnoresABadOne) {
+    {
+        Json s = Json::object();
+        s["geo"] = Json::array({100.9, 50, 1000, 700});
+        Fixture f(s);
+        EXPECT_EQ(f.w->geometry(), QRect(100, 50, 1000, 700));
+    }
+    {
+        Json s = Json::object();
+        s["geo"] = Json::array({40, 30, 200, 100});  // below the minimum size
+        Fixture f(s);
+        EXPECT_EQ(f.w->geometry().topLeft(), QPoint(40, 30));
+        EXPECT_EQ(f.w->size(), QSize(880, 540));
+    }
+    {
+        Json s = Json::object();
+        s["geo"] = Json::array({40, 30, "12.5", 700});
+        Fixture f(s);
+        EXPECT_EQ(f.w->size(), QSize(1120, 680));
+    }
+}
+
+TEST(WindowGeometry, EveryCloseSavesPlaceSizeAndVolume) {
+    Fixture f;
+    DazaWindow& w = *f.w;
+    EXPECT_EQ(w.vol->value(), 72);  // nothing saved yet
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w.setGeometry(QRect(60, 70, 1000, 600));
+    w.vol->setValue(35);
+    const QRect at = w.geometry();
+    w.close();
+    const Json saved = read_session_file();
+    ASSERT_TRUE(saved.is_object());
+    EXPECT_EQ(saved.at("geo"), geometry_value(at));
+    EXPECT_EQ(saved.at("volume"), 35);
+    settle(w);
+    f.w.reset();
+
+    // The next start comes back at the same place and size, with the same volume.
+    auto again = std::make_unique<DazaWindow>();
+    EXPECT_EQ(again->geometry(), at);
+    EXPECT_EQ(again->vol->value(), 35);
+    settle(*again);
+}
+
+TEST(WindowGeometry, AnUnwritableSessionFileDoesNotStopTheClose) {
+    Fixture f;
+    DazaWindow& w = *f.w;
+    // A folder where the temporary file must go makes the save fail.
+    ASSERT_TRUE(QDir().mkpath(session_path() + QStringLiteral(".part")));
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const QString before = w.status->text();
+    EXPECT_TRUE(w.close());
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(w.status->text(), before);
+    EXPECT_TRUE(w.api().session_get("geo").is_array());
+    QDir(session_path() + QStringLiteral(".part")).removeRecursively();
+}
+
+// ---- notifications --------------------------------------------------------------------
+
+TEST(DazaWindowNotes, ARepeatIsDroppedAndASwitchedOffKindIsNotRemembered) {
+    Fixture f;
+    DazaWindow& w = *f.w;
+    w._note(QStringLiteral("vpn"), QStringLiteral("Connected"));
+    w._note(QStringLiteral("quota"), QStringLiteral("Connected"));
+    EXPECT_EQ(w._notes.value(QStringLiteral("vpn")), QStringLiteral("Connected"));
+    EXPECT_EQ(w._notes.value(QStringLiteral("quota")), QStringLiteral("Connected"));
+
+    Json flags = Json::object();
+    flags["quota"] = false;
+    flags["vpn"] = 0;  // only the boolean false switches a kind off
+    w.api().session_set("notify", flags);
+    w._note(QStringLiteral("quota"), QStringLiteral("low"));
+    w._note(QStringLiteral("vpn"), QStringLiteral("stopped"));
+    EXPECT_EQ(w._notes.value(QStringLiteral("quota")), QStringLiteral("Connected"));
+    EXPECT_EQ(w._notes.value(QStringLiteral("vpn")), QStringLiteral("stopped"));
+}
+
+// ---- the card's road in and out -------------------------------------------------------
+
+TEST(DazaWindowAccount, AnEmptyPasswordComesBackOnTheCardAndTheStatusLine) {
+    Fixture f;
+    DazaWindow& w = *f.w;
+    w.show_gate();
+    w.gate->who->setText(QStringLiteral("someone"));
+    w.gate->_enter();  // as the sign-in button does
+    settle(w);
+    EXPECT_TRUE(w.gate->go->isEnabled());
+    EXPECT_EQ(w.gate->err->text(), t("login_need_both"));
+    EXPECT_EQ(w.status->text(), t("login_need_both"));
+    EXPECT_TRUE(w.status->styleSheet().startsWith(QStringLiteral("color:#C47A6A;")));
+    EXPECT_TRUE(w.gate->isVisibleTo(w.stage));
+    EXPECT_EQ(w.gate->who->text(), QStringLiteral("someone"));
+}
+
+TEST(DazaWindowAccount, SignOutFromAJobThreadBringsTheCardBackOnTheUiThread) {
+    Json s = Json::object();
+    s["username"] = "neda";
+    Fixture f(s);
+    DazaWindow& w = *f.w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_FALSE(w.gate->isVisible());
+    DazaApi* client = &w.api();
+    // The client's automatic sign-out runs its hooks on the thread of the refused request.
+    w._start(
+        [client](const Job::Emit&) {
+            client->drop_key();
+            return QVariant();
+        },
+        {}, {});
+    settle(w);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.gate->isVisible(); }, 5000));
+    EXPECT_EQ(w.gate->err->text(), t("session_ended"));
+    EXPECT_EQ(w.gate->who->text(), QStringLiteral("neda"));
+    EXPECT_EQ(w.account->text(), t("enter"));
+}

@@ -1,0 +1,366 @@
+// Theme, density and motion of the main window: what a theme change recolours, where the
+// chosen theme is kept, the sidebar's width, and when the busy mark turns.
+#include "base/text.h"
+#include "service/daza_api.h"
+#include "shell/i18n.h"
+#include "shell/themes.h"
+#include "test_env.h"
+#include "transport/data_dir.h"
+#include "transport/session.h"
+#include "window/daza_window.h"
+#include "window/flower_mark.h"
+#include "window/gate.h"
+#include "window/motion.h"
+#include "window/palette.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <ostream>
+
+using namespace daza;
+
+// Readable failures for texts.
+void PrintTo(const QString& s, std::ostream* os) {
+    *os << s.toStdString();
+}
+
+namespace {
+
+Json read_session_file() {
+    QFile f(session_path());
+    if (!f.open(QIODevice::ReadOnly)) return Json();
+    return Json::parse(f.readAll().toStdString(), nullptr, false);
+}
+
+// A page that paints itself from the theme and notes what it found when restyled.
+class ColourPage : public QWidget, public PageProtocol {
+public:
+    void restyle() override {
+        bg = themes::current().bg;
+        setStyleSheet(QStringLiteral("background:") + bg + QStringLiteral(";"));
+        const Json s = read_session_file();
+        const Json* id = s.is_object() ? member(s, "theme") : nullptr;
+        stored = id && id->is_string() ? qs(id->get<std::string>()) : QString();
+    }
+    QString bg;
+    QString stored;  // the session file's "theme" at the moment of the restyle
+};
+
+// The colour a widget shows at a point, as "#RRGGBB".
+QString colour_at(QWidget* w, QPoint at) {
+    const QImage img = w->grab().toImage();
+    return QColor(img.pixel(at)).name().toUpper();
+}
+
+// The program's package folder, with the flower bitmap, for the whole test binary.
+QTemporaryDir& package() {
+    static QTemporaryDir dir;
+    static bool ready = [] {
+        QDir(dir.path()).mkpath(QStringLiteral("assets"));
+        QFile::copy(QStringLiteral(DAZA_SOURCE_DIR "/assets/ic_velk_v.png"),
+                    dir.path() + QStringLiteral("/assets/ic_velk_v.png"));
+        qputenv("DAZA_PACKAGE_DIR", dir.path().toUtf8());
+        return true;
+    }();
+    (void)ready;
+    return dir;
+}
+
+struct Fixture {
+    std::unique_ptr<DazaWindow> w;
+    QList<ColourPage*> pages;
+    std::shared_ptr<std::atomic<bool>> release = std::make_shared<std::atomic<bool>>(false);
+
+    explicit Fixture(const Json& session = Json()) {
+        package();
+        test::fresh_appdata();
+        set_motion_prefs(Json(0), Json(false));
+        if (!session.is_null()) save_session(session);
+        w = std::make_unique<DazaWindow>([this](const QString& key, DazaWindow&) -> QWidget* {
+            if (key == QLatin1String("tonight")) return nullptr;  // the program's own
+            auto* p = new ColourPage;
+            pages << p;
+            return p;
+        });
+        // Start-up jobs end first, so that only the test's own jobs are counted.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w->_busy == 0; }, 10000));
+    }
+    ~Fixture() {
+        *release = true;
+        if (w) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return w->_busy == 0; }, 10000));
+            w.reset();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        set_motion_prefs(Json(0), Json(false));
+    }
+
+    void show() {
+        w->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    }
+
+    // A job that runs until the fixture lets it go.
+    void hold_job() {
+        auto flag = release;
+        w->_start(
+            [flag](const Job::Emit&) {
+                while (!*flag) QThread::msleep(5);
+                return QVariant();
+            },
+            [](const QVariant&) {}, [](const QString&) {});
+    }
+};
+
+}  // namespace
+
+// ---- theme -------------------------------------------------------------------------------
+
+TEST(WindowTheme, TwoThemesInTurnRecolourBarsSidebarCardAndPages) {
+    Fixture f;
+    DazaWindow& w = *f.w;
+    f.show();
+    w.show_gate();
+
+    QStringList top_seen;
+    for (const QString& id : {QStringLiteral("day_time"), QStringLiteral("matrix_green")}) {
+        w.apply_theme(id);
+        QCoreApplication::processEvents();
+        const DazaTheme& th = themes::by_id(id);
+        ASSERT_EQ(themes::current().id, id);
+
+        // What the user sees: the bars, the sidebar and the card in the theme's colours.
+        const QString top = colour_at(w._mast_bar, {2, 2});
+        EXPECT_EQ(top, th.bg) << qPrintable(id);
+        EXPECT_EQ(colour_at(w._player_bar, {2, w._player_bar->height() / 2}), th.ink) << qPrintable(id);
+        EXPECT_EQ(colour_at(w._spine_w, {2, w._spine_w->height() - 2}), th.ink) << qPrintable(id);
+        EXPECT_EQ(colour_at(w.gate, {6, 6}), th.card) << qPrintable(id);
+        top_seen << top;
+
+        // Every page restyled under the new theme and painted itself with it.
+        ASSERT_EQ(f.pages.size(), 18);  // 17 pages and the assistant chat widget
+        for (ColourPage* p : std::as_const(f.pages)) EXPECT_EQ(p->bg, th.bg);
+        EXPECT_EQ(colour_at(w.search, {3, 3}), th.bg);
+
+        // The sheets that carry the theme's other roles.
+        EXPECT_EQ(w._word->text(), wordmark(th.text, th.primary, th.muted));
+        EXPECT_TRUE(w.account->styleSheet().contains(QStringLiteral("color:") + th.primary + QLatin1Char(';')));
+        EXPECT_TRUE(w.account->styleSheet().contains(QStringLiteral("border:1px solid ") + th.accent));
+        EXPECT_TRUE(w.account->styleSheet().contains(QStringLiteral(":hover { background:") + th.card));
+        EXPECT_TRUE(w._site->styleSheet().contains(QStringLiteral("color:") + th.primary));
+        for (QLabel* small : {w._credit, w._ver})
+            EXPECT_EQ(small->styleSheet(), QStringLiteral("color:") + th.muted +
+                                               QStringLiteral("; font-family:'Segoe UI'; font-size:11px; "
+                                                              "background:transparent;"));
+        EXPECT_EQ(w.vol->styleSheet(), w._slider_css());
+        EXPECT_TRUE(w._slider_css().contains(QStringLiteral("background:") + th.primary));
+        EXPECT_TRUE(w._nav_scroll->styleSheet().startsWith(QStringLiteral("QScrollArea { background:") + th.ink));
+        EXPECT_TRUE(w._nav_scroll->styleSheet().contains(QStringLiteral("handle:vertical { background:") + th.line));
+        EXPECT_EQ(w.meter->styleSheet(),
+                  QStringLiteral("color:") + th.primary +
+                      QStringLiteral("; font-family:'Segoe UI'; font-size:12px; background:transparent;"));
+
+        // The status line names the theme in its ordinary colour; the session keeps it.
+        EXPECT_EQ(w.status->text(), th.name);
+        EXPECT_TRUE(w.status->styleSheet().contains(MIST));
+        EXPECT_EQ(read_session_file().value("theme", std::string()), id.toStdString());
+    }
+    EXPECT_NE(top_seen[0], top_seen[1]);
+}
+
+TEST(WindowTheme, TheChosenIdIsSavedBeforeAnythingIsRestyled) {
+    struct Case {
+        QString asked;
+        QString kept;  // an unknown id is kept as the theme actually used
+    };
+    const Case cases[] = {{QStringLiteral("cyber_cyan"), QStringLiteral("cyber_cyan")},
+                          {QStringLiteral("no_such_theme"), QStringLiteral("tovrin")}};
+    for (const Case& c : cases) {
+        Fixture f;
+        f.w->apply_theme(c.asked);
+        EXPECT_EQ(themes::current().id, c.kept);
+        for (ColourPage* p : std::as_const(f.pages)) EXPECT_EQ(p->stored, c.kept) << qPrintable(c.asked);
+        EXPECT_EQ(f.w->status->text(), themes::current().name);
+    }
+}
+
+TEST(WindowTheme, WithoutSavingTheSessionFileIsLeftAlone) {
+    Json s = Json::object();
+    s["theme"] = "day_time";
+    Fixture f(s);
+    EXPECT_EQ(themes::current().id, QStringLiteral("day_time"));
+    EXPECT_EQ(f.w->status->text(), QStringLiteral("Day Time"));
+    QFile file(session_path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    f.w->apply_theme(QStringLiteral("matrix_green"), false);
+    EXPECT_EQ(themes::current().id, QStringLiteral("matrix_green"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+}
+
+TEST(WindowTheme, ASessionThatCannotBeWrittenStillRecoloursAndSaysSo) {
+    Fixture f;
+    // A folder where the session file should go makes every save fail.
+    QFile::remove(session_path());
+    ASSERT_TRUE(QDir().mkpath(session_path()));
+    f.w->apply_theme(QStringLiteral("day_time"));
+    EXPECT_EQ(themes::current().id, QStringLiteral("day_time"));
+    for (ColourPage* p : std::as_const(f.pages)) EXPECT_EQ(p->bg, QStringLiteral("#FFFFFF"));
+    EXPECT_TRUE(f.w->_mast_bar->styleSheet().startsWith(QStringLiteral("background:#FFFFFF;")));
+    EXPECT_EQ(f.w->status->text(), fill(t("theme_unsaved"), {{QStringLiteral("name"), QStringLiteral("Day Time")}}));
+    EXPECT_TRUE(f.w->status->styleSheet().contains(ROSE));
+    // The choice stays in memory and is written by the next save that succeeds.
+    EXPECT_EQ(f.w->api().session_get("theme"), Json("day_time"));
+    QDir(session_path()).removeRecursively();
+}
+
+// ---- density ------------------------------------------------------------------------------
+
+TEST(WindowDensity, CompactNarrowsTheSidebarAndNormalWidensItAgain) {
+    Fixture f;
+    DazaWindow& w = *f.w;
+    f.show();
+    struct Step {
+        Json density;
+        int width;
+        QSize minimum;
+    };
+    const Step steps[] = {
+        {Json("compact"), 168, {860, 520}}, {Json("normal"), 196, {880, 540}},  {Json("compact"), 168, {860, 520}},
+        {Json("Compact"), 196, {880, 540}}, {Json("compact"), 168, {860, 520}}, {Json(), 196, {880, 540}},
+    };
+    for (const Step& s : steps) {
+        if (s.density.is_null())
+            w.api().session_remove("density");
+        else
+            w.api().session_set("density", s.density);
+        w.apply_density();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w._spine_w->width(), s.width) << s.density.dump();
+        EXPECT_EQ(w.minimumSize(), s.minimum) << s.density.dump();
+        EXPECT_EQ(w.size(), QSize(1120, 680));  // only the limits move
+    }
+}
+
+// ---- motion -------------------------------------------------------------------------------
+
+TEST(WindowMotion, SettingsComeFromTheSessionAtEveryCall) {
+    Fixture f;
+    struct Case {
+        Json motion;
+        Json reduced;
+        int mode;
+        bool still;
+    };
+    const Case cases[] = {
+        {Json(13), Json(), 1, false},      {Json(-1), Json(false), 11, false}, {Json("5"), Json(true), 5, true},
+        {Json("2.5"), Json(1), 0, true},   {Json(3.7), Json(0), 3, false},     {Json(), Json(""), 0, false},
+        {Json("x"), Json("yes"), 0, true},
+    };
+    for (const Case& c : cases) {
+        set_motion_prefs(Json(9), Json(!c.still));
+        if (c.motion.is_null())
+            f.w->api().session_remove("motion");
+        else
+            f.w->api().session_set("motion", c.motion);
+        if (c.reduced.is_null())
+            f.w->api().session_remove("reduced_motion");
+        else
+            f.w->api().session_set("reduced_motion", c.reduced);
+        f.w->_apply_motion();
+        EXPECT_EQ(MOTION.mode, c.mode) << c.motion.dump();
+        EXPECT_EQ(MOTION.reduced, c.still) << c.reduced.dump();
+    }
+}
+
+TEST(WindowMotion, TheBusyMarkTurnsWhileJobsRunInTheShownWindow) {
+    Fixture f;
+    DazaWindow& w = *f.w;
+    FlowerMark* mark = w.load_flower;
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark->size(), QSize(36, 36));
+    f.show();
+    EXPECT_FALSE(mark->_on);
+    EXPECT_FALSE(mark->_timer->isActive());
+
+    f.hold_job();
+    f.hold_job();
+    EXPECT_TRUE(mark->_on);
+    EXPECT_TRUE(mark->_timer->isActive());
+    const std::int64_t from = mark->_tick;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mark->_tick >= from + 3; }, 5000));
+
+    // Hidden (as in the tray) with two jobs still running: not wanted; shown again: turning.
+    w.hide();
+    w._flowers();
+    EXPECT_FALSE(mark->_on);
+    EXPECT_FALSE(mark->_timer->isActive());
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    w._flowers();
+    EXPECT_TRUE(mark->_on);
+    EXPECT_TRUE(mark->_timer->isActive());
+
+    // The last job over: still.
+    *f.release = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w._busy == 0; }, 10000));
+    EXPECT_FALSE(mark->_on);
+    EXPECT_FALSE(mark->_timer->isActive());
+}
+
+TEST(WindowMotion, WithReducedMotionTheBusyMarkStandsStill) {
+    Json s = Json::object();
+    s["reduced_motion"] = true;
+    Fixture f(s);
+    DazaWindow& w = *f.w;
+    FlowerMark* mark = w.load_flower;
+    f.show();
+    EXPECT_TRUE(MOTION.reduced);
+
+    f.hold_job();
+    EXPECT_TRUE(mark->_on);  // wanted, but not moving
+    EXPECT_FALSE(mark->_timer->isActive());
+    const std::int64_t still = mark->_tick;
+    QTest::qWait(200);
+    EXPECT_EQ(mark->_tick, still);
+    // Still, but painted: the flower stands in the middle of the mark.
+    EXPECT_NE(colour_at(mark, {18, 12}), colour_at(w._mast_bar, {2, 2}));
+
+    // Motion allowed again: a theme change applies the motion settings too.
+    w.api().session_set("reduced_motion", false);
+    w.apply_theme(QStringLiteral("day_time"), false);
+    EXPECT_TRUE(mark->_timer->isActive());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mark->_tick > still; }, 5000));
+
+    // And reduced once more through the settings: stops at once.
+    w.api().session_set("reduced_motion", true);
+    w._apply_motion();
+    EXPECT_FALSE(mark->_timer->isActive());
+}
+TEST(WindowTheme, AtStartTheSidebarScrollBarWearsTheSavedTheme) {
+    // A light theme shows any part left in the construction-time dark look.
+    Json s = Json::object();
+    s["theme"] = "day_time";
+    Fixture f(s);
+    f.show();
+    QScrollBar* bar = f.w->_nav_scroll->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    // The foot of the track, below the handle of a list scrolled to the top.
+    const QPoint foot = bar->mapTo(f.w->_spine_w, QPoint(bar->width() / 2, bar->height() - 10));
+    EXPECT_EQ(colour_at(f.w->_spine_w, foot), QStringLiteral("#F1F3F4"));
+}
