@@ -3,6 +3,7 @@
 #include <QVector>
 
 #include <cstdio>
+#include <limits>
 
 namespace daza {
 
@@ -219,6 +220,25 @@ QString fill(const QString& tmpl, const QMap<QString, QString>& values) {
         ++i;
     }
     return out;
+}
+
+std::optional<long long> whole_number(const QString& text) {
+    const QString t = trim_ws(text);
+    int i = 0;
+    bool neg = false;
+    if (i < t.size() && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-'))) {
+        neg = t[i] == QLatin1Char('-');
+        ++i;
+    }
+    if (i >= t.size()) return std::nullopt;
+    long long v = 0;
+    const long long cap = std::numeric_limits<long long>::max() / 10 - 9;
+    for (; i < t.size(); ++i) {
+        const int d = t[i].digitValue();
+        if (t[i].category() != QChar::Number_DecimalDigit || d < 0) return std::nullopt;
+        if (v < cap) v = v * 10 + d;
+    }
+    return neg ? -v : v;
 }
 
 std::int64_t floor_div(std::int64_t a, std::int64_t b) {

@@ -50,6 +50,10 @@ QString path_segment(const QString& s);
 // Fills "{name}" placeholders in one pass; outside text is never scanned again.
 QString fill(const QString& tmpl, const QMap<QString, QString>& values);
 
+// A whole decimal number: blanks around it and one sign allowed, digits of any script.
+// Saturates near the ends of the range instead of overflowing; no value for anything else.
+std::optional<long long> whole_number(const QString& text);
+
 // Floor division and modulo for integers.
 std::int64_t floor_div(std::int64_t a, std::int64_t b);
 std::int64_t floor_mod(std::int64_t a, std::int64_t b);

@@ -19,27 +19,6 @@ QString field_text(const Json& doc, const char* key, const QString& fallback = Q
     return qs(text_form(*v));
 }
 
-// Decimal integer text: blanks around it and a sign allowed; saturates at the ends of
-// the range rather than overflowing.
-std::optional<long long> int_text(const QString& text) {
-    const QString t = trim_ws(text);
-    int i = 0;
-    bool neg = false;
-    if (i < t.size() && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-'))) {
-        neg = t[i] == QLatin1Char('-');
-        ++i;
-    }
-    if (i >= t.size()) return std::nullopt;
-    long long v = 0;
-    const long long cap = std::numeric_limits<long long>::max() / 10 - 9;
-    for (; i < t.size(); ++i) {
-        const int d = t[i].digitValue();
-        if (t[i].category() != QChar::Number_DecimalDigit || d < 0) return std::nullopt;
-        if (v < cap) v = v * 10 + d;
-    }
-    return neg ? -v : v;
-}
-
 // A JSON integer, a real cut toward zero, or a decimal text; anything else 0.
 long long field_int(const Json& doc, const char* key) {
     const Json* v = member(doc, key);
@@ -60,7 +39,7 @@ long long field_int(const Json& doc, const char* key) {
         if (d <= -9.2e18) return std::numeric_limits<long long>::min();
         return static_cast<long long>(d);
     }
-    if (v->is_string()) return int_text(qs(v->get<std::string>())).value_or(0);
+    if (v->is_string()) return whole_number(qs(v->get<std::string>())).value_or(0);
     return 0;
 }
 
@@ -157,7 +136,7 @@ std::optional<SsLegacy> _ss_legacy(const SplitLink& parsed) {
     out.password = left.mid(mc + 1);
     const int hc = right.lastIndexOf(QLatin1Char(':'));
     out.host = right.left(hc);
-    const std::optional<long long> port = int_text(right.mid(hc + 1));
+    const std::optional<long long> port = whole_number(right.mid(hc + 1));
     if (!port) return std::nullopt;
     out.port = *port;
     if (out.method.isEmpty() || out.password.isEmpty() || out.host.isEmpty() || out.port == 0) return std::nullopt;

@@ -18,27 +18,6 @@ Json keep_alive() {
     return s;
 }
 
-// A whole decimal number (blanks around it and a sign allowed); saturates instead of
-// overflowing so a huge value still clamps to the top of its range.
-std::optional<long long> whole_number(const QString& text) {
-    const QString t = trim_ws(text);
-    int i = 0;
-    bool neg = false;
-    if (i < t.size() && (t[i] == QLatin1Char('+') || t[i] == QLatin1Char('-'))) {
-        neg = t[i] == QLatin1Char('-');
-        ++i;
-    }
-    if (i >= t.size()) return std::nullopt;
-    long long v = 0;
-    const long long cap = std::numeric_limits<long long>::max() / 10 - 9;
-    for (; i < t.size(); ++i) {
-        const int d = t[i].digitValue();
-        if (t[i].category() != QChar::Number_DecimalDigit || d < 0) return std::nullopt;
-        if (v < cap) v = v * 10 + d;
-    }
-    return neg ? -v : v;
-}
-
 QString flow_of(const Json& outbound) {
     const Json* settings = member(outbound, "settings");
     if (!settings || !settings->is_object()) return {};

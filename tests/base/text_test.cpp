@@ -82,6 +82,29 @@ TEST(Placeholders, FilledInOnePass) {
     EXPECT_EQ(fill(QStringLiteral("{mag} at {place} {none}"), v), QStringLiteral("5 at {mag} {none}"));
 }
 
+TEST(Numbers, WholeNumberTextSaturatesInsteadOfOverflowing) {
+    struct Case {
+        QString in;
+        std::optional<long long> out;
+    } cases[] = {
+        {QStringLiteral(" +12 "), 12},
+        {QStringLiteral("-3"), -3},
+        {QString::fromUtf8(u8"٤٤٣"), 443},
+        {QStringLiteral("1e3"), std::nullopt},
+        {QStringLiteral("12.0"), std::nullopt},
+        {QString(), std::nullopt},
+        {QStringLiteral("+"), std::nullopt},
+        {QStringLiteral("--1"), std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(whole_number(c.in), c.out) << c.in.toStdString();
+    auto huge = whole_number(QStringLiteral("999999999999999999999999999999"));
+    ASSERT_TRUE(huge.has_value());
+    EXPECT_GT(*huge, 100000000000000000LL);  // stays large and positive: no wrap-around
+    auto neg = whole_number(QStringLiteral("-999999999999999999999999999999"));
+    ASSERT_TRUE(neg.has_value());
+    EXPECT_LT(*neg, -100000000000000000LL);
+}
+
 TEST(Numbers, FloorDivisionRoundsDown) {
     EXPECT_EQ(floor_div(-49, 2), -25);
     EXPECT_EQ(floor_div(49, 2), 24);
