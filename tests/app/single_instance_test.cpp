@@ -1,5 +1,4 @@
 // One copy per user: the lock, and a second copy bringing the first window forward.
-#include "shell/boot_window.h"
 #include "shell/single_instance.h"
 
 #include "base/paths.h"
@@ -8,11 +7,17 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QTest>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
 namespace daza {
 namespace {
+
+// A top-level window carrying the program's title, as the main window does.
+struct TitledWindow : QWidget {
+    TitledWindow() { setWindowTitle(QStringLiteral("Velk V Daza")); }
+};
 
 TEST(SingleInstance, FirstCopyTakesTheLockAndKeepsIt) {
     EXPECT_FALSE(_already_running());
@@ -27,7 +32,7 @@ TEST(SingleInstance, RaiseRestoresAMinimisedWindowAndPrefersItOverTheCrashBox) {
     QMessageBox box;  // the crash box carries the same title
     box.setWindowTitle(QStringLiteral("Velk V Daza"));
     box.show();
-    BootWindow w;
+    TitledWindow w;
     w.showMinimized();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.isMinimized(); }, 2000));
     EXPECT_EQ(window_to_raise(), &w);
@@ -38,7 +43,7 @@ TEST(SingleInstance, RaiseRestoresAMinimisedWindowAndPrefersItOverTheCrashBox) {
 
 TEST(SingleInstance, MaximisedWindowComesBackAtNormalSize) {
     RaiseListener listener;
-    BootWindow w;
+    TitledWindow w;
     w.showMaximized();
     ASSERT_TRUE(QTest::qWaitFor([&] { return w.isMaximized(); }, 2000));
     _raise_existing();
