@@ -9,19 +9,10 @@
 using namespace daza;
 using daza::standin::Answer;
 using daza::test::ServiceTest;
+using daza::test::failure_of;
+using daza::test::q;
 
 namespace {
-
-QString q(const char* s) { return QString::fromUtf8(s); }
-
-QString failure_of(const std::function<void()>& f) {
-    try {
-        f();
-        return {};
-    } catch (const DazaError& e) {
-        return e.text();
-    }
-}
 
 class Friends : public ServiceTest {};
 

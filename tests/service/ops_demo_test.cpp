@@ -9,10 +9,10 @@
 
 using namespace daza;
 using daza::test::ServiceTest;
+using daza::test::failure_of;
+using daza::test::q;
 
 namespace {
-
-QString q(const char* s) { return QString::fromUtf8(s); }
 
 class Demo : public ServiceTest {
 protected:

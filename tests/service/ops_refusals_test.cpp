@@ -14,20 +14,10 @@
 using namespace daza;
 using daza::standin::Answer;
 using daza::test::ServiceTest;
+using daza::test::failure_of;
+using daza::test::q;
 
 namespace {
-
-QString q(const char* s) { return QString::fromUtf8(s); }
-
-// The failure text, or "" when the call went through.
-QString failure_of(const std::function<void()>& f) {
-    try {
-        f();
-        return {};
-    } catch (const DazaError& e) {
-        return e.text();
-    }
-}
 
 class Refusals : public ServiceTest {};
 

@@ -15,8 +15,23 @@
 #include "standin/standin.h"
 #include "test_env.h"
 #include "transport/data_dir.h"
+#include "transport/errors.h"
+
+#include <functional>
 
 namespace daza::test {
+
+inline QString q(const char* s) { return QString::fromUtf8(s); }
+
+// The failure text of a call, or "" when it went through.
+inline QString failure_of(const std::function<void()>& f) {
+    try {
+        f();
+        return {};
+    } catch (const DazaError& e) {
+        return e.text();
+    }
+}
 
 class ServiceTest : public ::testing::Test {
 protected:
