@@ -79,7 +79,8 @@ Reply file_upload(const DazaApi& api, const Text& to, const Text& name, const st
     type.remove(QLatin1Char('\r'));
     type.remove(QLatin1Char('\n'));
     if (is_package(clean, type)) throw DazaError(t("file_blocked"));
-    if (!raw || raw->isEmpty() || raw->size() > upload_cap(limit)) throw DazaError(t("file_big"));
+    // No bytes at all (null) is refused; an empty file is still a file and goes out.
+    if (!raw || raw->size() > upload_cap(limit)) throw DazaError(t("file_big"));
     const QString boundary = QStringLiteral("----VelkV") + QUuid::createUuid().toString(QUuid::Id128).toLower();
     const QByteArray body = upload_form(boundary, MARK, api.mid(), api.key(), recipient(to), clean, type, *raw);
     return send_form(ops::FILE_UPLOAD, body, QStringLiteral("multipart/form-data; boundary=") + boundary);

@@ -23,7 +23,7 @@ Reply file_send(const DazaApi& api, const Text& to, const Text& name);
 std::int64_t upload_cap(std::optional<std::int64_t> limit);
 
 // Sends the file's bytes to a user as a multipart form. Refused before sending: an
-// Android package (t("file_blocked")), no bytes or more than the cap (t("file_big")).
+// Android package (t("file_blocked")), no bytes (null) or more than the cap (t("file_big")).
 Reply file_upload(const DazaApi& api, const Text& to, const Text& name, const std::optional<QByteArray>& raw,
                   const Text& mime = QStringLiteral("application/octet-stream"),
                   std::optional<std::int64_t> limit = UPLOAD_DEFAULT_CAP);

@@ -6,6 +6,7 @@
 #include "shell/i18n.h"
 #include "transport/data_dir.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QLocale>
@@ -154,6 +155,8 @@ void set_crash_sender(CrashSender sender) {
     std::lock_guard<std::mutex> lock(g_hook_mutex);
     g_sender = std::move(sender);
 }
+
+bool is_active_window(const QWidget* w) { return w && QApplication::activeWindow() == w; }
 
 void run_crash_hook(const QString& report) {
     try {

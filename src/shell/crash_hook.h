@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+class QWidget;
+
 #include <exception>
 #include <functional>
 
@@ -38,6 +40,11 @@ void set_crash_box(CrashBox box);
 // background job. Unset (no service client in this build): nothing is sent.
 using CrashSender = std::function<void(const QString& text, const QString& kind)>;
 void set_crash_sender(CrashSender sender);
+
+// True when `w` is the application's active window (the top-level window with the
+// keyboard focus) at this moment. Only that window's service client may send: with
+// another window in front, or another application, nothing is sent.
+bool is_active_window(const QWidget* w);
 
 // The hook for one report: log line, crash file, box, optional send, then the report
 // on the standard error stream. Never throws.

@@ -2,6 +2,8 @@
 
 #include "shell/crash_hook.h"
 
+#include <QThread>
+
 #include <cstdio>
 #include <exception>
 
@@ -15,7 +17,9 @@ bool DazaApplication::notify(QObject* receiver, QEvent* event) {
     } catch (...) {
         // Nothing may cross the event loop: report, abandon this handler, go on.
         QString report = error_report(std::current_exception());
-        if (crash_hook_installed()) {
+        // The hook shows a box: only the UI thread may. An error in another thread's
+        // event loop gets the report on the standard error stream alone.
+        if (crash_hook_installed() && QThread::currentThread() == thread()) {
             run_crash_hook(report);
         } else {
             QByteArray err = report.toUtf8();

@@ -13,7 +13,8 @@ public:
     DazaApplication(int& argc, char** argv);
 
     // Delivers the event; an escaping error runs the crash hook (once it is installed,
-    // else only its report is printed) and the handler counts as abandoned.
+    // and only on the UI thread; else only its report is printed) and the handler counts
+    // as abandoned.
     bool notify(QObject* receiver, QEvent* event) override;
 };
 

@@ -107,9 +107,10 @@ int run(int& argc, char** argv) {
 
         // The window applies the saved theme to itself while it is built.
         window = std::make_unique<DazaWindow>();
-        // "Send to support" in the crash box goes through the window's service client.
+        // "Send to support" in the crash box goes through the service client of the window
+        // that is active when the user clicks it.
         set_crash_sender(crash_report_sender([w = QPointer<DazaWindow>(window.get())]() -> const DazaApi* {
-            return w ? &w->api() : nullptr;
+            return w && is_active_window(w.data()) ? &w->api() : nullptr;
         }));
         window->show();
 

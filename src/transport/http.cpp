@@ -367,7 +367,9 @@ TextReply request_text(const QString& method, const QString& url, const std::opt
     Outcome out = exchange(method, url, std::move(bytes), QStringLiteral("application/json"), rows, timeout);
     TextReply reply;
     reply.status = out.status;
-    if (out.body_read) reply.text = QString::fromUtf8(out.body.data(), static_cast<int>(out.body.size()));
+    // Not QString::fromUtf8: it drops a leading byte-order mark and replaces a cut-off
+    // sequence byte by byte.
+    if (out.body_read) reply.text = decode_utf8(QByteArray::fromStdString(out.body));
     return reply;
 }
 

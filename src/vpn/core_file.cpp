@@ -46,7 +46,7 @@ bool _manifest_ok(const QString& path) {
     if (!doc || !doc->is_object()) return false;
     const Json* sha = member(*doc, "sha256");
     const QString expected = truthy(sha) ? trim_ws(qs(text_form(*sha))).toLower() : QString();
-    if (expected.size() != 64) return false;
+    if (char_count(expected) != 64) return false;
 
     QFile core(path);
     if (!core.open(QIODevice::ReadOnly))

@@ -142,7 +142,7 @@ void Core::_read() {
     std::shared_ptr<Process> p = _read_proc.get();
     if (!p) return;
     auto take = [this](const std::string& raw) {
-        QString text = trim_ws(QString::fromUtf8(raw.data(), static_cast<int>(raw.size())));
+        QString text = trim_ws(decode_utf8(QByteArray(raw.data(), static_cast<int>(raw.size()))));
         QString safe = _redact(text);
         if (safe.isEmpty()) return;
         if (fails(safe))

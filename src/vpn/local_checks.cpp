@@ -162,7 +162,7 @@ QString run_version(const QString& path) {
     if (!ended) proc->kill();
     reader.join();
     if (!ended || proc->exit_code().value_or(-1) != 0) return QStringLiteral("Xray");
-    QString text = QString::fromUtf8(out.data(), static_cast<int>(out.size()));
+    QString text = decode_utf8(QByteArray(out.data(), static_cast<int>(out.size())));
     int nl = text.indexOf(QLatin1Char('\n'));
     // A core that prints nothing at all is taken as one that could not say its version.
     if (text.isEmpty()) return QStringLiteral("Xray");

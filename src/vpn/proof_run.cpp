@@ -66,7 +66,7 @@ QString prove_local() {
                 if (!n) break;
                 out.append(buf, n);
             }
-            QString text = QString::fromUtf8(out.data(), static_cast<int>(out.size()));
+            QString text = decode_utf8(QByteArray(out.data(), static_cast<int>(out.size())));
             note = first_chars(_redact(text), 180);
         } catch (...) {
             note.clear();

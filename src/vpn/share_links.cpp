@@ -241,7 +241,8 @@ QString _first(const QueryMap& query, const QString& key, const QString& fallbac
 std::optional<QString> _b64_text(const QString& text) {
     const std::optional<QByteArray> bytes = b64_lenient(pad_b64(text));
     if (!bytes) return std::nullopt;
-    return QString::fromUtf8(*bytes);
+    // Not QString::fromUtf8: it gives one U+FFFD per byte of a cut-off sequence.
+    return decode_utf8(*bytes);
 }
 
 std::optional<Json> build_outbound(const QString& link) {

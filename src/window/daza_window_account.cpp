@@ -30,7 +30,8 @@ Json part_or_empty(const Json& bundle, const char* key) {
 void DazaWindow::_refresh_account() {
     const QString name = _api->username();
     if (_api->signed_in()) {
-        account->setText(QStringLiteral("@") + name);
+        // A caption takes "&" as a shortcut mark; the name must show as it is.
+        account->setText(QStringLiteral("@") + QString(name).replace(QLatin1Char('&'), QStringLiteral("&&")));
         gate->set_inside(true, name);
     } else {
         account->setText(t("enter"));

@@ -60,7 +60,10 @@ void DazaWindow::keyPressEvent(QKeyEvent* event) {
 
     const QKeySequence wanted =
         QKeySequence::fromString(hot_text(_api->session_get("hot_connect")), QKeySequence::PortableText);
-    if (!wanted.isEmpty()) {
+    // A text that names no key reads as the "unknown key" rather than as an empty
+    // sequence; either way there is no shortcut.
+    const bool names_a_key = !wanted.isEmpty() && (wanted[0] & ~int(Qt::KeyboardModifierMask)) != Qt::Key_unknown;
+    if (names_a_key) {
         const int held = int(mods & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier));
         if (QKeySequence(key | held) == wanted && !_typing()) {
             _hot_vpn();

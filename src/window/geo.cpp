@@ -26,10 +26,14 @@ std::optional<int> whole_text(const QString& raw) {
     for (int k = i; k < s.size(); ++k) {
         if (s[k] < QLatin1Char('0') || s[k] > QLatin1Char('9')) return std::nullopt;
     }
-    // Long digit runs are out of range anyway; stop before the conversion overflows.
+    // Leading zeros add nothing; past them, long digit runs are out of range anyway, so
+    // stop before the conversion overflows.
+    const bool negative = s[0] == QLatin1Char('-');
+    while (i + 1 < s.size() && s[i] == QLatin1Char('0')) ++i;
     if (s.size() - i > 12) return std::nullopt;
     bool ok = false;
-    const qlonglong v = s.toLongLong(&ok);
+    const qlonglong magnitude = s.mid(i).toLongLong(&ok);
+    const qlonglong v = negative ? -magnitude : magnitude;
     if (!ok) return std::nullopt;
     return in_range(v);
 }

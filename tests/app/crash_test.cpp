@@ -13,10 +13,13 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
 
 namespace daza {
@@ -158,6 +161,39 @@ TEST(CrashHook, ErrorInAQueuedSlotCallIsCaughtToo) {
     QObject target;
     QMetaObject::invokeMethod(&target, [] { throw 42; }, Qt::QueuedConnection);
     ASSERT_TRUE(QTest::qWaitFor([&] { return seams.boxes == 1; }, 5000));
+}
+
+TEST(CrashHook, ErrorInAnotherThreadsLoopOpensNoBoxAndThatLoopGoesOn) {
+    QString dir = test::fresh_appdata();
+    install_crash_hook();
+    Seams seams;
+    QThread worker;
+    worker.start();
+    QObject target;
+    target.moveToThread(&worker);
+    std::atomic<bool> later{false};
+    QMetaObject::invokeMethod(&target, [] { throw std::runtime_error("boom in a worker"); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&target, [&] { later = true; }, Qt::QueuedConnection);
+    const bool went_on = QTest::qWaitFor([&] { return later.load(); }, 5000);
+    worker.quit();
+    worker.wait();
+    EXPECT_TRUE(went_on);
+    // A box belongs to the UI thread only; the worker's error reaches the standard error stream.
+    EXPECT_EQ(seams.boxes, 0);
+    EXPECT_TRUE(crash_files(dir).isEmpty());
+}
+
+TEST(CrashHook, OnlyTheActiveWindowHasAClientToSendWith) {
+    QWidget main_window, other;
+    main_window.show();
+    other.show();
+    QApplication::setActiveWindow(&main_window);
+    EXPECT_TRUE(is_active_window(&main_window));
+    EXPECT_FALSE(is_active_window(&other));
+    EXPECT_FALSE(is_active_window(nullptr));
+    // The user switched to another application: no window of ours is active.
+    QApplication::setActiveWindow(nullptr);
+    EXPECT_FALSE(is_active_window(&main_window));
 }
 
 TEST(CrashHook, SendGoesToTheSenderRedactedAndCut) {

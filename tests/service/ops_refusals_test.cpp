@@ -47,7 +47,6 @@ TEST_F(Refusals, BadInputIsRefusedWithoutARequest) {
          [&] { file_upload(*api, q("sara"), q("x.apk"), QByteArray(11, 'x'), std::nullopt, 10); }, t("file_blocked")},
         {"package announced", [&] { file_send(*api, q("sara"), q("game.Apk")); }, t("file_blocked")},
         {"no bytes", [&] { file_upload(*api, q("sara"), q("a.txt"), std::nullopt); }, t("file_big")},
-        {"empty file", [&] { file_upload(*api, q("sara"), q("a.txt"), QByteArray()); }, t("file_big")},
         {"over a small cap", [&] { file_upload(*api, q("sara"), q("a.txt"), QByteArray(11, 'x'), q("text/plain"), 10); },
          t("file_big")},
         {"no limit allows one byte", [&] { file_upload(*api, q("sara"), q("a.txt"), small, q("text/plain"), 0); },
@@ -98,6 +97,16 @@ TEST_F(Refusals, AFileOfExactlyTheCapIsSent) {
     EXPECT_EQ(r.status, 200);
     ASSERT_EQ(server->received().size(), 1u);
     EXPECT_EQ(standin::multipart_fields(server->received()[0])["file"], std::string(10, 'x'));
+}
+
+TEST_F(Refusals, AnEmptyFileIsSentNotRefused) {
+    // Only a missing file is "no bytes"; an empty one is an ordinary file under any cap.
+    sign_in_as_ann();
+    EXPECT_EQ(failure_of([&] { file_upload(*api, q("sara"), q("empty.txt"), QByteArray()); }), QString());
+    ASSERT_EQ(server->received().size(), 1u);
+    const auto parts = standin::multipart_fields(server->received()[0]);
+    EXPECT_EQ(parts.at("name"), "empty.txt");
+    EXPECT_TRUE(parts.at("file").empty());
 }
 
 TEST_F(Refusals, AnAssistantFileOfExactlyTheLimitIsAnnounced) {

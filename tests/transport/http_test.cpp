@@ -85,33 +85,38 @@ struct BodyCase {
     Answer answer;
     int status;
     std::optional<Json> payload;  // request_json
-    std::string text;             // request_text
+    std::u16string text;          // request_text (UTF-16, so a byte-order mark stays visible)
 };
 
 TEST_P(Transport, ReplyPairFollowsTheBody) {
     const std::vector<BodyCase> cases = {
-        {"object", Answer::json(200, {{"a", 1}, {"b", "x"}}), 200, Json{{"a", 1}, {"b", "x"}}, R"({"a": 1, "b": "x"})"},
-        {"array as items", Answer::text(200, "[1, 2]"), 200, Json{{"items", {1, 2}}}, "[1, 2]"},
-        {"empty 204", Answer::empty(204), 204, std::nullopt, ""},
-        {"empty 200", Answer::text(200, ""), 200, std::nullopt, ""},
-        {"white space", Answer::text(200, " \r\n\t "), 200, std::nullopt, " \r\n\t "},
+        {"object", Answer::json(200, {{"a", 1}, {"b", "x"}}), 200, Json{{"a", 1}, {"b", "x"}}, uR"({"a": 1, "b": "x"})"},
+        {"array as items", Answer::text(200, "[1, 2]"), 200, Json{{"items", {1, 2}}}, u"[1, 2]"},
+        {"empty 204", Answer::empty(204), 204, std::nullopt, u""},
+        {"empty 200", Answer::text(200, ""), 200, std::nullopt, u""},
+        {"white space", Answer::text(200, " \r\n\t "), 200, std::nullopt, u" \r\n\t "},
         {"html page", Answer::text(200, "<html><body>hi</body></html>", "text/html"), 200, std::nullopt,
-         "<html><body>hi</body></html>"},
-        {"json text", Answer::text(200, R"("hello")"), 200, std::nullopt, R"("hello")"},
-        {"json number", Answer::text(200, "42"), 200, std::nullopt, "42"},
-        {"json null", Answer::text(200, "null"), 200, std::nullopt, "null"},
-        {"json true", Answer::text(200, "true"), 200, std::nullopt, "true"},
-        {"truncated json", Answer::text(200, R"({"a": )"), 200, std::nullopt, R"({"a": )"},
-        {"byte-order mark", Answer::text(200, "\xEF\xBB\xBF{\"a\": 1}"), 200, std::nullopt, "\xEF\xBB\xBF{\"a\": 1}"},
-        {"invalid utf-8", Answer::text(200, "{\"a\": \"x\xFFy\"}"), 200, std::nullopt, "{\"a\": \"x\xEF\xBF\xBDy\"}"},
+         u"<html><body>hi</body></html>"},
+        {"json text", Answer::text(200, R"("hello")"), 200, std::nullopt, uR"("hello")"},
+        {"json number", Answer::text(200, "42"), 200, std::nullopt, u"42"},
+        {"json null", Answer::text(200, "null"), 200, std::nullopt, u"null"},
+        {"json true", Answer::text(200, "true"), 200, std::nullopt, u"true"},
+        {"truncated json", Answer::text(200, R"({"a": )"), 200, std::nullopt, uR"({"a": )"},
+        // The text keeps the mark as U+FEFF; as JSON it is not an object.
+        {"byte-order mark", Answer::text(200, "\xEF\xBB\xBF{\"a\": 1}"), 200, std::nullopt, u"\uFEFF{\"a\": 1}"},
+        {"invalid utf-8", Answer::text(200, "{\"a\": \"x\xFFy\"}"), 200, std::nullopt, u"{\"a\": \"x\uFFFDy\"}"},
+        // A cut-off sequence is one replacement character, not one per byte.
+        {"cut-off sequences", Answer::text(200, "a\xE0\xA4" "b\xF0\x9F\x98" "c"), 200, std::nullopt,
+         u"a\uFFFDb\uFFFDc"},
         {"persian text", Answer::json(200, {{"t", "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85"}}), 200,
-         Json{{"t", "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85"}}, "{\"t\": \"\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85\"}"},
+         Json{{"t", "\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85"}}, u"{\"t\": \"\u0633\u0644\u0627\u0645\"}"},
         {"401 with detail", Answer::json(401, {{"detail", "Sign in first."}}), 401, Json{{"detail", "Sign in first."}},
-         R"({"detail": "Sign in first."})"},
-        {"404 html", Answer::text(404, "<h1>nope</h1>", "text/html"), 404, std::nullopt, "<h1>nope</h1>"},
-        {"500 array", Answer::text(500, "[\"x\"]"), 500, Json{{"items", {"x"}}}, "[\"x\"]"},
+         uR"({"detail": "Sign in first."})"},
+        {"404 html", Answer::text(404, "<h1>nope</h1>", "text/html"), 404, std::nullopt, u"<h1>nope</h1>"},
+        {"404 with a byte-order mark", Answer::text(404, "\xEF\xBB\xBFgone"), 404, std::nullopt, u"\uFEFFgone"},
+        {"500 array", Answer::text(500, "[\"x\"]"), 500, Json{{"items", {"x"}}}, u"[\"x\"]"},
         {"413 object", Answer::json(413, {{"detail", "too big"}}), 413, Json{{"detail", "too big"}},
-         R"({"detail": "too big"})"},
+         uR"({"detail": "too big"})"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,7 +126,7 @@ TEST_P(Transport, ReplyPairFollowsTheBody) {
         EXPECT_EQ(r.payload, c.payload);
         daza::TextReply tr = daza::request_text("GET", url("/r"), std::nullopt, {}, 5);
         EXPECT_EQ(tr.status, c.status);
-        EXPECT_EQ(tr.text, QString::fromStdString(c.text));
+        EXPECT_EQ(tr.text, QString::fromStdU16String(c.text));
     }
 }
 

@@ -7,12 +7,15 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <optional>
+#include <stdexcept>
 
 namespace {
 
@@ -152,4 +155,19 @@ TEST_F(CoreFile, CachedLabelShowsDotsUntilWarmedThenTheLabel) {
     EXPECT_EQ(daza::warm_label(CountingVersion{&calls, cut}), QStringLiteral("bundled ") + cut);
     EXPECT_EQ(daza::cached_label(), QStringLiteral("bundled ") + cut);
     EXPECT_EQ(calls.load(), 1);
+}
+
+TEST_F(CoreFile, DigestLengthCountsCharactersNotCodeUnits) {
+    // A core that fails on read (this file errors on every read at offset 0): any hash
+    // attempt throws, so "mismatch" shows the manifest was judged before the core.
+    if (!QFileInfo(QStringLiteral("/proc/self/mem")).isFile()) GTEST_SKIP() << "no /proc here";
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), core()));
+    // 32 characters outside the basic plane: 64 UTF-16 code units, but 32 characters.
+    QByteArray wide;
+    for (int i = 0; i < 32; ++i) wide += "\xF0\x9F\x98\x80";
+    manifest("{\"sha256\": \"" + wide + "\"}");
+    EXPECT_EQ(daza::core_problem(), QStringLiteral("mismatch"));
+    // With a digest of the right length the core is read, and its read error travels out.
+    manifest("{\"sha256\": \"" + sha("x") + "\"}");
+    EXPECT_THROW(daza::core_problem(), std::runtime_error);
 }

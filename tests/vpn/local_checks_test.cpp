@@ -97,6 +97,16 @@ TEST(VersionOf, GivesTheFirstLineCutTo56AndCachesIt) {
     daza::test::clear_fake_switches();
 }
 
+TEST(VersionOf, InvalidBytesBecomeOneReplacementPerCutSequence) {
+    daza::test::clear_fake_switches();
+    QString path = daza::test::temp_root() + QStringLiteral("/odd/xray.exe");
+    QDir().mkpath(daza::test::temp_root() + QStringLiteral("/odd"));
+    ASSERT_TRUE(QFile::copy(daza::test::fake_core_binary(), path));
+    setenv("DAZA_FAKE_VERSION", "Xray \xE2\x82 9", 1);
+    EXPECT_EQ(_version_of(path), QStringLiteral("Xray \uFFFD 9"));
+    daza::test::clear_fake_switches();
+}
+
 TEST(VersionOf, AMissingCoreGivesXrayAndThatIsCachedToo) {
     QString path = daza::test::temp_root() + QStringLiteral("/later/xray.exe");
     EXPECT_EQ(_version_of(path), QStringLiteral("Xray"));

@@ -467,3 +467,15 @@ TEST(Subscription, PlainAndBase64Bodies) {
         EXPECT_EQ(daza::decode_subscription(c.text), c.want);
     }
 }
+
+TEST(Base64Bodies, InvalidUtf8BecomesOneReplacementPerBadSequence) {
+    // E0 A4 is a three-byte sequence cut short: one U+FFFD, not one per byte.
+    const QString bad = QString(QChar(0xFFFD)) + QStringLiteral("x");
+    const QByteArray doc = QByteArray(R"({"add":"a.example","port":1,"id":"i","ps":")") + "\xE0\xA4x" + "\"}";
+    const std::optional<daza::LinkRow> row = daza::describe(QStringLiteral("vmess://") + b64(doc));
+    ASSERT_TRUE(row.has_value());
+    EXPECT_EQ(row->remark, bad);
+
+    const QByteArray line = QByteArray("vless://u@h.example:443#") + "\xE0\xA4x";
+    EXPECT_EQ(daza::decode_subscription(b64(line)), QStringList{QStringLiteral("vless://u@h.example:443#") + bad});
+}

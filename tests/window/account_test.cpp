@@ -419,6 +419,15 @@ TEST_F(AccountWindow, SignOutForgetsTheKeyKeepsTheNameAndClosesTheCard) {
     EXPECT_TRUE(w->gate->err->text().isEmpty());
 }
 
+TEST_F(AccountWindow, AnAmpersandInTheNameShowsOnTheAccountButtonAsTyped) {
+    w->api().session_set("key", "k-1");
+    w->api().session_set("username", "r&b");
+    w->_refresh_account();
+    // Doubled, the sign reads as itself instead of marking a keyboard shortcut.
+    EXPECT_EQ(w->account->text(), QStringLiteral("@r&&b"));
+    EXPECT_EQ(w->gate->who->text(), QStringLiteral("r&b"));
+}
+
 TEST_F(AccountWindow, SignOutWithNobodyInSendsNothingAndStillSaysSo) {
     w->show_gate();
     w->_logout();

@@ -11,6 +11,8 @@
 #include "window/tray_seams.h"
 #include "window/vpn_control.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -96,6 +98,14 @@ struct Keys : ::testing::Test {
     // A key press that reaches the window through the widget that has the focus.
     void press(int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
         QWidget* target = w->focusWidget() ? w->focusWidget() : w.get();
+        if (key == Qt::Key_unknown) {
+            // QTest has no text for this key; the press is sent as the platform would.
+            QKeyEvent down(QEvent::KeyPress, key, mods);
+            QApplication::sendEvent(target, &down);
+            QKeyEvent up(QEvent::KeyRelease, key, mods);
+            QApplication::sendEvent(target, &up);
+            return;
+        }
         QTest::keyClick(target, Qt::Key(key), mods);
     }
     int page() const { return w->stack->currentIndex(); }
@@ -206,6 +216,11 @@ TEST_F(Keys, TheVpnShortcutFollowsTheStoredSequence) {
         {"more modifiers", Json(), Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier, 0},
         {"names no key", Json::object({{"hot_connect", "Nothing"}}), Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier,
          0},
+        // Qt reads such a text as the "unknown key"; a key it cannot name must not match it.
+        {"names no key, unknown key pressed", Json::object({{"hot_connect", "Nothing"}}), Qt::Key_unknown,
+         Qt::NoModifier, 0},
+        {"names no key after a modifier", Json::object({{"hot_connect", "Ctrl+Nothing"}}), Qt::Key_unknown,
+         Qt::NoModifier, 0},
         {"a plain key", Json::object({{"hot_connect", "F9"}}), Qt::Key_F9, Qt::NoModifier, 1},
         {"keypad digit", Json::object({{"hot_connect", "Ctrl+9"}}), Qt::Key_9, Qt::ControlModifier | Qt::KeypadModifier,
          1},

@@ -86,6 +86,8 @@ TEST_F(CoreProcess, CoreOutputIsRedactedAndErrorWordsBecomeTheLastError) {
         {"plain progress line", QStringLiteral("plain progress line"), false},
         {"error reaching vless://u@h:1", QStringLiteral("core note hidden"), false},
         {"bad UUID given", QStringLiteral("core note hidden"), false},
+        // A cut-off sequence is one replacement character, not one per byte.
+        {"cut \xE2\x82 short", QStringLiteral("cut \uFFFD short"), false},
         {QByteArray(320, 'a') + QByteArray(180, 'b'), QString(180, QLatin1Char('b')), false},
     };
     for (const auto& c : cases) {

@@ -42,6 +42,7 @@ TEST_F(ProofRun, ACoreThatEndsGivesExitWithItsRedactedOutput) {
     } cases[] = {
         {"failed: vless://secret@host:1", QStringLiteral("exit core note hidden")},
         {" ", QStringLiteral("exit ")},
+        {"cut \xE2\x82 short", QStringLiteral("exit cut \uFFFD short")},
         // Only the first 800 bytes are read; the note keeps their last 180 characters.
         {QByteArray(700, 'a') + QByteArray(300, 'b'),
          QStringLiteral("exit ") + QString(80, QLatin1Char('a')) + QString(100, QLatin1Char('b'))},
