@@ -42,6 +42,7 @@ void save_locked(const Json& all) {
     {
         std::ofstream out(part, std::ios::binary | std::ios::trunc);
         out << dump_line(all);
+        out.close();  // a failure while flushing counts too
         if (!out) throw RegistryError("stand-in store cannot be written", 5);
     }
     std::error_code ec;
