@@ -10,6 +10,7 @@
 #include "window/gate.h"
 #include "window/tray_seams.h"
 #include "window/vpn_control.h"
+#include "window_test_support.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -24,19 +25,9 @@
 #include <memory>
 
 using namespace daza;
+using daza::test::CountingVpnPage;
 
 namespace {
-
-// The VPN page as the shortcut sees it: it counts what it is asked to do.
-class CountingVpnPage : public QWidget, public PageProtocol, public VpnControl {
-public:
-    int connects = 0;
-    int stops = 0;
-    bool busy = false;
-    void _connect() override { ++connects; }
-    void _stop() override { ++stops; }
-    bool connecting() const override { return busy; }
-};
 
 // The first page holds a line edit and a push button to put the focus on.
 class FieldsPage : public QWidget {
@@ -56,7 +47,7 @@ struct Keys : ::testing::Test {
     std::unique_ptr<DazaWindow> w;
     CountingVpnPage* vpn_page = nullptr;
     FieldsPage* fields = nullptr;
-    std::shared_ptr<Process> fake_core;
+    test::StandInCore fake_core;
 
     void open(const Json& session = Json()) {
         test::fresh_appdata();
@@ -72,23 +63,9 @@ struct Keys : ::testing::Test {
         w->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
     }
-    // A process in the engine's place, so that the core counts as running.
-    void core_runs() {
-        Process::Options o;
-        o.program = "/bin/sleep";
-        o.args = {"30"};
-        std::string err;
-        fake_core = Process::start(o, err);
-        ASSERT_TRUE(fake_core) << err;
-        core().proc.set(fake_core);
-    }
+    void core_runs() { fake_core.start(); }
     void TearDown() override {
-        if (fake_core) {
-            core().proc.set(nullptr);
-            fake_core->kill();
-            fake_core->wait_for(5);
-            fake_core.reset();
-        }
+        fake_core.stop();
         if (w) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return w->_busy == 0; }, 10000));
             w.reset();
@@ -307,5 +284,5 @@ TEST_F(Keys, AWindowWithoutAVpnPageIgnoresTheToggle) {
     w->_hot_vpn();  // the placeholder page offers nothing to toggle
     core_runs();
     w->_hot_vpn();
-    EXPECT_TRUE(fake_core->running());
+    EXPECT_TRUE(fake_core.proc->running());
 }

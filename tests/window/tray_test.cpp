@@ -10,6 +10,7 @@
 #include "window/daza_window.h"
 #include "window/tray_seams.h"
 #include "window/vpn_control.h"
+#include "window_test_support.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,21 +25,13 @@
 #include <vector>
 
 using namespace daza;
+using daza::test::CountingVpnPage;
 
 namespace {
 
 struct Balloon {
     QString title;
     QString text;
-};
-
-class CountingVpnPage : public QWidget, public PageProtocol, public VpnControl {
-public:
-    int connects = 0;
-    int stops = 0;
-    void _connect() override { ++connects; }
-    void _stop() override { ++stops; }
-    bool connecting() const override { return false; }
 };
 
 struct Tray : ::testing::Test {
@@ -48,7 +41,7 @@ struct Tray : ::testing::Test {
     int quits = 0;
     std::unique_ptr<DazaWindow> w;
     CountingVpnPage* vpn_page = nullptr;
-    std::shared_ptr<Process> fake_core;
+    test::StandInCore fake_core;
 
     void open(const Json& session = Json(), bool with_area = true) {
         test::fresh_appdata();
@@ -75,27 +68,14 @@ struct Tray : ::testing::Test {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
     }
     void TearDown() override {
-        if (fake_core) {
-            core().proc.set(nullptr);
-            fake_core->kill();
-            fake_core->wait_for(5);
-            fake_core.reset();
-        }
+        fake_core.stop();
         if (w) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return w->_busy == 0; }, 10000));
             w.reset();
         }
         reset_tray_seams();
     }
-    void core_runs() {
-        Process::Options o;
-        o.program = "/bin/sleep";
-        o.args = {"30"};
-        std::string err;
-        fake_core = Process::start(o, err);
-        ASSERT_TRUE(fake_core) << err;
-        core().proc.set(fake_core);
-    }
+    void core_runs() { fake_core.start(); }
     static Json saved() { return load_session(); }
     QStringList menu_texts() const {
         QStringList texts;
@@ -375,7 +355,7 @@ TEST_F(Tray, QuitFromTheMenuWhileHiddenStopsTheEngineAndEndsTheLoopUnseen) {
     EXPECT_FALSE(shown);
     EXPECT_FALSE(w->isVisible());
     EXPECT_FALSE(core().running());
-    EXPECT_TRUE(fake_core->wait_for(5));
+    EXPECT_TRUE(fake_core.proc->wait_for(5));
     EXPECT_EQ(hints.size(), 1u);
     EXPECT_EQ(saved().value("tray_told", Json()), Json(true));
     w->removeEventFilter(&spy);
