@@ -635,9 +635,10 @@ DemoState& StandIn::state() { return impl_->state; }
 
 // ---- helpers ----
 
-int closed_port() {
-    // The socket stays bound (never listening) for the life of the process, so no one
-    // else can take the port and every connection to it is refused.
+namespace {
+// A loopback port bound for the life of the process (listening or not), so that no one
+// else can take it.
+int held_port(bool listening) {
     static std::mutex m;
     static std::vector<int> held;
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -646,28 +647,20 @@ int closed_port() {
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = 0;
     if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return 1;
+    if (listening && ::listen(fd, 64) != 0) return 1;
     socklen_t len = sizeof addr;
     getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
     std::lock_guard<std::mutex> lock(m);
     held.push_back(fd);
     return ntohs(addr.sin_port);
 }
+}  // namespace
 
-int silent_port() {
-    static std::mutex m;
-    static std::vector<int> held;
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 64) != 0) return 1;
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    std::lock_guard<std::mutex> lock(m);
-    held.push_back(fd);
-    return ntohs(addr.sin_port);
-}
+// Bound but never listening: every connection to it is refused.
+int closed_port() { return held_port(false); }
+
+// Listening but never accepting: a connection is made and then nothing is answered.
+int silent_port() { return held_port(true); }
 
 std::map<std::string, std::string> multipart_fields(const Received& req) {
     std::map<std::string, std::string> out;
