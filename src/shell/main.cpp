@@ -16,6 +16,7 @@
 #include "transport/session.h"
 #include "service/ops_assistant.h"
 #include "window/daza_window.h"
+#include "pages/page_maker.h"
 #include "vpn/proxy_guard.h"
 #include "vpn/vpn_core.h"
 
@@ -106,7 +107,7 @@ int run(int& argc, char** argv) {
         app.setWindowIcon(QIcon(window_icon()));
 
         // The window applies the saved theme to itself while it is built.
-        window = std::make_unique<DazaWindow>();
+        window = std::make_unique<DazaWindow>(page_maker());
         // "Send to support" in the crash box goes through the service client of the window
         // that is active when the user clicks it.
         set_crash_sender(crash_report_sender([w = QPointer<DazaWindow>(window.get())]() -> const DazaApi* {
