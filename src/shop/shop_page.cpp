@@ -137,6 +137,9 @@ ShopPage::ShopPage(WindowOps* desk) : DazaPage(desk, QStringLiteral("SHOP"), t("
     pay_coins = _ghost(t("shop_pay_coins"));
     card_lbl = plain(QStringLiteral("card"));
     card_lbl->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // A line in Latin letters (a bank's name) would otherwise sit on the far side in Persian.
+    card_lbl->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter |
+                           (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
     copy_card = _ghost(t("shop_card_copy"));
     receipt_btn = _go(t("shop_receipt"));
     order_title = plain(QStringLiteral("section"), false);

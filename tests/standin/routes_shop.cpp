@@ -329,6 +329,13 @@ void add_shop_routes(StandIn& server) {
         // Ids are typed in any case; accounts are kept in lower case.
         std::string to = call.field("to");
         for (char& ch : to) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        // "team.blue" is the demo's gift recipient: an account nobody signs in to.
+        if (to == "team.blue" && !call.state.account_by_name(to)) {
+            Account team;
+            team.username = to;
+            team.email = "team.blue@example.test";
+            call.state.accounts[to] = team;
+        }
         Account* peer = call.state.account_by_name(to);
         if (!peer) return Answer::json(404, {{"ok", false}, {"detail", "No such user."}});
         if (peer == a) return refuse(422, "Gold cannot go to yourself.");
