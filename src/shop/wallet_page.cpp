@@ -47,6 +47,13 @@ QLabel* plain(const QString& role) {
     return l;
 }
 
+// Lines that begin in Latin letters (a bank's name, "V2Ray") would otherwise sit on the far
+// side in Persian: keep every line on the reading side of the page.
+void align_reading(QLabel* l) {
+    l->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter |
+                    (l->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+}
+
 bool blank(const Json* v) { return !v || v->is_null() || (v->is_string() && v->get_ref<const std::string&>().empty()); }
 
 // The member's text when it is truthy, else the empty text.
@@ -137,6 +144,8 @@ WalletPage::WalletPage(WindowOps* desk) : DazaPage(desk, QStringLiteral("WALLET"
     plan = plain(QStringLiteral("muted"));
     card_lbl = plain(QStringLiteral("card"));
     card_lbl->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    align_reading(card_lbl);
+    align_reading(plan);
     amount = new QLineEdit;
     amount->setPlaceholderText(t("wallet_amount"));
     receipt_btn = _go(t("wallet_send_receipt"));
@@ -295,7 +304,10 @@ void WalletPage::_paint_wallet(const Json& res) {
                                                                                           " / ") + gb_one_place(limit)}});
         const Json* until = member(*v2, "until");
         const std::int64_t days = std::max<std::int64_t>(0, days_left(until ? *until : Json()));
-        plan->setText(fill(t("wallet_v2_on"), {{QStringLiteral("d"), fa_digits(days)}, {QStringLiteral("vol"), vol}}));
+        QString line = fill(t("wallet_v2_on"), {{QStringLiteral("d"), fa_digits(days)}, {QStringLiteral("vol"), vol}});
+        // The line opens with a Latin word; in Persian it still reads right to left.
+        if (plan->layoutDirection() == Qt::RightToLeft) line.prepend(QChar(0x200F));
+        plan->setText(line);
     } else {
         plan->setText(t("wallet_v2_off"));
     }
@@ -404,7 +416,9 @@ void WalletPage::_gift() {
         key = _idem_get(daza->api(), slot);
     } catch (const std::exception&) {
         // The key is kept in memory; it reaches the file with the next save.
-        key = _idem_get(daza->api(), slot);
+        const Json keys = daza->api().session_get("gold_idem");
+        if (keys.is_object() && keys.contains(ss(slot)) && keys[ss(slot)].is_string())
+            key = qs(keys[ss(slot)].get<std::string>());
     }
     run_reply([who, n, key](DazaApi& api) { return gold_gift(api, who, n, key); },
               [this, slot, n](const Reply& pair) { _gift_ok(slot, n, pair); });
