@@ -3,11 +3,16 @@
 // receipt, gold gifts). Orders and gold receipts wait for an operator:
 //   POST /_standin/order/{id}/approve | /_standin/order/{id}/reject
 //   POST /_standin/gold/{user}/approve  (every pending gold receipt of that user)
-// and a gateway order is paid by opening GET /pay/{id}.
+// and a gateway order is paid by opening GET /pay/{id}. Controls for tests and demos:
+//   POST /_standin/shop/delay       {"path": "/api/shop/buy", "ms": 1500}  (0 or absent: none)
+//   POST /_standin/shop/next-order  {"id": "AB12"}  (the next order gets this id)
+//   POST /_standin/card/offline | /_standin/card/online
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "routes.h"
 #include "routes_areas.h"
@@ -25,14 +30,14 @@ constexpr std::int64_t GOLD_TOMAN = 15000;
 Json packs() {
     return Json::array({
         {{"id", "p50"}, {"title", "50 GB"}, {"gb", 50}, {"days", 30}, {"price", 120000}, {"coins", 40},
-         {"server", "Demo"}, {"popular", true}, {"quote", "q_p50"}},
-        {{"id", "p20"}, {"title", ""}, {"gb", 20}, {"days", 30}, {"price", 60000}, {"coins", 20}, {"quote", "q_p20"}},
+         {"server", "Demo"}, {"popular", true}, {"quote", "Q-50-30"}},
+        {{"id", "p20"}, {"title", ""}, {"gb", 20}, {"days", 30}, {"price", 60000}, {"coins", 20}, {"quote", "Q-20-30"}},
     });
 }
 
 Json unlimited() {
     return Json::array({{{"id", "u1"}, {"title", ""}, {"gb", 0}, {"days", 30}, {"price", 350000}, {"coins", 110},
-                         {"subtitle", "One device"}, {"unlimited", true}, {"quote", "q_u1"}}});
+                         {"subtitle", "One device"}, {"unlimited", true}, {"quote", "Q-0-30"}}});
 }
 
 const Json* plan_where(const char* field, const std::string& value) {
@@ -49,6 +54,7 @@ const Json* plan_where(const char* field, const std::string& value) {
 // Percent off per code; "OLD10" has run out.
 int code_percent(const std::string& code) {
     if (code == "VELK20") return 20;
+    if (code == "SAVE10") return 10;
     if (code == "OLD10") return -1;
     return 0;
 }
@@ -58,7 +64,30 @@ Json& shop(DemoState& s) {
     if (!x.contains("orders")) x["orders"] = Json::object();
     if (!x.contains("idem")) x["idem"] = Json::object();
     if (!x.contains("card_offline")) x["card_offline"] = false;
+    if (!x.contains("delay")) x["delay"] = Json::object();
+    if (!x.contains("next_order")) x["next_order"] = "";
     return x;
+}
+
+// Holds the reply back as long as a test asked for this path (the lock is not held meanwhile).
+void pause_for(Call& call) {
+    std::int64_t ms = 0;
+    {
+        std::lock_guard<std::mutex> lock(call.state.mutex);
+        const Json& d = shop(call.state)["delay"];
+        if (d.contains(call.req.path)) ms = d[call.req.path].get<std::int64_t>();
+    }
+    if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+std::string order_id_for(DemoState& state) {
+    Json& s = shop(state);
+    if (s["next_order"].is_string() && !s["next_order"].get<std::string>().empty()) {
+        const std::string id = s["next_order"].get<std::string>();
+        s["next_order"] = "";
+        return id;
+    }
+    return next_id(state, "OR");
 }
 
 // The plan becomes the account's: active for its days, with its volume (0: unlimited).
@@ -143,6 +172,7 @@ void add_shop_routes(StandIn& server) {
     });
 
     server.route("POST", "/api/shop/discount/check", [](Call& call) {
+        pause_for(call);
         std::lock_guard<std::mutex> lock(call.state.mutex);
         if (!caller(call)) return sign_in_first();
         const Json* plan = plan_where("id", call.field("plan"));
@@ -155,6 +185,7 @@ void add_shop_routes(StandIn& server) {
     });
 
     server.route("POST", "/api/shop/buy", [](Call& call) {
+        pause_for(call);
         std::lock_guard<std::mutex> lock(call.state.mutex);
         Account* a = caller(call);
         if (!a) return sign_in_first();
@@ -165,7 +196,7 @@ void add_shop_routes(StandIn& server) {
         const int off = code_percent(call.field("discount"));
         if (off > 0) payable = payable * (100 - off) / 100;
         Json& s = shop(call.state);
-        Json order = {{"id", next_id(call.state, "OR")}, {"user", a->username}, {"plan", (*plan)["id"]},
+        Json order = {{"id", order_id_for(call.state)}, {"user", a->username}, {"plan", (*plan)["id"]},
                       {"pay", pay}, {"payable", payable}};
         if (pay == "card") {
             if (s["card_offline"].get<bool>()) return refuse(409, "Card pay is offline right now.", "card_offline");
@@ -190,6 +221,7 @@ void add_shop_routes(StandIn& server) {
     });
 
     server.route("POST", "/api/shop/order", [](Call& call) {
+        pause_for(call);
         std::lock_guard<std::mutex> lock(call.state.mutex);
         Account* a = caller(call);
         if (!a) return sign_in_first();
@@ -213,6 +245,7 @@ void add_shop_routes(StandIn& server) {
     });
 
     server.route("POST", "/api/shop/renew", [](Call& call) {
+        pause_for(call);
         std::lock_guard<std::mutex> lock(call.state.mutex);
         Account* a = caller(call);
         if (!a) return sign_in_first();
@@ -223,12 +256,15 @@ void add_shop_routes(StandIn& server) {
     });
 
     server.route("POST", "/api/agent/buy", [](Call& call) {
+        pause_for(call);
         std::lock_guard<std::mutex> lock(call.state.mutex);
         Account* a = caller(call);
         if (!a) return sign_in_first();
         Json& s = shop(call.state);
         const std::string idem = a->username + "|" + call.field("idem");
-        if (!call.field("idem").empty() && s["idem"].contains(idem)) return Answer::json(200, s["idem"][idem]);
+        // The same key again: the plan is already there and no coins move a second time.
+        if (!call.field("idem").empty() && s["idem"].contains(idem))
+            return Answer::json(200, {{"ok", false}, {"reason", "plan_active"}, {"gold", money(*a)["gold"]}});
         const Json* plan = plan_where("quote", call.field("quote"));
         if (!plan) return refuse(422, "This offer has expired. Reload the shop.");
         Json& x = money(*a);
@@ -293,6 +329,13 @@ void add_shop_routes(StandIn& server) {
         // Ids are typed in any case; accounts are kept in lower case.
         std::string to = call.field("to");
         for (char& ch : to) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        // "team.blue" is the demo's gift recipient: an account nobody signs in to.
+        if (to == "team.blue" && !call.state.account_by_name(to)) {
+            Account team;
+            team.username = to;
+            team.email = "team.blue@example.test";
+            call.state.accounts[to] = team;
+        }
         Account* peer = call.state.account_by_name(to);
         if (!peer) return Answer::json(404, {{"ok", false}, {"detail", "No such user."}});
         if (peer == a) return refuse(422, "Gold cannot go to yourself.");
@@ -346,6 +389,25 @@ void add_shop_routes(StandIn& server) {
                 x["gold"] = x["gold"].get<std::int64_t>() + h["gold"].get<std::int64_t>();
             }
         return ok({{"gold", x["gold"]}});
+    });
+
+    server.route("POST", "/_standin/shop/delay", [](Call& call) {
+        std::lock_guard<std::mutex> lock(call.state.mutex);
+        const std::string path = call.field("path");
+        if (path.empty()) return refuse(422, "Name the path.");
+        const std::int64_t ms = num_field(call, "ms");
+        Json& d = shop(call.state)["delay"];
+        if (ms > 0)
+            d[path] = ms;
+        else
+            d.erase(path);
+        return ok();
+    });
+
+    server.route("POST", "/_standin/shop/next-order", [](Call& call) {
+        std::lock_guard<std::mutex> lock(call.state.mutex);
+        shop(call.state)["next_order"] = call.field("id");
+        return ok();
     });
 
     server.route("POST", "/_standin/card/{state}", [](Call& call) {
