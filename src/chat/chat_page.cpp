@@ -11,6 +11,8 @@
 #include "shell/themes.h"
 #include "window/job.h"
 
+#include <QDialog>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,6 +46,10 @@ QScrollArea* list_area(QWidget*& host, QVBoxLayout*& layout) {
 }  // namespace
 
 ChatPage::ChatPage(WindowOps* daza_, QWidget* parent) : QWidget(parent), daza(daza_) {
+    run_dialog = [](QDialog& dialog) { return dialog.exec(); };
+    pick_file = [](QWidget* owner, const QString& caption, const QString& filter) {
+        return QFileDialog::getOpenFileName(owner, caption, QString(), filter);
+    };
     _thread_timer = new QTimer(this);
     _thread_timer->setInterval(8000);
     connect(_thread_timer, &QTimer::timeout, this, &ChatPage::refresh_thread);
@@ -69,6 +75,10 @@ ChatPage::ChatPage(WindowOps* daza_, QWidget* parent) : QWidget(parent), daza(da
     sticker_btn = _btn(t("sticker"));
     call_btn = _btn(t("call"));
     _tools = {room_btn, leave_btn, file_btn, inbox_btn, photo_btn, story_btn, sticker_btn, call_btn};
+    connect(room_btn, &QPushButton::clicked, this, &ChatPage::_new_room);
+    connect(leave_btn, &QPushButton::clicked, this, &ChatPage::_leave_room);
+    connect(photo_btn, &QPushButton::clicked, this, &ChatPage::_send_photo);
+    connect(sticker_btn, &QPushButton::clicked, this, &ChatPage::_sticker);
     _call_open = false;
     auto* tools = new QHBoxLayout;
     tools->setContentsMargins(16, 0, 16, 6);
@@ -87,7 +97,9 @@ ChatPage::ChatPage(WindowOps* daza_, QWidget* parent) : QWidget(parent), daza(da
     send_row->setContentsMargins(12, 6, 16, 12);
     box = new QLineEdit;
     box->setPlaceholderText(t("write_friend"));
+    connect(box, &QLineEdit::returnPressed, this, &ChatPage::_send);
     go = _btn(t("send"));
+    connect(go, &QPushButton::clicked, this, &ChatPage::_send);
     send_row->addWidget(box, 1);
     send_row->addWidget(go);
     right->addLayout(send_row);

@@ -12,6 +12,9 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <functional>
+
+class QDialog;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -50,6 +53,19 @@ public:
     // ---- thread view
     void _render_thread();
     void _bottom();
+
+    // ---- sending (each action posts, then takes the fresh book its job fetched)
+    void _send();
+    void _new_room();
+    void _leave_room();
+    void _send_photo();
+    void _sticker();
+    void _send_sticker(QDialog* dialog, const QString& icon);
+
+    // How a modal dialog runs (gives its result) and how a file is picked (empty when
+    // cancelled). Tests replace them so nothing blocks.
+    std::function<int(QDialog& dialog)> run_dialog;
+    std::function<QString(QWidget* parent, const QString& caption, const QString& filter)> pick_file;
 
     WindowOps* daza;
     Json book = Json::object();

@@ -47,7 +47,8 @@ void ChatPage::_render_people() {
     for (const QString& name : names) {
         const QString mark = chat::is_online(book, name) ? QStringLiteral("\u25CF ") : QStringLiteral("\u25CB ");
         const bool selected = room_id.isEmpty() && name.toLower() == peer.toLower();
-        QPushButton* row = row_button(mark + QStringLiteral("@") + name, th, selected);
+        // The left-to-right mark keeps "@name" in its order inside a right-to-left row.
+        QPushButton* row = row_button(mark + QStringLiteral("\u200E@") + name, th, selected);
         connect(row, &QPushButton::clicked, this, [this, name] { _open(name); });
         people->addWidget(row);
     }

@@ -48,7 +48,7 @@ QStringList shown_texts(QLayout* layout) {
         QWidget* w = layout->itemAt(i)->widget();
         if (!w) continue;
         if (auto* b = qobject_cast<QPushButton*>(w))
-            out << b->text();
+            out << b->text().remove(QChar(0x200E));
         else if (auto* l = qobject_cast<QLabel*>(w))
             out << l->text();
         else if (auto* l = w->findChild<QLabel*>())
