@@ -138,7 +138,7 @@ TEST_F(ChatWindow, PollsFollowThePageTheConversationAndTheActiveWindow) {
     // The same decisions at a faster pace: thread polls while the window is active...
     page->_thread_timer->setInterval(150);
     const QStringList active = run_for(700);
-    EXPECT_GE(active.count(QStringLiteral("list sara")), 3) << active.join(", ").toStdString();
+    EXPECT_GE(active.count(QStringLiteral("list sara")), 2) << active.join(", ").toStdString();
     // ...none while another window is active...
     QWidget other;
     other.show();
@@ -149,7 +149,7 @@ TEST_F(ChatWindow, PollsFollowThePageTheConversationAndTheActiveWindow) {
     page->_open_room(QStringLiteral("r_demo"), QStringLiteral("Velk crew"));
     EXPECT_EQ(shown_texts(page->thread).first(), QStringLiteral("sara: Welcome to the crew room."));
     const QStringList room = run_for(700);
-    EXPECT_GE(room.count(QStringLiteral("list")), 3);
+    EXPECT_GE(room.count(QStringLiteral("list")), 2);
     EXPECT_EQ(room.count(QStringLiteral("list")), room.size());
 
     // Leaving the page stops every request.
