@@ -2,6 +2,7 @@
 
 #include "shop/shop_page.h"
 #include "shop/wallet_page.h"
+#include "chat/chat_page.h"
 
 namespace daza {
 
@@ -10,6 +11,7 @@ DazaWindow::PageMaker page_maker() {
         // One line per page: if (key == QLatin1String("...")) return new ...Page(&desk);
         if (key == QLatin1String("shop")) return new ShopPage(&desk);
         if (key == QLatin1String("wallet")) return new WalletPage(&desk);
+        if (key == QLatin1String("chat")) return new ChatPage(&desk);
         (void)key;
         (void)desk;
         return nullptr;

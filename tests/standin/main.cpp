@@ -1,5 +1,6 @@
 // The stand-in service as a program: every route, in-memory state, 127.0.0.1 only.
 //   daza_standin [--port N]     (default 18787)
+#include "routes.h"
 #include "standin.h"
 
 #include <csignal>
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
     daza::standin::Options options;
     options.port = port;
     daza::standin::StandIn server(options);
+    daza::standin::seed_demo_chat(server.state());
     if (!server.start()) {
         std::fprintf(stderr, "daza_standin: cannot listen on 127.0.0.1:%d\n", port);
         return 1;

@@ -11,6 +11,7 @@ class StandIn;
 struct Answer;
 struct Call;
 struct Account;
+struct DemoState;
 
 void add_all_routes(StandIn& server);
 
@@ -29,6 +30,9 @@ void add_vpn_routes(StandIn& server);
 // (rooms, direct messages): routes_chat.cpp.
 Answer chat_action(Call& call, Account& account);
 Json chat_book(Call& call, Account& account, Json book);
+// The demo's chat for ali and sara (a third friend offline, direct messages and a room);
+// the stand-in program seeds it, tests start from an empty chat. routes_chat.cpp.
+void seed_demo_chat(DemoState& state);
 // The wallet page's card details and history: routes_shop.cpp.
 Json wallet_extras(Account& account, Json reply);
 

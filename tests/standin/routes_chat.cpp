@@ -188,6 +188,39 @@ Json chat_book(Call& call, Account& a, Json book) {
     return book;
 }
 
+void seed_demo_chat(DemoState& state) {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    Account* ali = state.account_by_name("ali");
+    Account* sara = state.account_by_name("sara");
+    if (!ali || !sara) return;
+    // reza has no account here: he stays offline in both lists.
+    ali->extra["friends"] = Json::array({"sara", "reza"});
+    sara->extra["friends"] = Json::array({"ali", "reza"});
+    Json& c = chat(state);
+    // Stamps a few minutes in the past, in the order the talk happened.
+    const std::int64_t t0 = now_ms() - 10 * 60 * 1000;
+    const std::pair<const char*, const char*> talk[] = {
+        {"sara", "Salam Ali! Did the new plan work on your laptop?"},
+        {"ali", "Yes, the VPN connected on the first try."},
+        {"sara", u8"عالیه! امشب رادیو گوش می‌دی؟"},
+        {"ali", u8"آره، ساعت نه."},
+    };
+    std::int64_t at = t0;
+    for (const auto& [from, text] : talk) {
+        const std::string to = std::string(from) == "ali" ? "sara" : "ali";
+        c["dms"].push_back({{"from", from}, {"to", to}, {"text", text}, {"at", at}});
+        at += 45 * 1000;
+    }
+    c["dms"].push_back({{"from", "reza"}, {"to", "ali"}, {"text", "See you at the weekend."}, {"at", t0 - 3600 * 1000}});
+    c["last_at"] = at;
+    c["rooms"].push_back({{"id", "r_demo"},
+                          {"title", "Velk crew"},
+                          {"members", Json::array({"ali", "sara"})},
+                          {"public", false},
+                          {"lines", Json::array({{{"user", "sara"}, {"text", "Welcome to the crew room."}},
+                                                 {{"user", "ali"}, {"text", "Thanks! /help lists the commands."}}})}});
+}
+
 void add_chat_routes(StandIn& server) {
     server.route("POST", "/api/phone/stories", [](Call& call) {
         std::lock_guard<std::mutex> lock(call.state.mutex);

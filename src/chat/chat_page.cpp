@@ -1,0 +1,191 @@
+// The chat page's frame: widgets, theme, poll timers, the page protocol and the taking of
+// chat books.
+#include "chat/chat_page.h"
+
+#include "chat/chat_book.h"
+
+#include "pages_base/list_helpers.h"
+#include "service/daza_api.h"
+#include "service/ops_chat.h"
+#include "shell/i18n.h"
+#include "shell/themes.h"
+#include "window/job.h"
+
+#include <QDialog>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace daza {
+
+namespace {
+
+QLabel* plain_label(const QString& text) {
+    auto* l = new QLabel(text);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+// A scroll area whose content is a widget holding a vertical layout closed by a stretch.
+QScrollArea* list_area(QWidget*& host, QVBoxLayout*& layout) {
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    host = new QWidget;
+    layout = new QVBoxLayout(host);
+    layout->addStretch(1);
+    scroll->setWidget(host);
+    return scroll;
+}
+
+}  // namespace
+
+ChatPage::ChatPage(WindowOps* daza_, QWidget* parent) : QWidget(parent), daza(daza_) {
+    run_dialog = [](QDialog& dialog) { return dialog.exec(); };
+    pick_file = [](QWidget* owner, const QString& caption, const QString& filter) {
+        return QFileDialog::getOpenFileName(owner, caption, QString(), filter);
+    };
+    _thread_timer = new QTimer(this);
+    _thread_timer->setInterval(8000);
+    connect(_thread_timer, &QTimer::timeout, this, &ChatPage::refresh_thread);
+    _friends_timer = new QTimer(this);
+    _friends_timer->setInterval(60000);
+    connect(_friends_timer, &QTimer::timeout, this, &ChatPage::refresh_friends);
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    head = plain_label(t("chat"));
+    head->setContentsMargins(28, 18, 28, 4);
+    note = plain_label(QStringLiteral("Same friends as the phone. Synced from the server."));
+    note->setContentsMargins(28, 0, 28, 8);
+    root->addWidget(head);
+    root->addWidget(note);
+
+    room_btn = _btn(t("room_new"));
+    leave_btn = _btn(t("room_leave"));
+    file_btn = _btn(t("file_send"));
+    inbox_btn = _btn(t("file_inbox"));
+    photo_btn = _btn(t("photo_send"));
+    story_btn = _btn(t("story_list"));
+    sticker_btn = _btn(t("sticker"));
+    call_btn = _btn(t("call"));
+    _tools = {room_btn, leave_btn, file_btn, inbox_btn, photo_btn, story_btn, sticker_btn, call_btn};
+    connect(room_btn, &QPushButton::clicked, this, &ChatPage::_new_room);
+    connect(leave_btn, &QPushButton::clicked, this, &ChatPage::_leave_room);
+    connect(photo_btn, &QPushButton::clicked, this, &ChatPage::_send_photo);
+    connect(sticker_btn, &QPushButton::clicked, this, &ChatPage::_sticker);
+    _call_open = false;
+    auto* tools = new QHBoxLayout;
+    tools->setContentsMargins(16, 0, 16, 6);
+    for (QPushButton* b : _tools) tools->addWidget(b);
+    tools->addStretch(1);
+    root->addLayout(tools);
+
+    auto* body = new QHBoxLayout;
+    people_scroll = list_area(people_host, people);
+    people_scroll->setFixedWidth(220);
+    body->addWidget(people_scroll);
+    auto* right = new QVBoxLayout;
+    thread_scroll = list_area(thread_host, thread);
+    right->addWidget(thread_scroll, 1);
+    auto* send_row = new QHBoxLayout;
+    send_row->setContentsMargins(12, 6, 16, 12);
+    box = new QLineEdit;
+    box->setPlaceholderText(t("write_friend"));
+    connect(box, &QLineEdit::returnPressed, this, &ChatPage::_send);
+    go = _btn(t("send"));
+    connect(go, &QPushButton::clicked, this, &ChatPage::_send);
+    send_row->addWidget(box, 1);
+    send_row->addWidget(go);
+    right->addLayout(send_row);
+    body->addLayout(right, 1);
+    root->addLayout(body, 1);
+
+    restyle();
+}
+
+void ChatPage::restyle() {
+    const DazaTheme& th = themes::current();
+    setStyleSheet(QStringLiteral("background:") + th.bg + QLatin1Char(';'));
+    head->setStyleSheet(QStringLiteral("color:") + th.text +
+                        QStringLiteral("; font-family:Georgia; font-size:32px; background:transparent;"));
+    note->setStyleSheet(QStringLiteral("color:") + th.muted + QStringLiteral("; font-size:13px; background:transparent;"));
+    box->setStyleSheet(QStringLiteral("QLineEdit { background:") + th.card + QStringLiteral("; color:") + th.text +
+                       QStringLiteral("; border:none; padding:8px 10px; font-size:14px; }"));
+    go->setStyleSheet(QStringLiteral("QPushButton { background:") + th.primary + QStringLiteral("; color:") + th.ink +
+                      QStringLiteral("; border:none; font-weight:600; padding:0 14px; }"));
+    const QString tool = QStringLiteral("QPushButton { background:transparent; color:") + th.text +
+                         QStringLiteral("; border:1px solid ") + th.line + QStringLiteral("; padding:0 8px; }");
+    for (QPushButton* b : _tools) b->setStyleSheet(tool);
+    const QString scroll = QStringLiteral("QScrollArea { background:transparent; border:none; }");
+    people_scroll->setStyleSheet(scroll);
+    thread_scroll->setStyleSheet(scroll);
+    people_host->setStyleSheet(QStringLiteral("background:") + th.ink + QLatin1Char(';'));
+    thread_host->setStyleSheet(QStringLiteral("background:transparent;"));
+}
+
+void ChatPage::on_show() {
+    refresh_friends();
+    _thread_timer->start();
+    _friends_timer->start();
+}
+
+void ChatPage::on_hide() {
+    _thread_timer->stop();
+    _friends_timer->stop();
+}
+
+void ChatPage::take_book(const Json& given) {
+    if (!given.is_object()) return;
+    book = given;
+    _render_people();
+    if (!peer.isEmpty() || !room_id.isEmpty()) _render_thread();
+}
+
+void ChatPage::_got(const QVariant& result) {
+    const Json given = json_of(result);
+    if (!given.is_object()) return;
+    take_book(given);
+    daza->_set_status(QStringLiteral("Chat synced"), false);
+}
+
+void ChatPage::_bad(const QString& text) { daza->_set_status(text, true); }
+
+void ChatPage::refresh() {
+    refresh_friends();
+    refresh_thread();
+}
+
+void ChatPage::refresh_friends() {
+    DazaApi* api = &daza->api();
+    if (!api->signed_in()) {
+        note->setText(t("same_account"));
+        return;
+    }
+    daza->_start([api](const Job::Emit&) { return json_value(friends_list(*api)); },
+                 [this](const QVariant& v) { _got(v); }, [this](const QString& text) { _bad(text); }, this);
+}
+
+void ChatPage::refresh_thread() {
+    if (!room_id.isEmpty()) {
+        // Room lines travel inside the whole book.
+        refresh_friends();
+        return;
+    }
+    DazaApi* api = &daza->api();
+    if (peer.isEmpty() || !api->signed_in()) return;
+    // No polling for a friend while the user works in another window.
+    if (QWidget* top = window(); top && !top->isActiveWindow()) return;
+    const QString who = peer;
+    daza->_start([api, who](const Job::Emit&) { return json_value(friends_thread(*api, who)); },
+                 [this](const QVariant& v) { _got(v); }, [this](const QString& text) { _bad(text); }, this);
+}
+
+QString ChatPage::_own_name() const { return chat::own_name(book, daza->api().username()); }
+
+}  // namespace daza

@@ -1,0 +1,107 @@
+#pragma once
+// ChatPage: friends and their presence, group rooms, the open direct thread or room, and
+// the message box. Everything shown comes from one chat book (chat_book.h), taken from the
+// account sync and refreshed from the service on two timers while the page is shown.
+
+#include "base/json.h"
+#include "window/bundle_takers.h"
+#include "window/window_ops.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+
+#include <functional>
+
+class QDialog;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QTimer;
+class QVBoxLayout;
+
+namespace daza {
+
+struct DazaTheme;
+
+class ChatPage : public QWidget, public PageProtocol, public BookTaker {
+    Q_OBJECT
+public:
+    explicit ChatPage(WindowOps* daza, QWidget* parent = nullptr);
+
+    // ---- page protocol
+    void restyle() override;
+    void on_show() override;
+    void on_hide() override;
+
+    // ---- the chat book
+    // Takes a dictionary as the page's book (anything else is ignored) and repaints.
+    void take_book(const Json& book) override;
+    // A book a job of this page brought back: taken, then "Chat synced".
+    void _got(const QVariant& result);
+    void refresh();
+    void refresh_friends();
+    void refresh_thread();
+
+    // ---- people and rooms column
+    void _render_people();
+    void _open(const QString& name);
+    void _open_room(const QString& room_id, const QString& title);
+
+    // ---- thread view
+    void _render_thread();
+    void _bottom();
+
+    // ---- sending (each action posts, then takes the fresh book its job fetched)
+    void _send();
+    void _new_room();
+    void _leave_room();
+    void _send_photo();
+    void _sticker();
+    void _send_sticker(QDialog* dialog, const QString& icon);
+
+    // How a modal dialog runs (gives its result) and how a file is picked (empty when
+    // cancelled). Tests replace them so nothing blocks.
+    std::function<int(QDialog& dialog)> run_dialog;
+    std::function<QString(QWidget* parent, const QString& caption, const QString& filter)> pick_file;
+
+    WindowOps* daza;
+    Json book = Json::object();
+    QString peer;
+    QString room_id;
+
+    QTimer* _thread_timer = nullptr;
+    QTimer* _friends_timer = nullptr;
+
+    QLabel* head = nullptr;
+    QLabel* note = nullptr;
+    QPushButton* room_btn = nullptr;
+    QPushButton* leave_btn = nullptr;
+    QPushButton* file_btn = nullptr;
+    QPushButton* inbox_btn = nullptr;
+    QPushButton* photo_btn = nullptr;
+    QPushButton* story_btn = nullptr;
+    QPushButton* sticker_btn = nullptr;
+    QPushButton* call_btn = nullptr;
+    QList<QPushButton*> _tools;
+    bool _call_open = false;
+
+    QScrollArea* people_scroll = nullptr;
+    QWidget* people_host = nullptr;
+    QVBoxLayout* people = nullptr;
+    QScrollArea* thread_scroll = nullptr;
+    QWidget* thread_host = nullptr;
+    QVBoxLayout* thread = nullptr;
+    QLineEdit* box = nullptr;
+    QPushButton* go = nullptr;
+
+private:
+    // The failure handler of the page's jobs: the text on the status line, in the error colour.
+    void _bad(const QString& text);
+    void _render_room(const DazaTheme& skin, const QString& me);
+    QString _own_name() const;
+};
+
+}  // namespace daza

@@ -1,0 +1,230 @@
+// What leaves the chat page: typed messages and room commands, stickers, photos, and
+// group rooms created or left. Each action runs as one job that posts the change and then
+// fetches a fresh chat book, which the page takes like any other.
+#include "chat/chat_book.h"
+#include "chat/chat_page.h"
+#include "chat/stickers.h"
+
+#include "base/text.h"
+#include "base/values.h"
+#include "service/daza_api.h"
+#include "service/ops_chat.h"
+#include "shell/i18n.h"
+#include "transport/errors.h"
+#include "transport/reply.h"
+#include "window/job.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace daza {
+
+namespace {
+
+// A chat request the service refused: its own message, else "the server did not answer".
+void check(const Reply& r) {
+    if (r.ok()) return;
+    QString text = detail_of(r.payload);
+    if (text.isEmpty()) text = t("server_silent");
+    throw DazaError(text);
+}
+
+constexpr qint64 PHOTO_LIMIT = 1500000;
+
+}  // namespace
+
+void ChatPage::_send() {
+    const QString text = trim_ws(box->text());
+    if (text.isEmpty() || (peer.isEmpty() && room_id.isEmpty())) return;
+    DazaApi* api = &daza->api();
+    if (!api->signed_in()) {
+        daza->show_gate();
+        return;
+    }
+    box->clear();
+    go->setEnabled(false);
+    const QString to = peer;
+    const QString room = room_id;
+    daza->_start(
+        [api, to, room, text](const Job::Emit&) {
+            if (!room.isEmpty()) {
+                const bool command = text.startsWith(QLatin1Char('/'));
+                Json fields = Json::object();
+                fields["id"] = ss(room);
+                fields["text"] = ss(first_chars(text, command ? 500 : 4000));
+                fields["cid"] = ss(new_cid());
+                check(friends_op(*api, command ? QStringLiteral("cmd") : QStringLiteral("say"), fields));
+                return json_value(friends_list(*api));
+            }
+            friends_send(*api, to, text);
+            return json_value(friends_thread(*api, to));
+        },
+        [this](const QVariant& v) {
+            go->setEnabled(true);
+            _got(v);
+        },
+        [this](const QString& error) {
+            go->setEnabled(true);
+            _bad(error);
+        },
+        this);
+}
+
+void ChatPage::_new_room() {
+    DazaApi* api = &daza->api();
+    if (!api->signed_in()) {
+        daza->show_gate();
+        return;
+    }
+    QDialog dialog(this);
+    dialog.setWindowTitle(t("room_new"));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* name = new QLineEdit;
+    name->setPlaceholderText(t("room_title"));
+    auto* members = new QLineEdit;
+    members->setPlaceholderText(t("room_members"));
+    auto* open = new QCheckBox(t("room_public"));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(name);
+    layout->addWidget(members);
+    layout->addWidget(open);
+    layout->addWidget(buttons);
+    if (run_dialog(dialog) != QDialog::Accepted) return;
+
+    const QString title = trim_ws(name->text());
+    if (char_count(title) < 2) {
+        _bad(t("room_need"));
+        return;
+    }
+    Json list = Json::array();
+    const QString typed = members->text().replace(QChar(0x060C), QLatin1Char(','));
+    for (const QString& piece : typed.split(QLatin1Char(','))) {
+        const QString id = clean_id(piece);
+        if (looks_valid(id)) list.push_back(ss(id));
+    }
+    Json fields = Json::object();
+    fields["title"] = ss(first_chars(title, 40));
+    fields["members"] = list;
+    fields["public"] = open->isChecked() ? "1" : "0";
+    fields["category"] = "";
+    daza->_start(
+        [api, fields](const Job::Emit&) {
+            check(friends_op(*api, QStringLiteral("create"), fields));
+            return json_value(friends_list(*api));
+        },
+        [this](const QVariant& v) { _got(v); }, [this](const QString& error) { _bad(error); }, this);
+}
+
+void ChatPage::_leave_room() {
+    DazaApi* api = &daza->api();
+    if (room_id.isEmpty() || !api->signed_in()) return;
+    const QString room = room_id;
+    daza->_start(
+        [api, room](const Job::Emit&) {
+            check(friends_op(*api, QStringLiteral("leave"), Json{{"id", ss(room)}}));
+            return json_value(friends_list(*api));
+        },
+        [this](const QVariant& v) {
+            room_id.clear();
+            _got(v);
+        },
+        [this](const QString& error) { _bad(error); }, this);
+}
+
+void ChatPage::_send_photo() {
+    DazaApi* api = &daza->api();
+    if (!api->signed_in()) {
+        daza->show_gate();
+        return;
+    }
+    if (peer.isEmpty() && room_id.isEmpty()) {
+        _bad(t("pick_friend"));
+        return;
+    }
+    const QString path = pick_file(this, t("photo_send"), QStringLiteral("JPEG (*.jpg *.jpeg)"));
+    if (path.isEmpty()) return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        _bad(t("image_bad"));
+        return;
+    }
+    // One byte past the limit is enough to know the photo is too large.
+    const QByteArray raw = file.read(PHOTO_LIMIT + 1);
+    if (file.error() != QFileDevice::NoError) {
+        _bad(t("image_bad"));
+        return;
+    }
+    if (raw.size() > PHOTO_LIMIT || !raw.startsWith(QByteArray("\xFF\xD8", 2))) {
+        _bad(t("photo_jpeg"));
+        return;
+    }
+    const std::string image = raw.toBase64().toStdString();
+    const QString to = peer;
+    const QString room = room_id;
+    daza->_start(
+        [api, to, room, image](const Job::Emit&) {
+            Json put = Json::object();
+            put["op"] = "put";
+            put["scope"] = room.isEmpty() ? "dm" : "room";
+            put["image"] = image;
+            if (room.isEmpty())
+                put["peer"] = ss(to);
+            else
+                put["id"] = ss(room);
+            const Reply stored = chat_media(*api, put);
+            check(stored);
+            const QString media = stored.payload ? chat::text_of(*stored.payload, "id") : QString();
+            if (media.isEmpty()) throw DazaError(t("server_silent"));
+            Json fields = Json::object();
+            if (!room.isEmpty()) {
+                fields["id"] = ss(room);
+                fields["media"] = ss(media);
+                fields["text"] = "";
+                fields["cid"] = ss(new_cid());
+                check(friends_op(*api, QStringLiteral("say"), fields));
+                return json_value(friends_list(*api));
+            }
+            fields["username"] = ss(to);
+            fields["peer"] = ss(to);
+            fields["media"] = ss(media);
+            fields["text"] = "";
+            fields["reply"] = "";
+            fields["cid"] = ss(new_cid());
+            check(friends_op(*api, QStringLiteral("msg"), fields));
+            return json_value(friends_thread(*api, to));
+        },
+        [this](const QVariant& v) { _got(v); }, [this](const QString& error) { _bad(error); }, this);
+}
+
+void ChatPage::_sticker() {
+    if (peer.isEmpty() && room_id.isEmpty()) {
+        _bad(t("pick_friend"));
+        return;
+    }
+    QDialog picker(this);
+    picker.setWindowTitle(t("sticker"));
+    auto* row = new QHBoxLayout(&picker);
+    for (const QString& icon : STICKERS()) {
+        auto* b = new QPushButton(icon);
+        connect(b, &QPushButton::clicked, this, [this, &picker, icon] { _send_sticker(&picker, icon); });
+        row->addWidget(b);
+    }
+    run_dialog(picker);
+}
+
+void ChatPage::_send_sticker(QDialog* dialog, const QString& icon) {
+    dialog->accept();
+    box->setText(icon);
+    _send();
+}
+
+}  // namespace daza
