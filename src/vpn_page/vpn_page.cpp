@@ -4,14 +4,21 @@
 #include "pages_base/page_helpers.h"
 #include "service/daza_api.h"
 #include "service/ops_assistant.h"
+#include "service/ops_vpn.h"
+#include "base/values.h"
+#include "platform/private_file.h"
+#include "transport/reply.h"
 #include "shell/i18n.h"
 #include "shell/themes.h"
 #include "vpn/core_file.h"
+#include "vpn_page/link_facts.h"
+#include "vpn_page/link_import.h"
 #include "vpn_page/link_order.h"
 #include "vpn_page/plan_card.h"
 #include "vpn_page/vpn_engine.h"
 
 #include <QDateTime>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -74,6 +81,18 @@ const QString kFilledBtn = QStringLiteral("QPushButton { background:%1; color:%2
 
 }  // namespace
 
+VpnPageSeams default_vpn_page_seams() {
+    VpnPageSeams s;
+    s.open_file = [](QWidget* parent, const QString& title, const QString& dir, const QString& filter) {
+        return QFileDialog::getOpenFileName(parent, title, dir, filter);
+    };
+    s.save_file = [](QWidget* parent, const QString& title, const QString& name, const QString& filter) {
+        return QFileDialog::getSaveFileName(parent, title, name, filter);
+    };
+    s.awg = default_awg_seams();
+    return s;
+}
+
 VpnPage::VpnPage(WindowOps* desk, VpnEngine* eng)
     : QWidget(nullptr), daza(desk), engine(eng ? eng : &real_engine()), plan(initial_plan()) {
     auto* root = new QVBoxLayout(this);
@@ -112,7 +131,13 @@ VpnPage::VpnPage(WindowOps* desk, VpnEngine* eng)
     saved_btn = make_btn(t("vpn_saved"));
     test_btn = make_btn(t("vpn_test"));
     awg_open = make_btn(t("awg_open"));
+    QObject::connect(status_btn, &QPushButton::clicked, this, [this] { _server_status(); });
+    QObject::connect(awg_btn, &QPushButton::clicked, this, [this] { _awg(QStringLiteral("de")); });
+    QObject::connect(awg_tr, &QPushButton::clicked, this, [this] { _awg(QStringLiteral("tr")); });
+    QObject::connect(awg_save, &QPushButton::clicked, this, [this] { _save_awg(); });
+    QObject::connect(awg_open, &QPushButton::clicked, this, [this] { _open_awg(); });
     QObject::connect(saved_btn, &QPushButton::clicked, this, [this] { _connect_saved(); });
+    QObject::connect(test_btn, &QPushButton::clicked, this, [this] { _pretest(); });
     _extra = {status_btn, awg_btn, awg_tr, awg_save, awg_open, saved_btn, test_btn};
     auto* row2 = new QHBoxLayout();
     for (QPushButton* b : _extra) row2->addWidget(b);
@@ -124,6 +149,8 @@ VpnPage::VpnPage(WindowOps* desk, VpnEngine* eng)
     import_box->setPlaceholderText(t("vpn_import_hint"));
     import_btn = make_btn(t("vpn_import"));
     qr_btn = make_btn(t("qr_decode"));
+    QObject::connect(import_btn, &QPushButton::clicked, this, [this] { _import(); });
+    QObject::connect(qr_btn, &QPushButton::clicked, this, [this] { _read_qr(); });
     auto* row3 = new QHBoxLayout();
     row3->addWidget(import_box, 1);
     row3->addWidget(qr_btn);
@@ -439,6 +466,177 @@ void VpnPage::_report() {
                      daza->_set_status(v.toString());
                  },
                  [this](const QString& message) { daza->_set_status(message, true); }, this);
+}
+
+// ---- link import ----
+
+void VpnPage::_import() {
+    const QString raw = import_box->text();
+    import_box->clear();
+    if (trim_ws(raw).isEmpty()) return;
+    daza->_start(
+        [raw](const Job::Emit&) {
+            QString why;
+            const QStringList got = import_lines(raw, &why);
+            Json list = Json::array();
+            for (const QString& link : got) list.push_back(ss(link));
+            return json_value(Json{{"links", list}, {"why", ss(why)}});
+        },
+        [this](const QVariant& v) {
+            const Json result = json_of(v);
+            const int count = remember_imports(daza->api(), texts_of(member(result, "links")));
+            if (count > 0) {
+                more->setText(fill(t("vpn_import_ok"), {{QStringLiteral("n"), fa_digits(count)}}));
+                return;
+            }
+            // Nothing came in: the links saved before stay, and the reason goes to the status line.
+            more->setText(t("vpn_import_bad"));
+            const QString why = qs(str_of(result, "why"));
+            if (!why.isEmpty()) daza->_set_status(why, true);
+        },
+        [this](const QString& message) { daza->_set_status(message, true); }, this);
+}
+
+void VpnPage::_read_qr() {
+    const QString path = seams.open_file(this, t("qr_decode"), QString(),
+                                         QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.bmp)"));
+    if (path.isEmpty()) return;
+    const QrRead read = read_qr_file(path);
+    if (read.state == QLatin1String("missing")) {
+        daza->_set_status(t("qr_decode_missing"));
+        return;
+    }
+    if (read.state != QLatin1String("ok") || !read.text || read.text->isEmpty()) {
+        daza->_set_status(t("qr_decode_empty"));
+        return;
+    }
+    import_box->setText(*read.text);
+    daza->_set_status(t("qr_decode_ok"));
+}
+
+// ---- public server status ----
+
+namespace {
+
+// A reply as a job result: {"code": status, "body": payload or null}.
+QVariant reply_value(const Reply& r) { return json_value(Json{{"code", r.status}, {"body", r.payload.value_or(Json())}}); }
+
+}  // namespace
+
+void VpnPage::_server_status() {
+    DazaApi* client = &daza->api();
+    daza->_start([client](const Job::Emit&) { return reply_value(server_status(*client)); },
+                 [this](const QVariant& v) {
+                     const Json r = json_of(v);
+                     const int code = static_cast<int>(num_of(member(r, "code")));
+                     const Json* b = member(r, "body");
+                     const Json body = b && b->is_object() ? *b : Json::object();
+                     const QString text = public_status(body);
+                     if (!text.isEmpty())
+                         more->setText(text);
+                     else if (code >= 200 && code <= 299)
+                         more->setText(t("vpn_status_empty"));
+                     else
+                         more->setText(detail_of(b ? *b : Json()));
+                 },
+                 [this](const QString& message) { daza->_set_status(message, true); }, this);
+}
+
+// ---- lane pretest ----
+
+void VpnPage::_pretest() {
+    const QStringList links = texts_of(member(plan, "links")).mid(0, PRETEST_LINKS);
+    if (links.isEmpty()) {
+        daza->_set_status(t("no_plan"), true);
+        return;
+    }
+    const int timeout = pretest_timeout_ms;
+    daza->_start(
+        [links, timeout](const Job::Emit&) {
+            Json rows = Json::array();
+            for (const PretestRow& row : pretest_lanes(links, timeout))
+                rows.push_back(Json{{"label", ss(row.label)}, {"cls", ss(row.cls)}, {"ms", row.ms}});
+            return json_value(rows);
+        },
+        [this](const QVariant& v) {
+            const Json got = json_of(v);
+            QList<PretestRow> rows;
+            if (got.is_array())
+                for (const Json& r : got)
+                    rows << PretestRow{qs(str_of(r, "label")), qs(str_of(r, "cls")), static_cast<int>(num_of(member(r, "ms"), -1))};
+            more->setText(pretest_text(rows));
+            const int best = fastest(rows);
+            if (best < 0) return;
+            DazaApi& api = daza->api();
+            api.session_set("prefer_cls", ss(rows[best].cls));
+            api.save();
+            daza->_set_status(fill(t("proto_use"), {{QStringLiteral("n"), rows[best].label}}));
+        },
+        [this](const QString& message) { daza->_set_status(message, true); }, this);
+}
+
+// ---- WireGuard / AmneziaWG ----
+
+void VpnPage::_awg(const QString& node) {
+    DazaApi& api = daza->api();
+    if (!api.signed_in()) {
+        daza->show_gate();
+        return;
+    }
+    DazaApi* client = &api;
+    daza->_start([client, node](const Job::Emit&) { return reply_value(phone_awg(*client, node)); },
+                 [this](const QVariant& v) {
+                     const Json r = json_of(v);
+                     const int code = static_cast<int>(num_of(member(r, "code")));
+                     const Json* b = member(r, "body");
+                     const Json body = b && b->is_object() ? *b : Json::object();
+                     const auto [summary, conf] = awg_view(body);
+                     if (code >= 200 && code <= 299) {
+                         _awg_conf = conf;
+                         more->setText(summary.isEmpty() ? t("vpn_awg_none") : summary);
+                     } else {
+                         _awg_conf = QString();
+                         const QString why = detail_of(b ? *b : Json());
+                         more->setText(why.isEmpty() ? t("server_silent") : why);
+                     }
+                 },
+                 [this](const QString& message) { daza->_set_status(message, true); }, this);
+}
+
+void VpnPage::_save_awg() {
+    if (!is_wg_conf(_awg_conf)) {
+        daza->_set_status(t("vpn_awg_none"), true);
+        return;
+    }
+    const QString path = seams.save_file(this, t("vpn_awg_save"), QStringLiteral("amnezia.conf"),
+                                         QStringLiteral("Conf (*.conf)"));
+    if (path.isEmpty()) return;
+    // It holds the account's private key: readable by the user alone.
+    const QByteArray bytes = conf_bytes(_awg_conf);
+    if (!write_private_file(path.toStdString(), std::string(bytes.constData(), size_t(bytes.size()))).empty()) {
+        daza->_set_status(t("vpn_awg_none"), true);
+        return;
+    }
+    daza->_set_status(t("vpn_awg_saved"));
+}
+
+void VpnPage::_open_awg() {
+    if (!is_wg_conf(_awg_conf)) {
+        daza->_set_status(t("vpn_awg_none"), true);
+        return;
+    }
+    const AwgHandoff done = handoff_awg(_awg_conf, seams.awg);
+    if (!done.error.isEmpty()) {
+        // Nothing was started, so the VPN stays as it is.
+        daza->_set_status(done.error, true);
+        return;
+    }
+    if (done.client.isEmpty()) {
+        daza->_set_status(t("awg_need_app"), true);
+        return;
+    }
+    engine->stop();
+    daza->_set_status(t("awg_opened"));
 }
 
 }  // namespace daza

@@ -7,6 +7,8 @@
 // are ignored, and a cancel stays in force until the job has reported.
 
 #include "base/json.h"
+#include "vpn_page/awg_handoff.h"
+#include "vpn_page/pretest.h"
 #include "window/bundle_takers.h"
 #include "window/vpn_control.h"
 #include "window/window_ops.h"
@@ -17,6 +19,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class QLabel;
@@ -28,6 +31,18 @@ class QVBoxLayout;
 namespace daza {
 
 class VpnEngine;
+
+// What the page asks of the desktop, so tests never block on a dialog or start a program.
+struct VpnPageSeams {
+    using Pick = std::function<QString(QWidget* parent, const QString& title, const QString& dir_or_name,
+                                       const QString& filter)>;
+    // Open-file and save-file dialogs: the chosen path, or "" when cancelled.
+    Pick open_file;
+    Pick save_file;
+    // Finding and starting a WireGuard client.
+    AwgSeams awg;
+};
+VpnPageSeams default_vpn_page_seams();
 
 class VpnPage : public QWidget, public PageProtocol, public PlanTaker, public VpnControl {
     Q_OBJECT
@@ -61,6 +76,19 @@ public:
     // Live log and problem report.
     void _paint_log();
     void _report();
+
+    // Link import, server status, lane pretest and the WireGuard hand-off.
+    void _import();
+    void _read_qr();
+    void _server_status();
+    void _pretest();
+    void _awg(const QString& node);
+    void _save_awg();
+    void _open_awg();
+
+    VpnPageSeams seams = default_vpn_page_seams();
+    // The connect time-out of one pretest probe.
+    int pretest_timeout_ms = PRETEST_TIMEOUT_MS;
 
     WindowOps* daza;
     VpnEngine* engine;
