@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -95,7 +96,17 @@ VpnPageSeams default_vpn_page_seams() {
 
 VpnPage::VpnPage(WindowOps* desk, VpnEngine* eng)
     : QWidget(nullptr), daza(desk), engine(eng ? eng : &real_engine()), plan(initial_plan()) {
-    auto* root = new QVBoxLayout(this);
+    // The content scrolls when the window is smaller than it, rather than being squeezed
+    // until its lines overlap.
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea();
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* inner = new QWidget();
+    scroll->setWidget(inner);
+    outer->addWidget(scroll);
+    auto* root = new QVBoxLayout(inner);
     root->setContentsMargins(28, 18, 28, 12);
 
     kicker = plain_label(QStringLiteral("CORE"));
