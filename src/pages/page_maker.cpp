@@ -3,6 +3,7 @@
 #include "shop/shop_page.h"
 #include "shop/wallet_page.h"
 #include "chat/chat_page.h"
+#include "vpn_page/vpn_page.h"
 
 namespace daza {
 
@@ -12,6 +13,7 @@ DazaWindow::PageMaker page_maker() {
         if (key == QLatin1String("shop")) return new ShopPage(&desk);
         if (key == QLatin1String("wallet")) return new WalletPage(&desk);
         if (key == QLatin1String("chat")) return new ChatPage(&desk);
+        if (key == QLatin1String("vpn")) return new VpnPage(&desk);
         (void)key;
         (void)desk;
         return nullptr;

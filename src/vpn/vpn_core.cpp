@@ -16,6 +16,23 @@ bool Core::running() const {
     return p && p->running();
 }
 
+CoreView Core::snapshot() const {
+    CoreView view;
+    std::shared_ptr<Process> p;
+    {
+        std::lock_guard<std::mutex> hold(mu_);
+        view.lines = lines.value_;
+        view.last_error = last_error.value_;
+        view.using_proxy = using_proxy.value_;
+        view.active_lane = active_lane.value_;
+        view.picked_scheme = picked_scheme.value_;
+        view.picked_cls = picked_cls.value_;
+        p = proc.value_;
+    }
+    view.running = p && p->running();
+    return view;
+}
+
 void Core::push_line(const QString& line, const std::optional<QString>& error) {
     std::lock_guard<std::mutex> hold(mu_);
     lines.value_.append(line);

@@ -59,6 +59,17 @@ private:
     T value_;
 };
 
+// What the engine shows the user, read in one step (see Core::snapshot).
+struct CoreView {
+    QStringList lines;
+    QString last_error;
+    bool running = false;
+    bool using_proxy = false;
+    QString active_lane;
+    QString picked_scheme;
+    QString picked_cls;
+};
+
 // The user's own proxy values, saved while ours are in force.
 struct ProxyRecord {
     long long enable = 0;
@@ -92,6 +103,11 @@ public:
 
     // True when `proc` holds a process that has not ended (reads `proc` once).
     bool running() const;
+
+    // The lines, the last error, the proxy state, the lane and the picked link, copied
+    // under one hold of the mutex so they agree with each other; whether the process
+    // still runs is asked after the hold ends.
+    CoreView snapshot() const;
 
     // Appends one line and trims `lines` to the newest 14, in one step. With `error`
     // set, `last_error` takes that value in the same step (a note clears it with "";

@@ -1,5 +1,6 @@
 // The VPN page's service side: the public server status and the account's WireGuard
 // configuration for the two locations. The keys are fake and name this machine only.
+#include <QByteArray>
 #include <string>
 
 #include "routes.h"
@@ -10,7 +11,40 @@ namespace daza::standin {
 
 using namespace areas;
 
+namespace {
+
+std::string b64(const std::string& text) { return QByteArray::fromStdString(text).toBase64().toStdString(); }
+
+// The demo accounts' plan: one link of each scheme the program speaks. They name this
+// machine only.
+Json demo_plan_links(const std::string& who) {
+    const Json vmess = {{"v", "2"},     {"ps", who + " VMess"}, {"add", "127.0.0.1"}, {"port", "8445"},
+                        {"id", "00000000-0000-4000-8000-000000000002"}, {"aid", "0"}, {"net", "ws"},
+                        {"type", "none"}, {"host", "localhost"}, {"path", "/vm"}, {"tls", "tls"}, {"sni", "localhost"}};
+    return Json::array({
+        "vless://00000000-0000-4000-8000-000000000001@127.0.0.1:8443?type=ws&security=tls&sni=localhost&path=%2Fws#" +
+            who + "%20WS",
+        "vmess://" + b64(vmess.dump()),
+        "trojan://demo-pass@127.0.0.1:8444?security=tls&sni=localhost#" + who + "%20Trojan",
+        "ss://" + b64("aes-256-gcm:demo-pass") + "@127.0.0.1:8446#" + who + "%20SS",
+    });
+}
+
+}  // namespace
+
 void add_vpn_routes(StandIn& server) {
+    {
+        DemoState& state = server.state();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        for (const char* who : {"ali", "sara"}) {
+            Account* a = state.account_by_name(who);
+            if (!a) continue;
+            if (!a->extra.is_object()) a->extra = Json::object();
+            if (!a->extra.contains("plan")) a->extra["plan"] = Json::object();
+            if (!a->extra["plan"].contains("links")) a->extra["plan"]["links"] = demo_plan_links(who);
+        }
+    }
+
     // Public: no body, no token.
     server.route("GET", "/api/servers/status", [](Call&) {
         return Answer::json(200, {{"ok", true},

@@ -1,0 +1,120 @@
+#include "vpn_page/link_import.h"
+
+#include "base/json.h"
+#include "base/text.h"
+#include "service/daza_api.h"
+#include "transport/errors.h"
+#include "transport/http.h"
+#include "vpn/share_links.h"
+#include "vpn/vpn_core.h"
+#include "vpn_page/link_order.h"
+
+#include <QImage>
+
+#include <atomic>
+
+#ifdef DAZA_HAVE_ZBAR
+#include <zbar.h>
+#endif
+
+namespace daza {
+
+namespace {
+
+std::atomic<bool> g_qr_hidden{false};
+
+}  // namespace
+
+QStringList import_lines(const std::optional<QString>& text, QString* why) {
+    const QString raw = trim_ws(text.value_or(QString()));
+    if (raw.isEmpty()) return {};
+    const bool address = raw.toLower().startsWith(QLatin1String("https://")) &&
+                         !raw.contains(QLatin1Char('\n')) && !raw.contains(QLatin1Char('\r'));
+    QString body = raw;
+    if (address) {
+        try {
+            const TextReply got = request_text(QStringLiteral("GET"), raw, std::nullopt, {}, 20);
+            if (got.status < 200 || got.status > 299) {
+                if (why) *why = QStringLiteral("HTTP ") + QString::number(got.status);
+                return {};
+            }
+            body = got.text;
+        } catch (const DazaError& e) {
+            if (why) *why = e.text();
+            return {};
+        }
+    }
+    return decode_subscription(body).mid(0, IMPORTS_KEPT);
+}
+
+int remember_imports(DazaApi& api, const QStringList& links) {
+    QStringList kept;
+    for (const QString& link : links)
+        if (_SCHEMES().contains(order_scheme(link))) kept << link;
+    kept = kept.mid(0, IMPORTS_KEPT);
+    // Nothing usable came in: what the user saved before stays, on disk too.
+    if (kept.isEmpty()) return 0;
+    Json list = Json::array();
+    for (const QString& link : kept) list.push_back(ss(link));
+    api.session_set("imports", list);
+    api.save();
+    return kept.size();
+}
+
+bool qr_reader_built() {
+#ifdef DAZA_HAVE_ZBAR
+    return true;
+#else
+    return false;
+#endif
+}
+
+void set_qr_reader_hidden(bool hidden) { g_qr_hidden = hidden; }
+
+QrRead read_qr_file(const QString& path) {
+    if (!qr_reader_built() || g_qr_hidden) return {std::nullopt, QStringLiteral("missing")};
+#ifdef DAZA_HAVE_ZBAR
+    QImage picture;
+    if (!picture.load(path) || picture.isNull()) return {std::nullopt, QStringLiteral("bad")};
+    const QImage gray = picture.convertToFormat(QImage::Format_Grayscale8);
+    const int w = gray.width();
+    const int h = gray.height();
+    QByteArray pixels;
+    pixels.reserve(w * h);
+    for (int y = 0; y < h; ++y) pixels.append(reinterpret_cast<const char*>(gray.constScanLine(y)), w);
+
+    zbar::zbar_image_scanner_t* scanner = zbar::zbar_image_scanner_create();
+    zbar::zbar_image_t* image = zbar::zbar_image_create();
+    if (!scanner || !image) {
+        if (image) zbar::zbar_image_destroy(image);
+        if (scanner) zbar::zbar_image_scanner_destroy(scanner);
+        return {std::nullopt, QStringLiteral("bad")};
+    }
+    // Payloads come as their bytes; they are read as UTF-8 below.
+    zbar::zbar_image_scanner_set_config(scanner, zbar::ZBAR_QRCODE, zbar::ZBAR_CFG_BINARY, 1);
+    zbar::zbar_image_set_format(image, zbar_fourcc('Y', '8', '0', '0'));
+    zbar::zbar_image_set_size(image, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    zbar::zbar_image_set_data(image, pixels.constData(), static_cast<unsigned long>(pixels.size()), nullptr);
+    const int found = zbar::zbar_scan_image(scanner, image);
+    QStringList texts;
+    if (found > 0) {
+        for (const zbar::zbar_symbol_t* s = zbar::zbar_image_first_symbol(image); s;
+             s = zbar::zbar_symbol_next(s)) {
+            const char* data = zbar::zbar_symbol_get_data(s);
+            const unsigned length = zbar::zbar_symbol_get_data_length(s);
+            const QString text = data ? trim_ws(decode_utf8(QByteArray(data, static_cast<int>(length)))) : QString();
+            if (!text.isEmpty()) texts << text;
+        }
+    }
+    zbar::zbar_image_destroy(image);
+    zbar::zbar_image_scanner_destroy(scanner);
+    if (found < 0) return {std::nullopt, QStringLiteral("bad")};
+    if (texts.isEmpty()) return {std::nullopt, QStringLiteral("empty")};
+    return {texts.join(QLatin1Char('\n')), QStringLiteral("ok")};
+#else
+    (void)path;
+    return {std::nullopt, QStringLiteral("missing")};
+#endif
+}
+
+}  // namespace daza

@@ -1,0 +1,520 @@
+// The VPN page's link sources and side tools against the local stand-in over HTTPS: link
+// import (pasted, subscription, QR picture), the public server status, the lane pretest and
+// the WireGuard hand-off.
+#include "base/text.h"
+#include "fake_engine.h"
+#include "fake_window.h"
+#include "pages_base/qr.h"
+#include "shell/i18n.h"
+#include "standin/standin.h"
+#include "test_env.h"
+#include "transport/data_dir.h"
+#include "transport/http.h"
+#include "vpn/lanes.h"
+#include "vpn/loopback_server.h"
+#include "vpn/qstring_print.h"
+#include "vpn_page/link_import.h"
+#include "vpn_page/pretest.h"
+#include "vpn_page/vpn_page.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QUuid>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+
+using namespace daza;
+using daza::test::FakeEngine;
+using daza::test::FakeWindow;
+
+namespace {
+
+QString vless(int i) {
+    return QStringLiteral("vless://00000000-0000-4000-8000-%1@127.0.0.1:443?type=ws&security=tls#n%2")
+        .arg(i, 12, 10, QLatin1Char('0'))
+        .arg(i);
+}
+
+QStringList vless_list(int n) {
+    QStringList out;
+    for (int i = 0; i < n; ++i) out << vless(i);
+    return out;
+}
+
+std::string b64_lines(const QStringList& links) { return (links.join(QLatin1Char('\n')) + "\n").toUtf8().toBase64().toStdString(); }
+
+Json session_on_disk() {
+    QFile f(session_path());
+    if (!f.open(QIODevice::ReadOnly)) return Json();
+    return parse_strict(f.readAll().toStdString()).value_or(Json());
+}
+
+Json list_of(const QStringList& links) {
+    Json list = Json::array();
+    for (const QString& l : links) list.push_back(ss(l));
+    return list;
+}
+
+struct Sources : ::testing::Test {
+    void SetUp() override {
+        test::fresh_appdata();
+        set_lang(QStringLiteral("en"));
+        standin::Options options;
+        options.tls = true;
+        options.authority = std::make_shared<standin::TestAuthority>();
+        set_test_ca_file(QString::fromStdString(options.authority->ca_file()));
+        server = std::make_unique<standin::StandIn>(options);
+        ASSERT_TRUE(server->start());
+        setenv("DAZA_BASE_OVERRIDE", server->origin().c_str(), 1);
+        desk = std::make_unique<FakeWindow>();
+        page = std::make_unique<VpnPage>(desk.get(), &engine);
+        tools = test::temp_root() + QStringLiteral("/tools-") + QUuid::createUuid().toString(QUuid::Id128);
+        QDir().mkpath(tools);
+        record = tools + QStringLiteral("/started.txt");
+        saved_path = qgetenv("PATH");
+    }
+    void TearDown() override {
+        desk->settle();
+        page.reset();
+        desk.reset();
+        server.reset();
+        unsetenv("DAZA_BASE_OVERRIDE");
+        set_test_ca_file(QString());
+        qputenv("PATH", saved_path);
+        set_qr_reader_hidden(false);
+        set_lang(QStringLiteral("fa"));
+    }
+    QString url(const char* path) { return server->url(path); }
+    QPair<QString, bool> last_status() const {
+        return desk->statuses.isEmpty() ? QPair<QString, bool>() : desk->statuses.last();
+    }
+    void sign_in() { desk->client->login(QStringLiteral("ali"), QStringLiteral("ali-demo-pass")); }
+    // A client script on the search path that writes its name and argument count.
+    void fake_client(const QString& name) {
+        const QString path = tools + QLatin1Char('/') + name;
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(("#!/bin/sh\necho \"${0##*/} $#\" >> '" + record + "'\n").toUtf8());
+        f.close();
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    void only_tools_on_path() { qputenv("PATH", tools.toUtf8()); }
+    QString started() {
+        QFile f(record);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
+    }
+
+    FakeEngine engine;
+    std::unique_ptr<standin::StandIn> server;
+    std::unique_ptr<FakeWindow> desk;
+    std::unique_ptr<VpnPage> page;
+    QString tools, record;
+    QByteArray saved_path;
+};
+
+// ---- import ----
+
+TEST_F(Sources, ImportLinesTable) {
+    server->script("/subs/Many", standin::Answer::text(200, b64_lines(vless_list(45))));
+    server->script("/subs/Plain", standin::Answer::text(200, ss(vless(1) + "\r\n" + vless(2))));
+    server->script("/subs/gone", standin::Answer::text(404, "no"));
+    const QString pasted_mix = "https://example.org/page\nwireguard://x@y:1\n" + vless(1) + "\n  " + vless(1) +
+                               "  \nTROJAN://p@127.0.0.1:8443#t";
+    struct Case {
+        const char* name;
+        QString text;
+        QStringList links;
+        int requests;
+    };
+    const std::vector<Case> cases = {
+        {"45 pasted keep 40", vless_list(45).join('\n'), vless_list(40), 0},
+        {"supported lines only, duplicates stay", pasted_mix,
+         {vless(1), vless(1), QStringLiteral("TROJAN://p@127.0.0.1:8443#t")}, 0},
+        {"Base64 pasted", qs(b64_lines({vless(3), vless(4)})), {vless(3), vless(4)}, 0},
+        {"subscription of 45 keeps 40", "  " + url("/subs/Many") + "  ", vless_list(40), 1},
+        {"capital HTTPS is fetched with the typed path", url("/subs/Plain").replace("https://", "HTTPS://"),
+         {vless(1), vless(2)}, 1},
+        {"an address with a second line is not fetched", url("/subs/Many") + "\n" + vless(7), {vless(7)}, 0},
+        {"a refused subscription gives nothing", url("/subs/gone"), {}, 1},
+        {"plain http is not fetched", url("/subs/Many").replace("https://", "http://"), {}, 0},
+        {"blank", "   ", {}, 0},
+    };
+    for (const Case& c : cases) {
+        server->clear_received();
+        EXPECT_EQ(import_lines(c.text), c.links) << c.name;
+        EXPECT_EQ(static_cast<int>(server->received().size()), c.requests) << c.name;
+    }
+    server->clear_received();
+    import_lines(url("/subs/Plain").replace("https://", "HTTPS://"));
+    ASSERT_EQ(server->received().size(), 1u);
+    EXPECT_EQ(server->received()[0].path, "/subs/Plain");
+    EXPECT_EQ(server->received()[0].method, "GET");
+
+    QString why;
+    EXPECT_TRUE(import_lines(url("/subs/gone"), &why).isEmpty());
+    EXPECT_EQ(why, QStringLiteral("HTTP 404"));
+}
+
+TEST_F(Sources, ImportSavesAndAFailedImportKeepsWhatWasSaved) {
+    const QStringList three{vless(1), vless(2), vless(3)};
+    server->script("/subs/three", standin::Answer::text(200, b64_lines(three)));
+
+    page->import_box->setText(url("/subs/three"));
+    page->import_btn->click();
+    EXPECT_TRUE(page->import_box->text().isEmpty());
+    ASSERT_TRUE(desk->settle());
+    EXPECT_EQ(page->more->text(), QStringLiteral("3 configs saved"));
+    EXPECT_EQ(session_on_disk()["imports"], list_of(three));
+
+    // The subscription goes away: the message shows and the saved configs stay.
+    server->script("/subs/three", standin::Answer::text(404, "gone"));
+    page->import_box->setText(url("/subs/three"));
+    page->import_btn->click();
+    ASSERT_TRUE(desk->settle());
+    EXPECT_EQ(page->more->text(), QStringLiteral("That config could not be read"));
+    EXPECT_EQ(last_status(), qMakePair(QStringLiteral("HTTP 404"), true));
+    EXPECT_EQ(session_on_disk()["imports"], list_of(three));
+    EXPECT_EQ(desk->client->session_get("imports"), list_of(three));
+
+    // Pasted junk: the same.
+    page->import_box->setText(QStringLiteral("hello there"));
+    page->import_btn->click();
+    ASSERT_TRUE(desk->settle());
+    EXPECT_EQ(page->more->text(), QStringLiteral("That config could not be read"));
+    EXPECT_EQ(session_on_disk()["imports"], list_of(three));
+
+    // Blank: the box is cleared and nothing starts.
+    const int jobs = desk->started;
+    page->import_box->setText(QStringLiteral("   "));
+    page->import_btn->click();
+    EXPECT_TRUE(page->import_box->text().isEmpty());
+    EXPECT_EQ(desk->started, jobs);
+    EXPECT_EQ(page->more->text(), QStringLiteral("That config could not be read"));
+}
+
+TEST_F(Sources, OneLinkInPersianShowsAPersianDigit) {
+    set_lang(QStringLiteral("fa"));
+    page->import_box->setText(vless(1));
+    page->_import();
+    ASSERT_TRUE(desk->settle());
+    EXPECT_EQ(page->more->text(), QString::fromUtf8("۱ کانفیگ ذخیره شد"));
+    EXPECT_EQ(session_on_disk()["imports"], list_of({vless(1)}));
+}
+
+TEST_F(Sources, RememberImportsFiltersAndCaps) {
+    QStringList given = vless_list(45);
+    given.insert(1, QStringLiteral("https://example.org"));
+    given.insert(2, QStringLiteral("wireguard://x"));
+    EXPECT_EQ(remember_imports(*desk->client, given), 40);
+    EXPECT_EQ(session_on_disk()["imports"], list_of(vless_list(40)));
+    EXPECT_EQ(remember_imports(*desk->client, {QStringLiteral("http://x")}), 0);
+    EXPECT_EQ(session_on_disk()["imports"], list_of(vless_list(40)));
+}
+
+TEST_F(Sources, QrPictureWithTwoCodesFillsTheBox) {
+    if (!qr_reader_built()) GTEST_SKIP() << "built without ZBar";
+    const QString a = vless(1), b = QStringLiteral("trojan://p@127.0.0.1:8443#t");
+    const QImage qa = QImage::fromData(*qr_png(a)), qb = QImage::fromData(*qr_png(b));
+    QImage both(qa.width() + qb.width(), std::max(qa.height(), qb.height()), QImage::Format_RGB32);
+    both.fill(Qt::white);
+    {
+        QPainter p(&both);
+        p.drawImage(0, 0, qa);
+        p.drawImage(qa.width(), 0, qb);
+    }
+    const QString png = tools + QStringLiteral("/two.png");
+    ASSERT_TRUE(both.save(png, "PNG"));
+    QString asked_filter;
+    page->seams.open_file = [&](QWidget*, const QString&, const QString&, const QString& filter) {
+        asked_filter = filter;
+        return png;
+    };
+    page->qr_btn->click();
+    EXPECT_EQ(asked_filter, QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.bmp)"));
+    const QStringList got = page->import_box->text().split('\n');
+    EXPECT_EQ(QSet<QString>(got.begin(), got.end()), (QSet<QString>{a, b}));
+    EXPECT_EQ(got.size(), 2);
+    EXPECT_EQ(last_status(), qMakePair(QStringLiteral("The link is in the box. It is not saved yet."), false));
+
+    page->import_btn->click();
+    ASSERT_TRUE(desk->settle());
+    EXPECT_EQ(page->more->text(), QStringLiteral("2 configs saved"));
+}
+
+TEST_F(Sources, QrNotAPictureAndNoReader) {
+    const QString junk = tools + QStringLiteral("/junk.png");
+    {
+        QFile f(junk);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a picture");
+    }
+    page->seams.open_file = [&](QWidget*, const QString&, const QString&, const QString&) { return junk; };
+    page->import_box->setText(QStringLiteral("kept"));
+    if (qr_reader_built()) {
+        EXPECT_EQ(read_qr_file(junk).state, QStringLiteral("bad"));
+        page->_read_qr();
+        EXPECT_EQ(last_status(), qMakePair(QStringLiteral("No link was read from that image."), false));
+        EXPECT_EQ(page->import_box->text(), QStringLiteral("kept"));
+    }
+    set_qr_reader_hidden(true);
+    EXPECT_EQ(read_qr_file(junk).state, QStringLiteral("missing"));
+    EXPECT_FALSE(read_qr_file(junk).text.has_value());
+    page->_read_qr();
+    EXPECT_EQ(last_status(), qMakePair(QStringLiteral("No QR reader is installed. Paste the link."), false));
+    EXPECT_EQ(page->import_box->text(), QStringLiteral("kept"));
+
+    // No file chosen: nothing at all.
+    const int shown = desk->statuses.size();
+    page->seams.open_file = [](QWidget*, const QString&, const QString&, const QString&) { return QString(); };
+    page->_read_qr();
+    EXPECT_EQ(desk->statuses.size(), shown);
+}
+
+// ---- server status ----
+
+TEST_F(Sources, ServerStatusFillsTheDetailLine) {
+    page->status_btn->click();
+    ASSERT_TRUE(desk->settle());
+    EXPECT_EQ(page->more->text(), QStringLiteral("ok True\nservers 2\nload 0.42\nnote All fine"));
+
+    server->script("/api/servers/status", standin::Answer::json(200, Json::object()));
+    page->_server_status();
+    ASSERT_TRUE(desk->settle());
+    EXPECT_EQ(page->more->text(), QStringLiteral("No public status arrived"));
+
+    const std::string long_error(90, 'e');
+    server->script("/api/servers/status", standin::Answer::json(500, {{"error", long_error}}));
+    page->_server_status();
+    ASSERT_TRUE(desk->settle());
+    EXPECT_EQ(page->more->text(), qs(long_error));
+
+    server->script("/api/servers/status", standin::Answer::empty(502));
+    page->_server_status();
+    ASSERT_TRUE(desk->settle());
+    EXPECT_TRUE(page->more->text().isEmpty());
+
+    server->stop();
+    page->_server_status();
+    ASSERT_TRUE(desk->settle());
+    EXPECT_TRUE(last_status().second);
+    EXPECT_TRUE(page->more->text().isEmpty());
+}
+
+// ---- lane pretest ----
+
+TEST_F(Sources, PretestPrefersTheAnsweringLaneAndConnectSavedStartsWithIt) {
+    test::LoopbackServer listener;
+    const QString answering =
+        QStringLiteral("trojan://p@127.0.0.1:%1?type=grpc&security=tls#up").arg(listener.port());
+    const QString refused =
+        QStringLiteral("vless://00000000-0000-4000-8000-000000000001@127.0.0.1:%1?type=ws&security=tls#down")
+            .arg(standin::closed_port());
+    const QString proxy_port = QStringLiteral("vless://id@127.0.0.1:1080?type=xhttp#proxy");
+    ASSERT_NE(lane_of(answering).cls, lane_of(refused).cls);
+
+    page->_pretest();
+    EXPECT_EQ(last_status(), qMakePair(t("no_plan"), true));
+    EXPECT_EQ(desk->started, 0);
+
+    page->pretest_timeout_ms = 300;
+    page->show_plan(Json{{"links", list_of({refused, answering, proxy_port})}, {"active", true}}, Json::object());
+    page->test_btn->click();
+    ASSERT_TRUE(desk->settle());
+    const QStringList lines = page->more->text().split('\n');
+    ASSERT_EQ(lines.size(), 3) << page->more->text().toStdString();
+    EXPECT_EQ(lines[0], lane_of(refused).label + QStringLiteral(": No answer"));
+    EXPECT_TRUE(QRegularExpression(QRegularExpression::escape(lane_of(answering).label) + QStringLiteral(": \\d+ ms$"))
+                    .match(lines[1])
+                    .hasMatch())
+        << lines[1].toStdString();
+    EXPECT_EQ(lines[2], lane_of(proxy_port).label + QStringLiteral(": No answer"));
+    EXPECT_EQ(session_on_disk()["prefer_cls"], ss(lane_of(answering).cls));
+    EXPECT_EQ(last_status(), qMakePair(QStringLiteral("Prefer ") + lane_of(answering).label, false));
+
+    // The saved configs go to the engine with the answering lane first.
+    desk->client->session_set("imports", list_of({refused, answering}));
+    engine.results.push_back(QStringLiteral("none worked"));
+    page->saved_btn->click();
+    ASSERT_TRUE(desk->settle());
+    ASSERT_FALSE(engine.set_calls.isEmpty());
+    EXPECT_EQ(engine.set_calls.last().first(), answering);
+
+    // Nobody answers: the lines say so and the remembered lane stays.
+    const int shown = desk->statuses.size();
+    page->show_plan(Json{{"links", list_of({refused})}, {"active", true}}, Json::object());
+    page->_pretest();
+    ASSERT_TRUE(desk->settle());
+    EXPECT_EQ(page->more->text(), lane_of(refused).label + QStringLiteral(": No answer"));
+    EXPECT_EQ(desk->statuses.size(), shown);
+    EXPECT_EQ(session_on_disk()["prefer_cls"], ss(lane_of(answering).cls));
+}
+
+TEST_F(Sources, PretestProbesTwelveLinksAndEightClassesAtMost) {
+    // Classes vary by transport word and route: build ten classes among the first 12 links.
+    QStringList links;
+    const QStringList kinds{"ws", "grpc", "xhttp", "tcp"};
+    const QStringList routes{"", "tr-", "velk-de"};
+    for (const QString& route : routes)
+        for (const QString& kind : kinds)
+            links << QStringLiteral("vless://id@127.0.0.1:%1?type=%2&security=tls#%3x")
+                         .arg(standin::closed_port())
+                         .arg(kind, route);
+    QStringList classes;
+    for (const QString& l : links.mid(0, 12))
+        if (!classes.contains(lane_of(l).cls)) classes << lane_of(l).cls;
+    ASSERT_GE(classes.size(), 9);
+    const QList<PretestRow> rows = pretest_lanes(links, 200);
+    ASSERT_EQ(rows.size(), 8);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(rows[i].cls, classes[i]);
+
+    // All of one class: one row, for the first link; the 13th link is never looked at.
+    QStringList same;
+    for (int i = 0; i < 12; ++i) same << links[0];
+    same << links[5];
+    const QList<PretestRow> one = pretest_lanes(same, 200);
+    ASSERT_EQ(one.size(), 1);
+    EXPECT_EQ(one[0].cls, lane_of(links[0]).cls);
+    EXPECT_TRUE(pretest_lanes(std::nullopt).isEmpty());
+}
+
+TEST_F(Sources, ProbeTrimsTheLinkAndTimesOut) {
+    test::LoopbackServer listener;
+    const QString link = QStringLiteral("  trojan://p@127.0.0.1:%1?security=tls#x  ").arg(listener.port());
+    EXPECT_GE(_probe_ms(link, 1000), 0);
+    EXPECT_EQ(_probe_ms(QStringLiteral("trojan://p@127.0.0.1:%1#x").arg(standin::closed_port()), 1000), -1);
+    EXPECT_EQ(_probe_ms(QStringLiteral("trojan://p@127.0.0.1:3128#x"), 1000), -1);
+    EXPECT_EQ(_probe_ms(QStringLiteral("trojan://p@127.0.0.1:7#x"), 1000), -1);
+}
+
+// ---- WireGuard / AmneziaWG ----
+
+TEST_F(Sources, AwgSignedOutOpensTheCard) {
+    page->awg_btn->click();
+    EXPECT_EQ(desk->gates, 1);
+    EXPECT_EQ(desk->started, 0);
+}
+
+TEST_F(Sources, AwgTrThenOpenWireGuardStartsTheClientAndStopsTheEngine) {
+    sign_in();
+    page->awg_tr->click();
+    ASSERT_TRUE(desk->settle());
+    EXPECT_TRUE(page->more->text().startsWith(QString::fromUtf8("ok · tr · expires 2030-01-01"))) << page->more->text().toStdString();
+    EXPECT_FALSE(page->more->text().contains(QStringLiteral("PrivateKey")));
+    ASSERT_TRUE(page->_awg_conf.contains(QStringLiteral("Endpoint = 127.0.0.1:51821")));
+
+    fake_client(QStringLiteral("wireguard"));
+    fake_client(QStringLiteral("awg"));
+    only_tools_on_path();
+    engine.state.running = true;
+    page->awg_open->click();
+    EXPECT_EQ(last_status(), qMakePair(QStringLiteral("xray stopped and WireGuard opened"), false));
+    EXPECT_EQ(engine.stops, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !started().isEmpty(); }, 5000));
+    EXPECT_EQ(started(), QStringLiteral("wireguard 0"));
+    const QString folder = QDir(daza_dir()).filePath(QStringLiteral("awg"));
+    const QString conf = folder + QStringLiteral("/velk.conf");
+    EXPECT_EQ(QFileInfo(conf).permissions() & QFile::Permissions(0x7777), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    EXPECT_EQ(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeGroup | QFile::ExeOther),
+              QFile::Permissions());
+    QFile f(conf);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(f.readAll()), page->_awg_conf);
+    EXPECT_FALSE(QFile::exists(conf + QStringLiteral(".part")));
+
+    // With only "awg" on the path, it is the one started; the file is replaced.
+    QFile::remove(tools + QStringLiteral("/wireguard"));
+    page->_open_awg();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started().contains(QStringLiteral("awg 0")); }, 5000));
+    EXPECT_EQ(engine.stops, 2);
+}
+
+TEST_F(Sources, AwgWithoutAClientWritesNothingAndKeepsTheVpn) {
+    sign_in();
+    page->awg_btn->click();
+    ASSERT_TRUE(desk->settle());
+    ASSERT_FALSE(page->_awg_conf.isEmpty());
+    only_tools_on_path();
+    engine.state.running = true;
+    page->_open_awg();
+    EXPECT_EQ(last_status(), qMakePair(QStringLiteral("WireGuard is not installed on this Windows"), true));
+    EXPECT_EQ(engine.stops, 0);
+    EXPECT_FALSE(QFile::exists(QDir(daza_dir()).filePath(QStringLiteral("awg/velk.conf"))));
+}
+
+TEST_F(Sources, AwgWriteFailureIsReportedAndTheEngineKeepsRunning) {
+    sign_in();
+    page->_awg(QStringLiteral("de"));
+    ASSERT_TRUE(desk->settle());
+    fake_client(QStringLiteral("wireguard"));
+    only_tools_on_path();
+    // A file where the folder should be.
+    QFile block(QDir(daza_dir()).filePath(QStringLiteral("awg")));
+    ASSERT_TRUE(block.open(QIODevice::WriteOnly));
+    block.close();
+    page->_open_awg();
+    EXPECT_TRUE(last_status().second);
+    EXPECT_FALSE(last_status().first.isEmpty());
+    EXPECT_EQ(engine.stops, 0);
+    QTest::qWait(300);
+    EXPECT_TRUE(started().isEmpty());
+}
+
+TEST_F(Sources, AwgSaveAndWhatDropsTheHeldConfiguration) {
+    page->_save_awg();
+    EXPECT_EQ(last_status(), qMakePair(QStringLiteral("No config to save"), true));
+
+    sign_in();
+    page->_awg(QStringLiteral("de"));
+    ASSERT_TRUE(desk->settle());
+    const QString target = tools + QStringLiteral("/mine.conf");
+    QString proposed;
+    page->seams.save_file = [&](QWidget*, const QString&, const QString& name, const QString&) {
+        proposed = name;
+        return target;
+    };
+    page->awg_save->click();
+    EXPECT_EQ(proposed, QStringLiteral("amnezia.conf"));
+    EXPECT_EQ(last_status(), qMakePair(QStringLiteral("File saved"), false));
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(f.readAll()), page->_awg_conf);
+
+    // Cancelled dialog: nothing.
+    const int shown = desk->statuses.size();
+    page->seams.save_file = [](QWidget*, const QString&, const QString&, const QString&) { return QString(); };
+    page->_save_awg();
+    EXPECT_EQ(desk->statuses.size(), shown);
+
+    // A refused reply drops the held configuration.
+    server->script("/api/phone/awg", standin::Answer::json(403, {{"detail", "No plan."}}));
+    page->_awg(QStringLiteral("de"));
+    ASSERT_TRUE(desk->settle());
+    EXPECT_TRUE(page->_awg_conf.isEmpty());
+    EXPECT_EQ(page->more->text(), QStringLiteral("No plan."));
+    server->script("/api/phone/awg", standin::Answer::empty(500));
+    page->_awg(QStringLiteral("de"));
+    ASSERT_TRUE(desk->settle());
+    EXPECT_EQ(page->more->text(), QStringLiteral("The server did not answer"));
+
+    // Leaving the page drops it too.
+    server->clear_scripts();
+    page->_awg(QStringLiteral("de"));
+    ASSERT_TRUE(desk->settle());
+    ASSERT_FALSE(page->_awg_conf.isEmpty());
+    page->on_hide();
+    page->on_show();
+    page->_open_awg();
+    EXPECT_EQ(last_status(), qMakePair(QStringLiteral("No config to save"), true));
+}
+
+}  // namespace
