@@ -10,10 +10,38 @@ build="$here/build"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDAZA_TESTS=ON
 cmake --build "$build" -j "$(nproc)" --target velk_v_daza daza_standin
 
-standin="$build/tests/standin/daza_standin"
-"$standin" --port 18787 &
-standin_pid=$!
-trap 'kill "$standin_pid" 2>/dev/null || true' EXIT
+port=18787
+# True when the stand-in answers its health route on the port.
+standin_answers() {
+  timeout 2 bash -c '
+    exec 3<>"/dev/tcp/127.0.0.1/$1" || exit 1
+    printf "GET /standin/health HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n" >&3
+    grep -q "daza_standin" <&3' _ "$port" 2>/dev/null
+}
+
+if standin_answers; then
+  # Another run command already serves this machine: share it (a second one on the same
+  # port would fail), and leave it running when this program ends.
+  echo "run: using the stand-in already running on 127.0.0.1:$port"
+else
+  # Accounts, tokens and demo data are kept in the build folder between runs, so a
+  # "stay signed in" sign-in survives a restart of the run command.
+  "$build/tests/standin/daza_standin" --port "$port" --state "$build/standin-state.json" &
+  standin_pid=$!
+  trap 'kill "$standin_pid" 2>/dev/null || true' EXIT
+  for _ in $(seq 1 50); do
+    standin_answers && break
+    if ! kill -0 "$standin_pid" 2>/dev/null; then
+      echo "run: the stand-in service could not start on 127.0.0.1:$port (see above)" >&2
+      exit 1
+    fi
+    sleep 0.1
+  done
+  if ! standin_answers; then
+    echo "run: the stand-in service does not answer on 127.0.0.1:$port" >&2
+    exit 1
+  fi
+fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   # No desktop: run inside a virtual X server.

@@ -160,6 +160,9 @@ std::optional<Json> parse_strict(std::string_view bytes) {
         static_cast<unsigned char>(bytes[1]) == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF)
         return std::nullopt;
     if (!valid_utf8(bytes)) return std::nullopt;
+    // The parser takes a NUL byte for the end of the input and would accept a value with
+    // anything after it. JSON has no place for a raw NUL (not even inside a text).
+    if (bytes.find('\0') != std::string_view::npos) return std::nullopt;
     Json j = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (j.is_discarded()) return std::nullopt;
     return j;

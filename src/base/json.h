@@ -20,7 +20,8 @@ std::string dump_session(const Json& v);
 // with ascii=false UTF-8 is written raw.
 std::string dump_line(const Json& v, bool ascii = true);
 
-// Strict reader: a leading byte-order mark, invalid UTF-8 or invalid JSON give no value.
+// Strict reader: a leading byte-order mark, invalid UTF-8, invalid JSON or anything after
+// the value but white space (a NUL byte included) give no value.
 std::optional<Json> parse_strict(std::string_view bytes);
 
 // Truthiness: false for null, false, 0, 0.0, "", [] and {}; true for everything else.

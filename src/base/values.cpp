@@ -120,13 +120,32 @@ bool looks_valid(const QString& name) {
     return true;
 }
 
+namespace {
+
+// Decimal marks: the full stop, the Arabic decimal separator and the slash that Persian
+// writers use for it (also as fraction and division slash); and the minus signs.
+bool spoils_whole_amount(uint c) {
+    return c == '.' || c == 0x066B || c == '/' || c == 0x2044 || c == 0x2215 || c == '-' || c == 0x2212;
+}
+
+// Marks that group thousands, or (as in "2,5") stand for the decimal mark.
+bool is_group_mark(uint c) { return c == ',' || c == 0x060C || c == 0x066C; }
+
+}  // namespace
+
 std::int64_t count_gold(const QString& raw) {
     if (raw.isEmpty()) return 0;
-    // "2.5" or "-3" is not an amount the user meant to send whole; refuse rather than
-    // guess (a gift of gold cannot be taken back).
-    for (QChar c : raw) {
-        ushort u = c.unicode();
-        if (u == '.' || u == 0x066B || u == '-' || u == 0x2212) return 0;
+    // "2.5", "۲/۵", "2,5" or "-3" is not an amount the user meant to send whole; refuse
+    // rather than guess (a gift of gold cannot be taken back). A comma only groups
+    // thousands when exactly three digits follow it, as in "1,500".
+    const QVector<uint> chars = raw.toUcs4();
+    for (int i = 0; i < chars.size(); ++i) {
+        if (spoils_whole_amount(chars[i])) return 0;
+        if (is_group_mark(chars[i])) {
+            int run = 0;
+            while (i + 1 + run < chars.size() && QChar::digitValue(chars[i + 1 + run]) >= 0) ++run;
+            if (run != 3) return 0;
+        }
     }
     QVector<uint> digits;
     for (uint c : digits_ascii(raw).toUcs4())

@@ -24,8 +24,9 @@ QString clean_id(const QString& raw);
 bool looks_valid(const QString& name);
 
 // A whole amount typed by the user, 0 to 999,999,999; 0 means "no amount". Digits of
-// any script count and separators such as "1,500" are dropped, but a decimal point, a
-// minus sign or more than nine digits means the text is not a whole amount (0).
+// any script count and separators such as "1,500" are dropped, but a decimal mark (".",
+// "٫", "/"), a comma not followed by exactly three digits ("2,5"), a minus sign or more
+// than nine digits means the text is not a whole amount (0).
 std::int64_t count_gold(const QString& raw);
 
 // A number out of a reply value: numbers as they are, true/false as 1/0, texts read as

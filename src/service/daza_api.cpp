@@ -86,6 +86,8 @@ void DazaApi::add_signed_out_hook(Hook hook) {
     signed_out_hooks_.push_back(std::move(hook));
 }
 
+std::uint64_t DazaApi::automatic_sign_outs() const { return sign_outs_.load(); }
+
 // ---- requests ------------------------------------------------------------------------
 
 Json DazaApi::_phone() const {
@@ -206,10 +208,15 @@ void DazaApi::logout() {
     const QString LOGOUT = QStringLiteral("LOGOUT");
     banner(LOGOUT, QStringLiteral("START"));
     if (!key().isEmpty()) {
+        // Neither the reply nor a failure of the request matters: the token is forgotten
+        // anyway. A reply that breaks the protocol fails with another error than a lost
+        // network, and it must not keep the token either.
         try {
-            call(ops::LOGOUT);  // the reply does not matter: the token is forgotten anyway
+            call(ops::LOGOUT);
         } catch (const DazaError& e) {
             log(QStringLiteral("FAILED — logout: ") + e.text());
+        } catch (const std::exception& e) {
+            log(QStringLiteral("FAILED — logout: ") + QString::fromUtf8(e.what()));
         }
     }
     forget();
@@ -233,6 +240,7 @@ void DazaApi::drop_key(const QString& /*reason*/) {
         session_.erase("key");
         session_.erase("key_dpapi");
     }
+    ++sign_outs_;
     save();
     log(QStringLiteral("WRITTEN — session: signed out"));
     std::vector<Hook> hooks;

@@ -3,6 +3,8 @@
 // sign-out hooks and the sync state; its operations block and run on job threads.
 
 #include <QString>
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -49,6 +51,9 @@ public:
 
     // Hooks run (on the thread of the refused request) after an automatic sign-out.
     void add_signed_out_hook(Hook hook);
+    // How many automatic sign-outs have run so far: a caller that reads it before and
+    // after a long operation learns whether the session ended on the way.
+    std::uint64_t automatic_sign_outs() const;
 
     // The identity body: "mark", "mid", "client" and, while a token is held, "key".
     Json _phone() const;
@@ -89,6 +94,7 @@ private:
 
     mutable std::mutex hooks_mu_;
     std::vector<Hook> signed_out_hooks_;
+    std::atomic<std::uint64_t> sign_outs_{0};
 
     mutable std::mutex sync_mu_;
     double _sync_at = 0.0;

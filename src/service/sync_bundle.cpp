@@ -122,13 +122,18 @@ Json DazaApi::_sync_body() {
     if (accepted(balance))
         if (const Json* v = member(*balance.payload, "balance")) b["balance"] = *v;
 
-    // Snapshot and progress are extras: a network failure only leaves them out.
+    // Snapshot and progress are extras: a lost network or a broken reply (cut short, not
+    // HTTP) only leaves them out. The log names the kind of failure, never its text.
     auto extra = [&](const Operation& op, const char* entry, const Json& fields) {
         try {
             const Reply r = call(op, fields);
             if (accepted(r)) b[entry] = _merge_scalars(*r.payload);
         } catch (const DazaError&) {
             log(QStringLiteral("FAILED — ") + QLatin1String(entry) + QStringLiteral(": DazaError"));
+        } catch (const ProtocolError&) {
+            log(QStringLiteral("FAILED — ") + QLatin1String(entry) + QStringLiteral(": ProtocolError"));
+        } catch (const std::exception&) {
+            log(QStringLiteral("FAILED — ") + QLatin1String(entry) + QStringLiteral(": Error"));
         }
     };
     extra(ops::SNAPSHOT, "snapshot", Json{{"op", "get"}});

@@ -1,6 +1,7 @@
 // The account's VPN plan: its state, its share links and one display row per readable link.
 #include "base/text.h"
 #include "service/daza_api.h"
+#include "shell/i18n.h"
 #include "transport/data_dir.h"
 #include "transport/errors.h"
 #include "transport/reply.h"
@@ -43,6 +44,10 @@ Json DazaApi::v2_plan() const {
                 if (got.status >= 200 && got.status <= 299) links = decode_subscription(got.text);
             } catch (const DazaError& e) {
                 if (note.isEmpty()) note = e.text();
+            } catch (const std::exception&) {
+                // A subscription reply cut short or not HTTP at all: as unreadable as a lost
+                // network, and as harmless to the rest of the plan.
+                if (note.isEmpty()) note = t("net_down");
             }
         }
         if (!active && note.isEmpty()) note = QStringLiteral("The plan is off on the server.");

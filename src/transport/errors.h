@@ -1,5 +1,5 @@
 #pragma once
-// The program's one error type for failures shown to the user.
+// The error types of the transport: failures shown to the user, and broken replies.
 
 #include <QString>
 
@@ -15,6 +15,13 @@ public:
     explicit DazaError(const char* text) : std::runtime_error(text) {}
     // The message as shown to the user.
     QString text() const { return QString::fromUtf8(what()); }
+};
+
+// A reply that breaks HTTP (a body cut short, a malformed status line) or an address the
+// transport cannot use; not a lost network. Carries the HTTP client's own message.
+class ProtocolError : public std::runtime_error {
+public:
+    explicit ProtocolError(const std::string& text) : std::runtime_error(text) {}
 };
 
 }  // namespace daza

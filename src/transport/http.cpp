@@ -306,7 +306,7 @@ Outcome exchange(const QString& method, const QString& url, std::optional<std::s
             // An error reply whose body could not be read is still a reply.
             if (is_error_status(ex.status)) return {ex.status, {}, false};
             if (ex.quit || ex.timed_out || !is_protocol_fault(ex.code)) throw DazaError(t("net_down"));
-            throw std::runtime_error(ex.error);
+            throw ProtocolError(ex.error);
         }
         const int s = ex.status;
         const bool redirect = s == 301 || s == 302 || s == 303 || s == 307 || s == 308;

@@ -26,7 +26,8 @@ struct TextReply {
     QString text;
 };
 
-// Failures to reach the peer throw DazaError(t("net_down")); error statuses are replies.
+// Failures to reach the peer throw DazaError(t("net_down")); a reply that breaks HTTP throws
+// ProtocolError; error statuses are replies.
 Reply request_json(const QString& method, const QString& url, const std::optional<Json>& body = std::nullopt,
                    const Headers& headers = {}, double timeout = 25, bool drop_auth = true);
 TextReply request_text(const QString& method, const QString& url, const std::optional<Json>& body = std::nullopt,

@@ -18,6 +18,9 @@ namespace {
 
 // One save at a time: every save writes the same session.json.part.
 std::mutex g_save_mutex;
+// A session file that was there but could not be read at load (guarded by g_save_mutex):
+// the first save moves it aside before putting a new one in its place.
+QString g_unread_path;
 
 // The text of a member: empty for a missing or empty value, the text form otherwise.
 QString member_text(const Json& s, const char* key) {
@@ -42,6 +45,13 @@ Read read_session(const QString& path, Json& out) {
     return Read::ok;
 }
 
+// Moves the session file to session.json.bad (replacing an older one); the caller holds
+// g_save_mutex.
+void set_aside_as_bad(const QString& path) {
+    std::string err = replace_file(file_name(path), file_name(path + QStringLiteral(".bad")));
+    if (!err.empty()) throw std::runtime_error(err);
+}
+
 }  // namespace
 
 Json load_session() {
@@ -54,17 +64,25 @@ Json load_session() {
     } catch (const std::exception&) {
         // No data folder: start empty; the save below reports the failure.
     }
-    // A file that is there but cannot be read now is left alone: writing a fresh one
-    // would destroy settings that a later start could still read.
-    if (state == Read::unreadable) return Json::object();
+    {
+        std::lock_guard<std::mutex> lock(g_save_mutex);
+        g_unread_path = state == Read::unreadable ? path : QString();
+    }
+    if (state == Read::unreadable) {
+        // A file that is there but cannot be read now is not replaced at load. The device
+        // id is made in memory; the first save keeps the unread file aside, as a damaged
+        // one is kept, before it writes the new one.
+        s = Json::object();
+        s["mid"] = ss(fresh_mid());
+        return s;
+    }
 
     bool set_aside = state == Read::damaged;
     auto save_now = [&] {
         if (set_aside) {
             // Keep what the damaged file held for the user to recover.
             std::lock_guard<std::mutex> lock(g_save_mutex);
-            std::string err = replace_file(file_name(path), file_name(path + QStringLiteral(".bad")));
-            if (!err.empty()) throw std::runtime_error(err);
+            set_aside_as_bad(path);
             set_aside = false;
         }
         save_session(s);
@@ -107,6 +125,12 @@ void save_session(const Json& data) {
         copy.erase("key_dpapi");
     }
     const QString path = session_path();
+    if (!g_unread_path.isEmpty() && g_unread_path == path) {
+        // Nothing of a file that could not be read is lost: it is kept aside first. When
+        // that fails the save fails too, and the file stays where it is.
+        set_aside_as_bad(path);
+        g_unread_path.clear();
+    }
     const std::string part = file_name(path + QStringLiteral(".part"));
     std::string err = write_private_file(part, dump_session(copy));
     if (err.empty()) err = replace_file(part, file_name(path));

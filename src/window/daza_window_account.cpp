@@ -4,6 +4,7 @@
 
 #include "service/daza_api.h"
 #include "shell/i18n.h"
+#include "transport/errors.h"
 #include "window/account_meter.h"
 #include "window/bundle_takers.h"
 #include "window/gate.h"
@@ -48,9 +49,16 @@ void DazaWindow::sync_now() {
     }
     _set_status(t("syncing"));
     DazaApi* client = _api.get();
-    _start([client](const Job::Emit&) { return json_value(client->sync_bundle(true)); },
-           [this](const QVariant& v) { _sync_ok(json_of(v)); },
-           [this](const QString& text) { _set_status(text, true); });
+    _start(
+        [client](const Job::Emit&) {
+            const std::uint64_t ended = client->automatic_sign_outs();
+            Json bundle = client->sync_bundle(true);
+            // A session that ended on the way leaves a bundle of signed-out answers (no
+            // friends, no book, no plan): that is a failed sync, not fresh news for the pages.
+            if (client->automatic_sign_outs() != ended) throw DazaError(t("session_ended"));
+            return json_value(bundle);
+        },
+        [this](const QVariant& v) { _sync_ok(json_of(v)); }, [this](const QString& text) { _set_status(text, true); });
 }
 
 void DazaWindow::_sync_ok(const Json& bundle) {

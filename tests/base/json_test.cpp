@@ -56,6 +56,16 @@ TEST(JsonForms, StrictReaderRefusesBomInvalidUtf8AndJunk) {
         {"[1, 2]", true},
         {"\"\\ud800\"", false},
         {"1e400", false},
+        // Nothing but white space may follow the value; a NUL byte ends nothing.
+        {" {\"a\": 1} \r\n\t", true},
+        {"{\"a\": 1} x", false},
+        {"{\"a\": 1}{}", false},
+        {std::string("{\"a\": 1}\0garbage", 16), false},
+        {std::string("{\"a\": 1}\0", 9), false},
+        {std::string("[1]\0", 4), false},
+        {std::string("\0", 1), false},
+        {std::string("{\"a\": \"x\0y\"}", 12), false},
+        {"{\"a\": \"x\\u0000y\"}", true},
     };
     for (const auto& c : cases) EXPECT_EQ(daza::parse_strict(c.in).has_value(), c.ok) << c.in;
     auto big = daza::parse_strict("{\"since\": 4611686018427387903, \"r\": 1e5}");

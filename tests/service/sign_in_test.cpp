@@ -217,3 +217,31 @@ TEST_F(SignIn, SignOutSucceedsLocallyWhateverTheServiceDoes) {
     EXPECT_FALSE(api->signed_in());
     EXPECT_TRUE(has(log_text(), "FAILED — logout: " + daza::ss(t("net_down"))));
 }
+
+TEST_F(SignIn, SignOutForgetsTheTokenWhenTheReplyIsBroken) {
+    struct Case {
+        const char* name;
+        std::string raw;
+    };
+    const Case cases[] = {
+        {"body cut short",
+         "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 64\r\nConnection: close\r\n\r\n{\"ok\": tr"},
+        {"not http at all", "hello, this is no web server\r\n\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sign_in_as_ann();
+        ASSERT_TRUE(api->signed_in());
+        server->script_once("/api/phone/logout", Answer::raw_bytes(c.raw));
+        EXPECT_NO_THROW(api->logout());
+        EXPECT_EQ(server->received().size(), 1u);
+        EXPECT_FALSE(api->signed_in());
+        const Json s = api->session_copy();
+        EXPECT_FALSE(s.contains("key"));
+        EXPECT_FALSE(s.contains("key_dpapi"));
+        EXPECT_FALSE(has(session_file(), "key_dpapi"));
+        const std::string log = log_text();
+        EXPECT_TRUE(has(log, "FAILED — logout: "));
+        EXPECT_TRUE(has(log, "--- [Velk V Daza] LOGOUT COMPLETE ---"));
+    }
+}

@@ -316,3 +316,39 @@ TEST_F(Sync, OverlappingSyncsLeaveAWholeSummary) {
     EXPECT_EQ(api->sync_wait(), 60.0);
     EXPECT_TRUE(api->signed_in());
 }
+
+TEST_F(Sync, BrokenExtraReplyIsThatExtrasFailureOnly) {
+    const std::string cut_short =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 80\r\nConnection: close\r\n\r\n{\"level\": ";
+    const std::string not_http = "SSH-2.0-nothing-like-http\r\n";
+    struct Case {
+        const char* path;
+        const char* entry;
+        std::string raw;
+    };
+    const Case cases[] = {
+        {"/api/account/snapshot", "snapshot", cut_short},
+        {"/api/account/snapshot", "snapshot", not_http},
+        {"/api/phone/progress", "progress", cut_short},
+        {"/api/phone/progress", "progress", not_http},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.entry) + ": " + c.raw.substr(0, 12));
+        server->clear_received();
+        server->script_once(c.path, Answer::raw_bytes(c.raw));
+        Json b;
+        ASSERT_NO_THROW(b = api->sync_bundle(true));
+        EXPECT_FALSE(b.contains(c.entry));
+        EXPECT_EQ(b.contains("snapshot"), std::string(c.entry) != "snapshot");
+        EXPECT_EQ(b.contains("progress"), std::string(c.entry) != "progress");
+        EXPECT_EQ(b["friends"], Json::array({"ali"}));
+        EXPECT_FALSE(b["v2"]["links"].empty());
+        EXPECT_EQ(paths(), SOURCES);
+        EXPECT_EQ(api->sync_wait(), 60.0);
+        EXPECT_TRUE(api->session_get("sync").contains("header"));
+        // The kind of failure is logged, never the HTTP client's own words.
+        const std::string log = log_text();
+        EXPECT_TRUE(has(log, "FAILED — " + std::string(c.entry) + ": ProtocolError"));
+    }
+    EXPECT_FALSE(has(log_text(), "bytes remaining"));
+}

@@ -161,3 +161,35 @@ TEST_F(PlanOverHttps, SubscriptionAccountSyncsItsLinks) {
     EXPECT_FALSE(has(log, "://"));
     EXPECT_FALSE(has(log, daza::ss(api->key())));
 }
+
+TEST_F(Plan, BrokenSubscriptionReplyOnlyLeavesTheLinksOut) {
+    struct Case {
+        const char* name;
+        std::string raw;
+        Json detail;
+        std::string note;
+    };
+    const std::string cut_short = "HTTP/1.1 200 OK\r\nContent-Length: 500\r\nConnection: close\r\n\r\ndmxlc3M6Ly8w";
+    const std::string not_http = "220 ftp.example ready\r\n";
+    const Case cases[] = {
+        {"cut short", cut_short, nullptr, daza::ss(daza::t("net_down"))},
+        {"not http", not_http, nullptr, daza::ss(daza::t("net_down"))},
+        {"the plan's own detail stays", cut_short, "Renew soon.", "Renew soon."},
+    };
+    const std::string address = subs->origin() + "/sub/ann";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        subs->script_once("/sub/ann", Answer::raw_bytes(c.raw));
+        Json reply = {{"active", true}, {"links", Json::array()}, {"sub_url", address}};
+        if (!c.detail.is_null()) reply["detail"] = c.detail;
+        server->script("/api/phone/v2ray", Answer::json(200, reply));
+        Json plan;
+        ASSERT_NO_THROW(plan = api->v2_plan());
+        EXPECT_TRUE(subs->last("/sub/ann").has_value());
+        EXPECT_EQ(plan["active"], true);
+        EXPECT_EQ(plan["links"], Json::array());
+        EXPECT_EQ(plan["rows"], Json::array());
+        EXPECT_EQ(plan["note"], c.note);
+        EXPECT_EQ(plan["code"], 200);
+    }
+}

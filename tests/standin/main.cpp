@@ -1,5 +1,10 @@
-// The stand-in service as a program: every route, in-memory state, 127.0.0.1 only.
-//   daza_standin [--port N]     (default 18787)
+// The stand-in service as a program: every route, 127.0.0.1 only.
+//   daza_standin [--port N] [--state FILE]     (port 18787 by default)
+// With --state the demo state (accounts, tokens, every area's data) is read from FILE at
+// start and written back after every change, so sign-ins survive a restart; without it
+// the state lives in memory only. A port that is in use is an error: the program says so
+// and exits with 1. GET /standin/health answers {"service": "daza_standin"} so a script
+// can tell this program from anything else on the port.
 #include "routes.h"
 #include "standin.h"
 
@@ -11,6 +16,7 @@
 
 int main(int argc, char** argv) {
     int port = 18787;
+    std::string state_file;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
             char* end = nullptr;
@@ -20,8 +26,10 @@ int main(int argc, char** argv) {
                 return 2;
             }
             port = static_cast<int>(p);
+        } else if (std::strcmp(argv[i], "--state") == 0 && i + 1 < argc && argv[i + 1][0] != '\0') {
+            state_file = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: daza_standin [--port N]\n");
+            std::fprintf(stderr, "usage: daza_standin [--port N] [--state FILE]\n");
             return 2;
         }
     }
@@ -35,13 +43,18 @@ int main(int argc, char** argv) {
 
     daza::standin::Options options;
     options.port = port;
+    options.state_file = state_file;
     daza::standin::StandIn server(options);
     daza::standin::seed_demo_chat(server.state());
+    server.route("GET", "/standin/health", [](daza::standin::Call&) {
+        return daza::standin::Answer::json(200, {{"service", "daza_standin"}});
+    });
     if (!server.start()) {
-        std::fprintf(stderr, "daza_standin: cannot listen on 127.0.0.1:%d\n", port);
+        std::fprintf(stderr, "daza_standin: cannot listen on 127.0.0.1:%d (is the port in use?)\n", port);
         return 1;
     }
     std::printf("daza_standin: serving %s\n", server.origin().c_str());
+    if (!state_file.empty()) std::printf("daza_standin: state kept in %s\n", state_file.c_str());
     std::fflush(stdout);
 
     int sig = 0;

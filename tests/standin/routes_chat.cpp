@@ -193,10 +193,13 @@ void seed_demo_chat(DemoState& state) {
     Account* ali = state.account_by_name("ali");
     Account* sara = state.account_by_name("sara");
     if (!ali || !sara) return;
+    Json& c = chat(state);
+    // A state read back from its file was seeded on its first run already.
+    if (c.value("seeded", false)) return;
+    c["seeded"] = true;
     // reza has no account here: he stays offline in both lists.
     ali->extra["friends"] = Json::array({"sara", "reza"});
     sara->extra["friends"] = Json::array({"ali", "reza"});
-    Json& c = chat(state);
     // Stamps a few minutes in the past, in the order the talk happened.
     const std::int64_t t0 = now_ms() - 10 * 60 * 1000;
     const std::pair<const char*, const char*> talk[] = {

@@ -5,6 +5,9 @@
 
 #include <httplib.h>
 
+#include <QFile>
+#include <QSaveFile>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -16,6 +19,7 @@
 #include <cctype>
 #include <condition_variable>
 #include <csignal>
+#include <cstdio>
 #include <deque>
 #include <thread>
 
@@ -253,6 +257,13 @@ struct StandIn::Impl {
     unsigned release_gen = 0;
 
     DemoState state;
+    // The state file: the text last written (or read), so unchanged state is not rewritten.
+    std::mutex state_file_mutex;
+    std::string state_written;
+    bool state_file_failed = false;
+
+    void restore_state();
+    bool keep_state();
 
     // Waits until the server stops or stalls are released.
     void wait_stall() {
@@ -385,11 +396,75 @@ Answer StandIn::Impl::answer_for(const Received& req, StandIn& owner) {
         id.key = str_of(*body, "key");
     }
     Call call{req, std::move(best_params), std::move(body), id, state, owner};
+    Answer answer;
     try {
-        return best->handler(call);
+        answer = best->handler(call);
     } catch (const std::exception& e) {
-        return Answer::json(500, {{"detail", std::string("stand-in route failed: ") + e.what()}});
+        answer = Answer::json(500, {{"detail", std::string("stand-in route failed: ") + e.what()}});
     }
+    keep_state();
+    return answer;
+}
+
+namespace {
+
+// The state file's text: indented, UTF-8 as is (a text that is not UTF-8 is written with
+// replacement characters rather than not at all).
+std::string state_text(const Json& record) {
+    try {
+        return record.dump(1);
+    } catch (const Json::type_error&) {
+        return record.dump(1, ' ', false, Json::error_handler_t::replace);
+    }
+}
+
+}  // namespace
+
+void StandIn::Impl::restore_state() {
+    const QString path = QString::fromStdString(options.state_file);
+    QFile f(path);
+    if (!f.exists()) return;
+    std::optional<Json> record;
+    if (f.open(QIODevice::ReadOnly)) record = parse_strict(f.readAll().toStdString());
+    f.close();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (record && state.from_json(*record)) {
+        state_written = state_text(state.to_json());
+        return;
+    }
+    // Not ours to read: kept aside for a look, and the demo data starts afresh.
+    const QString aside = path + QStringLiteral(".bad");
+    QFile::remove(aside);
+    QFile::rename(path, aside);
+    std::fprintf(stderr, "daza_standin: %s could not be read; kept as %s, starting from the demo data\n",
+                 options.state_file.c_str(), aside.toStdString().c_str());
+}
+
+bool StandIn::Impl::keep_state() {
+    if (options.state_file.empty()) return true;
+    // One writer at a time, and the copy taken inside: an older state never lands last.
+    std::lock_guard<std::mutex> writing(state_file_mutex);
+    std::string text;
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        text = state_text(state.to_json());
+    }
+    if (text == state_written) return true;
+    QSaveFile f(QString::fromStdString(options.state_file));
+    const bool ok = f.open(QIODevice::WriteOnly) &&
+                    f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+                    f.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size()) &&
+                    f.commit();
+    if (!ok) {
+        if (!state_file_failed)
+            std::fprintf(stderr, "daza_standin: cannot write %s: %s\n", options.state_file.c_str(),
+                         f.errorString().toStdString().c_str());
+        state_file_failed = true;
+        return false;
+    }
+    state_file_failed = false;
+    state_written = std::move(text);
+    return true;
 }
 
 void StandIn::Impl::deliver(const Answer& a, httplib::Response& res) {
@@ -501,6 +576,7 @@ StandIn::StandIn(Options options) : impl_(std::make_unique<Impl>()) {
     impl_->self = this;
     impl_->options = std::move(options);
     impl_->state.seed_demo();
+    if (!impl_->options.state_file.empty()) impl_->restore_state();
     if (impl_->options.tls) {
         impl_->authority = impl_->options.authority ? impl_->options.authority : std::make_shared<TestAuthority>();
         impl_->tls = impl_->authority->impl().server_context(impl_->options.cert_names);
@@ -528,6 +604,13 @@ bool StandIn::start() {
     server->Put(".*", with_reader);
     server->Patch(".*", with_reader);
     server->Delete(".*", with_reader);
+    // Only SO_REUSEADDR (a restart may bind while old connections linger). The library's
+    // default also sets SO_REUSEPORT, which lets a second server bind a port that is in
+    // use and share its connections without a word.
+    server->set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     server->set_read_timeout(IO_TIMEOUT_MS / 1000);
     server->set_write_timeout(IO_TIMEOUT_MS / 1000);
 
@@ -632,6 +715,8 @@ void StandIn::release_stalls() {
 }
 
 DemoState& StandIn::state() { return impl_->state; }
+
+bool StandIn::keep_state() { return impl_->keep_state(); }
 
 // ---- helpers ----
 

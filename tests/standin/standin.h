@@ -4,7 +4,8 @@
 // Tests script it per path (status, body, headers, delays, stalls, redirects, raw bytes)
 // and read back every request exactly as it arrived. Areas add their own endpoints in
 // routes_<area>.cpp through StandIn::route (see routes.h for the one list of them);
-// endpoints share the in-memory DemoState of state.h.
+// endpoints share the in-memory DemoState of state.h, which the run command's stand-in
+// also keeps in a file between runs (Options::state_file).
 
 #include "base/json.h"
 #include "state.h"
@@ -123,6 +124,10 @@ struct Options {
     std::vector<std::string> cert_names = {"127.0.0.1", "localhost"};
     // Register every area's routes (routes.h) at construction.
     bool with_routes = true;
+    // Non-empty: the demo state is read from this file at construction (when it is there)
+    // and written back, in one replacing step, after every route call that changed it.
+    // Tests leave it empty and keep their state in memory.
+    std::string state_file;
 };
 
 class StandIn {
@@ -168,6 +173,10 @@ public:
     void release_stalls();
 
     DemoState& state();
+    // Writes the state file now when the state changed since it was last written (route
+    // calls do this by themselves; a test that changes state() directly may call it).
+    // False when the file could not be written.
+    bool keep_state();
 
     struct Impl;
 

@@ -44,6 +44,13 @@ struct DemoState {
 
     // The two demo accounts "ali" and "sara", each with a token already issued.
     void seed_demo();
+
+    // The whole state as one JSON record, and back (for the run command's state file).
+    // Both expect `mutex` to be held. A member added above must be added to both.
+    Json to_json() const;
+    // Replaces the state with a record made by to_json; false (state unchanged) when the
+    // record is not one.
+    bool from_json(const Json& record);
 };
 
 }  // namespace daza::standin

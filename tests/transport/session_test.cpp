@@ -198,15 +198,53 @@ TEST_F(SessionFile, DamagedFileReplacesAnOlderSetAsideCopy) {
     EXPECT_EQ(read_bytes(path + QStringLiteral(".bad")), "[\"newer damage\"]");
 }
 
-TEST_F(SessionFile, FileThatCannotBeReadIsLeftAloneAndNothingIsWritten) {
+TEST_F(SessionFile, FileThatCannotBeReadIsKeptAsideBeforeTheFirstSave) {
     // A folder in the file's place: it exists but cannot be read as a file.
     const QString path = daza::session_path();
     ASSERT_TRUE(QDir().mkpath(path));
+    write_bytes(path + QStringLiteral("/inside"), "what the user had");
     const Json s = daza::load_session();
-    EXPECT_EQ(s, Json::object());
+    // The device id is there for the requests, but the load wrote nothing.
+    EXPECT_EQ(keys_of(s), std::vector<std::string>{"mid"});
+    EXPECT_TRUE(is_device_id(daza::member(s, "mid")));
     EXPECT_TRUE(QFileInfo(path).isDir());
     EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".bad")));
     EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".part")));
+
+    // The first save keeps the unread file aside, then writes the new one.
+    Json changed = s;
+    changed["lang"] = "en";
+    daza::save_session(changed);
+    EXPECT_EQ(file_json(), changed);
+    EXPECT_EQ(read_bytes(path + QStringLiteral(".bad/inside")), "what the user had");
+
+    // Only once: the next save simply replaces the new file.
+    changed["lang"] = "fa";
+    daza::save_session(changed);
+    EXPECT_EQ(file_json(), changed);
+    EXPECT_EQ(read_bytes(path + QStringLiteral(".bad/inside")), "what the user had");
+}
+
+TEST_F(SessionFile, UnreadFileThatCannotBeMovedAsideFailsTheSaveAndStays) {
+    const QString path = daza::session_path();
+    ASSERT_TRUE(QDir().mkpath(path));
+    daza::load_session();
+    // A non-empty folder in the way of the copy: the move fails, and so does the save.
+    ASSERT_TRUE(QDir().mkpath(path + QStringLiteral(".bad/older")));
+    EXPECT_ANY_THROW(daza::save_session(Json{{"mid", "M"}}));
+    EXPECT_TRUE(QFileInfo(path).isDir());
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".part")));
+}
+
+TEST_F(SessionFile, ALaterReadableLoadForgetsTheUnreadFile) {
+    const QString path = daza::session_path();
+    ASSERT_TRUE(QDir().mkpath(path));
+    daza::load_session();
+    ASSERT_TRUE(QDir(path).removeRecursively());
+    write_bytes(path, "{\"mid\": \"M1\", \"lang\": \"en\"}");
+    EXPECT_EQ(daza::load_session(), (Json{{"mid", "M1"}, {"lang", "en"}}));
+    daza::save_session(Json{{"mid", "M1"}, {"lang", "fa"}});
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".bad")));
 }
 
 TEST_F(SessionFile, LoadFailsWhenItsOwnSaveFails) {

@@ -540,3 +540,33 @@ TEST_F(AccountWindow, AServicePageWaitsForTheSignInThenLoadsOnAJob) {
     EXPECT_FALSE(page->ui_thread_work);
     EXPECT_EQ(page->row->text(), QStringLiteral("250000"));
 }
+
+TEST_F(AccountWindow, ASessionThatEndsDuringTheSyncFailsTheSyncAndKeepsThePages) {
+    sign_in(QStringLiteral("sara"), QStringLiteral("sara-demo-pass"));
+    ASSERT_EQ(w->book_page()->takes, 1);
+    ASSERT_EQ(w->plan_page()->shows, 1);
+    const Json book = w->book_page()->book;
+    const Json plan = w->plan_page()->plan;
+    const QString meter = w->meter->text();
+    w->lines.clear();
+
+    server.script_once("/api/phone/pulse", Answer::json(401, {{"detail", "Token expired."}}));
+    w->sync_now();
+    settle();
+    QCoreApplication::processEvents();
+
+    // The status line says the sync failed, in the failure colour, and the card keeps its message.
+    EXPECT_FALSE(w->api().signed_in());
+    ASSERT_EQ(w->lines.size(), 2);
+    EXPECT_EQ(w->lines[0], qMakePair(t("syncing"), false));
+    EXPECT_EQ(w->lines[1], qMakePair(t("session_ended"), true));
+    EXPECT_TRUE(status_bad());
+    EXPECT_TRUE(w->gate->isVisible());
+    EXPECT_EQ(w->gate->err->text(), t("session_ended"));
+    // The pages were not handed an empty book or a signed-out plan.
+    EXPECT_EQ(w->book_page()->takes, 1);
+    EXPECT_EQ(w->book_page()->book, book);
+    EXPECT_EQ(w->plan_page()->shows, 1);
+    EXPECT_EQ(w->plan_page()->plan, plan);
+    EXPECT_EQ(w->meter->text(), meter);
+}
