@@ -2,7 +2,12 @@
 
 #include "base/paths.h"
 
+#include <QApplication>
 #include <QColor>
+#include <QEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -57,6 +62,7 @@ QPalette app_palette(const DazaTheme& th) {
     pal.setColor(QPalette::HighlightedText, QColor(th.night ? th.ink : QStringLiteral("#FFFFFF")));
     pal.setColor(QPalette::ToolTipBase, QColor(th.card));
     pal.setColor(QPalette::ToolTipText, QColor(th.text));
+    pal.setColor(QPalette::PlaceholderText, QColor(th.muted));
     return pal;
 }
 
@@ -71,6 +77,42 @@ QString app_style_sheet(const DazaTheme& th) {
         QStringLiteral("QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"),
     };
     return rules.join(QLatin1Char('\n'));
+}
+
+namespace {
+
+class PlaceholderTone : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // A style sheet reaches the field's palette on polish and on every change of the sheet.
+        if (event->type() != QEvent::PaletteChange && event->type() != QEvent::Polish) return false;
+        if (!qobject_cast<QLineEdit*>(watched) && !qobject_cast<QTextEdit*>(watched) &&
+            !qobject_cast<QPlainTextEdit*>(watched))
+            return false;
+        auto* field = static_cast<QWidget*>(watched);
+        const QColor muted(themes::current().muted);
+        QPalette pal = field->palette();
+        bool changed = false;
+        for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            const QColor now = pal.color(g, QPalette::PlaceholderText);
+            if (now == pal.color(g, QPalette::Text) && now != muted) {
+                pal.setColor(g, QPalette::PlaceholderText, muted);
+                changed = true;
+            }
+        }
+        // The palette change this causes comes back here with nothing left to do.
+        if (changed) field->setPalette(pal);
+        return false;
+    }
+};
+
+}  // namespace
+
+void mute_placeholders(QApplication& app) {
+    app.installEventFilter(new PlaceholderTone(&app));
 }
 
 }  // namespace daza

@@ -10,6 +10,8 @@
 
 #include <functional>
 
+class QApplication;
+
 namespace daza {
 
 // Registers every ".ttf"/".otf" file (any case) of velk_v_windows/assets/fonts with the
@@ -24,8 +26,15 @@ QString _load_vazir();
 QFont interface_font(const std::function<bool(const QFont&)>& installed = {},
                      const std::function<QString()>& load = _load_vazir);
 
-// The default palette with the eleven roles the program colours, in every group.
+// The default palette with the roles the program colours, in every group: the eleven of
+// the theme's surfaces and texts, and the placeholder text in the theme's muted colour.
 QPalette app_palette(const DazaTheme& theme);
+
+// Keeps the placeholders of input fields in the muted colour of the theme in use. A field
+// whose style sheet sets a text colour would otherwise draw its placeholder in that same
+// colour, so that an empty field looks filled in; each time a style sheet does that, the
+// placeholder goes back to the muted colour. Installed once on the application.
+void mute_placeholders(QApplication& app);
 
 // Tooltip and vertical scroll bar rules, one rule per line.
 QString app_style_sheet(const DazaTheme& theme);

@@ -9,6 +9,7 @@
 #include "shell/boot_theme.h"
 #include "shell/crash_hook.h"
 #include "shell/daza_application.h"
+#include "shell/high_dpi.h"
 #include "shell/i18n.h"
 #include "shell/single_instance.h"
 #include "shell/themes.h"
@@ -65,9 +66,7 @@ void print_report(const QString& report) {
 int run(int& argc, char** argv) {
     using namespace daza;
 
-    os::set_dpi_awareness();
-    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
-    QCoreApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
+    high_dpi_setup();
 
     DazaApplication app(argc, argv);
     // Qt set the user's locale for everything; numbers we read and write stay in C form.
@@ -98,6 +97,7 @@ int run(int& argc, char** argv) {
     const DazaTheme& boot = themes::by_id(boot_theme_id(saved.is_object() ? saved : Json::object()));
     app.setPalette(app_palette(boot));
     app.setStyleSheet(app_style_sheet(boot));
+    mute_placeholders(app);
 
     install_crash_hook();
     std::unique_ptr<DazaWindow> window;

@@ -13,10 +13,13 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QScrollArea>
+#include <QScreen>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTimer>
@@ -99,7 +102,16 @@ DazaApi& DazaWindow::api() {
 
 void DazaWindow::_restore() {
     const auto r = saved_geometry(_api->session_get("geo"));
-    if (r) setGeometry(*r);
+    if (!r) return;
+    // A place on a screen that is gone (a second monitor unplugged) would open the window
+    // out of sight: it comes back on the primary screen instead.
+    QList<QRect> screens;
+    for (const QScreen* s : QGuiApplication::screens()) screens << s->geometry();
+    const QScreen* first = QGuiApplication::primaryScreen();
+    // An empty saved size still names a place: the window opens there at its minimum size.
+    const QRect wanted(r->topLeft(), r->size().expandedTo(QSize(1, 1)));
+    const QRect placed = within_reach(wanted, screens, first ? first->availableGeometry() : QRect());
+    setGeometry(placed == wanted ? *r : placed);
 }
 
 void DazaWindow::_save_room() {
@@ -226,6 +238,8 @@ void DazaWindow::_page(int index) {
     }
     stack->setCurrentIndex(index);
     for (int i = 0; i < _navs.size(); ++i) _navs[i]->set_active(i == index);
+    // A page opened by a shortcut or from the tray may have its row scrolled out of the list.
+    if (_nav_scroll && index < _navs.size()) _nav_scroll->ensureWidgetVisible(_navs[index], 0, 0);
     if (auto* p = dynamic_cast<PageProtocol*>(stack->currentWidget())) p->on_show();
     if (index == 1)
         focus_box(search);

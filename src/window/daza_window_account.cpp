@@ -8,6 +8,7 @@
 #include "window/account_meter.h"
 #include "window/bundle_takers.h"
 #include "window/gate.h"
+#include "window/helpers.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -32,7 +33,7 @@ void DazaWindow::_refresh_account() {
     const QString name = _api->username();
     if (_api->signed_in()) {
         // A caption takes "&" as a shortcut mark; the name must show as it is.
-        account->setText(QStringLiteral("@") + QString(name).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        account->setText(keep_ltr(QStringLiteral("@") + QString(name).replace(QLatin1Char('&'), QStringLiteral("&&"))));
         gate->set_inside(true, name);
     } else {
         account->setText(t("enter"));
@@ -108,7 +109,8 @@ void DazaWindow::_login_ok(const QString& name) {
     gate->secret->clear();
     _refresh_account();
     QString line = t("logged_in");
-    line.replace(QStringLiteral("{name}"), name);
+    line.replace(QStringLiteral("@{name}"), keep_ltr(QStringLiteral("@") + name));
+    line.replace(QStringLiteral("{name}"), keep_ltr(name));
     _set_status(line);
     hide_gate();
     sync_now();

@@ -41,7 +41,8 @@ Gate::Gate(QWidget* parent) : QFrame(parent) {
     kicker->setStyleSheet(kicker->styleSheet() + QStringLiteral(" letter-spacing:0px;"));
     lay->addWidget(kicker);
 
-    lay->addWidget(label(t("login_title"), PAPER, 22, QStringLiteral("Georgia")));
+    title = label(t("login_title"), PAPER, 22, QStringLiteral("Georgia"));
+    lay->addWidget(title);
 
     QLabel* note = label(t("same_account"), MIST, 12);
     note->setWordWrap(true);
@@ -108,7 +109,7 @@ void Gate::set_inside(bool inside, const QString& name) {
     out->setVisible(inside);
     if (inside) {
         err->setStyleSheet(gate_inside_style());
-        err->setText(QStringLiteral("@") + name);
+        err->setText(keep_ltr(QStringLiteral("@") + name));
     } else {
         err->clear();
         err->setStyleSheet(gate_error_style());
@@ -121,6 +122,11 @@ void Gate::restyle() {
                   QStringLiteral("; }QLineEdit { background:transparent; color:") + th.text +
                   QStringLiteral("; border:none; border-bottom:1px solid ") + th.line +
                   QStringLiteral("; padding:8px 2px; font-size:15px; }"));
+    // Paper reads on the dark cards; the light themes' cards are nearly white and take the
+    // theme's own text colour.
+    title->setStyleSheet(QStringLiteral("color:") + (th.night ? PAPER : th.text) +
+                         QStringLiteral("; font-family:'Georgia'; font-size:22px; font-weight:400; "
+                                        "background:transparent;"));
 }
 
 void Gate::_enter() { emit enter(trim_ws(who->text()), secret->text()); }

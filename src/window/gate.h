@@ -33,6 +33,7 @@ public:
 
     void _enter();
 
+    QLabel* title = nullptr;
     QLineEdit* who = nullptr;
     QLineEdit* secret = nullptr;
     QCheckBox* remember = nullptr;

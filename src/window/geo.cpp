@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -75,6 +76,16 @@ std::optional<QRect> saved_geometry(const Json& geo) {
 
 Json geometry_value(const QRect& r) {
     return Json::array({r.x(), r.y(), r.width(), r.height()});
+}
+
+QRect within_reach(const QRect& r, const QList<QRect>& screens, const QRect& primary) {
+    for (const QRect& screen : screens) {
+        if (screen.intersects(r)) return r;
+    }
+    if (screens.isEmpty() || primary.isEmpty()) return r;
+    const int w = std::min(r.width(), primary.width());
+    const int h = std::min(r.height(), primary.height());
+    return QRect(primary.x() + (primary.width() - w) / 2, primary.y() + (primary.height() - h) / 2, w, h);
 }
 
 }  // namespace daza

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <QTextDocument>
 
 namespace daza {
 
@@ -50,6 +51,16 @@ QString _pin_left(const QString& text) {
     QString s = trim_ws(text);
     if (s.isEmpty()) return QString();
     return QChar(0x200E) + s;
+}
+
+QString keep_ltr(const QString& text) {
+    if (text.isEmpty()) return QString();
+    return QChar(0x200E) + text + QChar(0x200E);
+}
+
+QString plain_tip(const QString& text) {
+    if (text.isEmpty()) return QString();
+    return Qt::convertFromPlainText(text, Qt::WhiteSpacePre);
 }
 
 QLabel* label(const QString& text, const QString& color, int size, const QString& family, int weight) {

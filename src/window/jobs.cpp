@@ -54,8 +54,10 @@ void DazaWindow::_elide(QLabel* widget, const QString& text, int width) {
     const QString pinned = _pin_left(text);
     const QString shown = QFontMetrics(widget->font()).elidedText(pinned, Qt::ElideRight, width);
     widget->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
+    widget->setTextFormat(Qt::PlainText);
     widget->setText(shown);
-    widget->setToolTip(text);
+    // Titles come from outside: the tooltip shows them as written, never as markup.
+    widget->setToolTip(plain_tip(text));
 }
 
 void DazaWindow::_place_gate() {

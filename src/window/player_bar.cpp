@@ -24,6 +24,9 @@ QWidget* DazaWindow::_bar() {
     vol = new QSlider(Qt::Horizontal);
     vol->setRange(0, 100);
     vol->setFixedWidth(120);
+    // Mirrored, the slider's style sheet would fill the far side of the handle: 72 would look
+    // 28% full. Volume reads left to right in both languages.
+    vol->setLayoutDirection(Qt::LeftToRight);
     vol->setValue(int(std::clamp<std::int64_t>(num_of(_api->session_get("volume"), 72), 0, 100)));
     connect(vol, &QSlider::valueChanged, this, [this](int v) { _api->session_set("volume", v); });
     row->addWidget(vol);

@@ -15,10 +15,12 @@
 #include "window/gate.h"
 
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -296,6 +298,23 @@ protected:
 
 const QString SYNCED_1 = QStringLiteral("Synced \u00B7 1 friends");
 
+// Whether `text`, laid out as one right-to-left line as the Persian window lays it out,
+// shows its first "@" at the left of the name after it ("@ali", not "ali@").
+bool at_sign_before_name(const QString& text, const QFont& font) {
+    const int at = text.indexOf(QLatin1Char('@'));
+    if (at < 0 || at + 1 >= text.size()) return false;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setTextDirection(Qt::RightToLeft);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(10000);
+    layout.endLayout();
+    // Left to right the cursor moves from before the "@" to after it.
+    return line.cursorToX(at) < line.cursorToX(at + 1);
+}
+
 }  // namespace
 
 TEST_F(AccountWindow, SignedOutButtonSaysEnterAndSyncOnlyOpensTheCard) {
@@ -317,12 +336,12 @@ TEST_F(AccountWindow, SignInClosesTheCardNamesTheAccountAndPaintsTheSync) {
     EXPECT_TRUE(w->gate->secret->text().isEmpty());
     EXPECT_TRUE(w->gate->go->isEnabled());
     EXPECT_EQ(w->gate->go->text(), t("login"));
-    EXPECT_EQ(w->account->text(), QStringLiteral("@sara"));
+    EXPECT_EQ(w->account->text(), QStringLiteral("\u200E@sara\u200E"));
     EXPECT_EQ(w->gate->who->text(), QStringLiteral("sara"));
     EXPECT_TRUE(w->gate->out->isVisibleTo(w->gate));
     EXPECT_TRUE(w->gate->err->text().isEmpty());
 
-    const QList<QPair<QString, bool>> expected{{QStringLiteral("Signed in as @sara"), false},
+    const QList<QPair<QString, bool>> expected{{QStringLiteral("Signed in as \u200E@sara\u200E"), false},
                                                {QStringLiteral("Syncing your account…"), false},
                                                {SYNCED_1, false}};
     EXPECT_EQ(w->lines, expected);
@@ -349,7 +368,7 @@ TEST_F(AccountWindow, TheStayBoxTravelsToTheClient) {
     for (bool remember : {false, true}) {
         SCOPED_TRACE(remember);
         sign_in(QStringLiteral("ali"), QStringLiteral("ali-demo-pass"), remember);
-        ASSERT_EQ(w->account->text(), QStringLiteral("@ali"));
+        ASSERT_EQ(w->account->text(), QStringLiteral("\u200E@ali\u200E"));
         EXPECT_EQ(w->api().session_get("remember_me"), Json(remember));
     }
 }
@@ -424,8 +443,36 @@ TEST_F(AccountWindow, AnAmpersandInTheNameShowsOnTheAccountButtonAsTyped) {
     w->api().session_set("username", "r&b");
     w->_refresh_account();
     // Doubled, the sign reads as itself instead of marking a keyboard shortcut.
-    EXPECT_EQ(w->account->text(), QStringLiteral("@r&&b"));
+    EXPECT_EQ(w->account->text(), QStringLiteral("\u200E@r&&b\u200E"));
     EXPECT_EQ(w->gate->who->text(), QStringLiteral("r&b"));
+}
+
+TEST_F(AccountWindow, InPersianTheAccountStillReadsAtSignFirst) {
+    settle();
+    w.reset();
+    set_lang(QStringLiteral("fa"));
+    struct RightToLeft {
+        Qt::LayoutDirection before = QGuiApplication::layoutDirection();
+        RightToLeft() { QGuiApplication::setLayoutDirection(Qt::RightToLeft); }
+        ~RightToLeft() { QGuiApplication::setLayoutDirection(before); }
+    } rtl;
+    w = std::make_unique<Desk>();
+    w->show();
+    settle();
+    ASSERT_EQ(w->account->layoutDirection(), Qt::RightToLeft);
+
+    sign_in(QStringLiteral("ali"), QStringLiteral("ali-demo-pass"));
+    ASSERT_TRUE(w->api().signed_in());
+    EXPECT_TRUE(at_sign_before_name(w->account->text(), w->account->font())) << w->account->text().toStdString();
+    ASSERT_FALSE(w->lines.isEmpty());
+    const QString welcome = w->lines.first().first;
+    EXPECT_TRUE(welcome.contains(QStringLiteral("ali")));
+    EXPECT_TRUE(at_sign_before_name(welcome, w->status->font())) << welcome.toStdString();
+    w->gate->set_inside(true, QStringLiteral("ali"));
+    EXPECT_TRUE(at_sign_before_name(w->gate->err->text(), w->gate->err->font()));
+
+    settle();
+    w.reset();
 }
 
 TEST_F(AccountWindow, SignOutWithNobodyInSendsNothingAndStillSaysSo) {

@@ -16,15 +16,21 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QHelpEvent>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTextDocument>
 #include <QThread>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -98,6 +104,22 @@ Json read_session_file() {
     QFile f(session_path());
     if (!f.open(QIODevice::ReadOnly)) return Json();
     return Json::parse(f.readAll().toStdString(), nullptr, false);
+}
+
+// What a tooltip shows: Qt reads a tooltip that looks like markup as rich text.
+QString tip_as_shown(const QString& tip) {
+    if (!Qt::mightBeRichText(tip)) return tip;
+    QTextDocument doc;
+    doc.setHtml(tip);
+    return doc.toPlainText();
+}
+
+// The tooltip Qt has on screen now, if any.
+QLabel* tooltip_on_screen() {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == QLatin1String("qtooltip_label") && top->isVisible()) return qobject_cast<QLabel*>(top);
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -332,7 +354,7 @@ TEST(DazaWindowStatus, ElideCutsAtTheRightAndKeepsTheWholeTextAsTooltip) {
     EXPECT_TRUE(lab.text().startsWith(QChar(0x200E)));
     EXPECT_TRUE(lab.text().endsWith(QChar(0x2026)));
     EXPECT_LE(QFontMetrics(lab.font()).horizontalAdvance(lab.text()), 120);
-    EXPECT_EQ(lab.toolTip(), longer);
+    EXPECT_EQ(tip_as_shown(lab.toolTip()), longer);
     EXPECT_EQ(lab.alignment(), Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
 
     f.w->_elide(&lab, QStringLiteral("Short"), 400);
@@ -340,7 +362,40 @@ TEST(DazaWindowStatus, ElideCutsAtTheRightAndKeepsTheWholeTextAsTooltip) {
 
     f.w->_elide(&lab, QStringLiteral("    "), 400);
     EXPECT_EQ(lab.text(), QString());
-    EXPECT_EQ(lab.toolTip(), QStringLiteral("    "));
+    EXPECT_EQ(tip_as_shown(lab.toolTip()), QStringLiteral("    "));
+
+    f.w->_elide(&lab, QString(), 400);
+    EXPECT_EQ(lab.toolTip(), QString()) << "no tooltip at all";
+}
+
+TEST(DazaWindowStatus, ElidedTitlesShowAsWrittenInTheLabelAndItsTooltip) {
+    Fixture f;
+    QLabel lab;
+    lab.resize(160, 30);
+    lab.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&lab));
+    // Titles come from outside: none of them may be read as markup.
+    const QStringList titles{
+        QStringLiteral("<img src='file:///etc/hostname'> Night drive"),
+        QStringLiteral("<b>Bold</b> & <i>slanted</i>"),
+        QStringLiteral("Tom &amp; Jerry"),
+        QStringLiteral("Plain <3 title"),
+    };
+    for (const QString& title : titles) {
+        SCOPED_TRACE(title.toStdString());
+        f.w->_elide(&lab, title, 2000);
+        EXPECT_EQ(lab.textFormat(), Qt::PlainText);
+        EXPECT_EQ(lab.text(), QString(QChar(0x200E)) + title);
+
+        QHelpEvent ask(QEvent::ToolTip, QPoint(5, 5), lab.mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(&lab, &ask);
+        QLabel* tip = tooltip_on_screen();
+        ASSERT_NE(tip, nullptr);
+        EXPECT_EQ(tip->textFormat(), Qt::AutoText);
+        EXPECT_EQ(tip_as_shown(tip->text()), title);
+        QToolTip::hideText();
+        ASSERT_TRUE(QTest::qWaitFor([] { return tooltip_on_screen() == nullptr; }));
+    }
 }
 
 // ---- the sign-in card -----------------------------------------------------------------
@@ -565,6 +620,38 @@ TEST(WindowGeometry, RestoreAppliesAGoodListAndIgnoresABadOne) {
         s["geo"] = Json::array({40, 30, "12.5", 700});
         Fixture f(s);
         EXPECT_EQ(f.w->size(), QSize(1120, 680));
+    }
+}
+
+TEST(WindowGeometry, APlaceOnNoScreenComesBackOnThePrimaryScreen) {
+    const QList<QRect> two{QRect(0, 0, 1920, 1080), QRect(1920, 0, 1280, 1024)};
+    const QRect primary(0, 0, 1920, 1040);  // its free area, above the taskbar
+    struct Case {
+        QRect saved;
+        QRect placed;
+    };
+    const Case cases[] = {
+        {QRect(100, 50, 1000, 700), QRect(100, 50, 1000, 700)},          // on the first screen
+        {QRect(2000, 100, 1000, 700), QRect(2000, 100, 1000, 700)},      // on the second screen
+        {QRect(-990, -690, 1000, 700), QRect(-990, -690, 1000, 700)},    // one corner still shows
+        {QRect(3300, 100, 1000, 700), QRect(460, 170, 1000, 700)},       // a third screen, unplugged
+        {QRect(-5000, -5000, 1120, 680), QRect(400, 180, 1120, 680)},
+        {QRect(4000, 2000, 4000, 3000), QRect(0, 0, 1920, 1040)},       // larger than the screen
+        {QRect(0, 1080, 1000, 700), QRect(460, 170, 1000, 700)},        // just below the screens
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(within_reach(c.saved, two, primary), c.placed) << c.saved.x() << "," << c.saved.y();
+    }
+    EXPECT_EQ(within_reach(QRect(5000, 5000, 900, 600), {}, QRect()), QRect(5000, 5000, 900, 600));
+
+    // The window itself, on the screens this test has.
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const char* geo : {"[5000, 4000, 900, 560]", "[-3000, 20, 900, 560]", "[20, 100000, 900, 560]"}) {
+        SCOPED_TRACE(geo);
+        Json s = Json::object();
+        s["geo"] = Json::parse(geo);
+        Fixture f(s);
+        EXPECT_TRUE(screen.contains(f.w->geometry().topLeft())) << f.w->geometry().x() << "," << f.w->geometry().y();
     }
 }
 

@@ -199,7 +199,7 @@ TEST(Gate, InsideAndOutsideStates) {
     Gate gate;
     gate.set_inside(true, QStringLiteral("bob"));
     EXPECT_FALSE(gate.out->isHidden());
-    EXPECT_EQ(gate.err->text(), QStringLiteral("@bob"));
+    EXPECT_EQ(gate.err->text(), QStringLiteral("\u200E@bob\u200E"));
     EXPECT_EQ(gate.err->styleSheet(), GREEN_STYLE);
     EXPECT_TRUE(gate.go->isEnabled()) << "a signed-in user can still sign in as someone else";
 

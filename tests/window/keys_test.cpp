@@ -137,6 +137,22 @@ TEST_F(Keys, CtrlDigitsOneToSevenSelectTheFirstSevenPagesAlsoWhileTyping) {
     }
 }
 
+TEST_F(Keys, APageChosenByShortcutHasItsSidebarRowInView) {
+    open();
+    // Eighteen rows do not fit beside the page: the list scrolls.
+    w->resize(w->minimumSize());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->_nav_scroll->verticalScrollBar()->maximum() > 0; }));
+    for (int key : {Qt::Key_1, Qt::Key_4, Qt::Key_7}) {
+        SCOPED_TRACE(key - Qt::Key_0);
+        test::scroll_rows(*w, true);
+        const int row = key - Qt::Key_1;
+        w->setFocus();
+        press(key, Qt::ControlModifier);
+        ASSERT_EQ(page(), row);
+        EXPECT_TRUE(test::row_in_view(*w, row));
+    }
+}
+
 TEST_F(Keys, EscapeClosesAnOpenSignInCardAndKeepsWhatWasTyped) {
     open();
     w->show_gate();

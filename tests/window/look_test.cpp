@@ -2,6 +2,7 @@
 // chosen theme is kept, the sidebar's width, and when the busy mark turns.
 #include "base/text.h"
 #include "service/daza_api.h"
+#include "shell/app_style.h"
 #include "shell/i18n.h"
 #include "shell/themes.h"
 #include "test_env.h"
@@ -13,9 +14,12 @@
 #include "window/motion.h"
 #include "window/palette.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -26,7 +30,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <ostream>
 
@@ -63,6 +69,42 @@ public:
 QString colour_at(QWidget* w, QPoint at) {
     const QImage img = w->grab().toImage();
     return QColor(img.pixel(at)).name().toUpper();
+}
+
+// The strongest ink in `area` of an image over a ground colour: the middle of a stroke,
+// where antialiasing leaves the text's own colour.
+QColor ink_in(const QImage& img, const QRect& area, const QColor& ground) {
+    QColor best = ground;
+    int far = 0;
+    const QRect r = area.intersected(img.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            const int d = std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) +
+                          std::abs(c.blue() - ground.blue());
+            if (d > far) {
+                far = d;
+                best = c;
+            }
+        }
+    }
+    return best;
+}
+
+// Largest difference of one channel: 0 for the same colour.
+int apart(const QColor& a, const QColor& b) {
+    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+}
+
+// The contrast ratio of two colours as the accessibility guidelines define it (1 to 21).
+double contrast(const QColor& a, const QColor& b) {
+    auto lum = [](const QColor& c) {
+        auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+    };
+    const double la = lum(a);
+    const double lb = lum(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 // The program's package folder, with the flower bitmap, for the whole test binary.
@@ -179,6 +221,101 @@ TEST(WindowTheme, TwoThemesInTurnRecolourBarsSidebarCardAndPages) {
         EXPECT_EQ(read_session_file().value("theme", std::string()), id.toStdString());
     }
     EXPECT_NE(top_seen[0], top_seen[1]);
+}
+
+TEST(WindowTheme, TheSignInCardTitleReadsOnTheCardOfEveryTheme) {
+    Fixture f;
+    f.show();
+    f.w->show_gate();
+    for (const DazaTheme& th : themes::ALL()) {
+        SCOPED_TRACE(th.id.toStdString());
+        f.w->apply_theme(th.id, false);
+        QCoreApplication::processEvents();
+        const QColor card(th.card);
+        const QColor ink = ink_in(f.w->gate->grab().toImage(), f.w->gate->title->geometry(), card);
+        EXPECT_GE(contrast(ink, card), 4.5) << qPrintable(ink.name());
+        // The dark themes keep the paper title they always had.
+        if (th.night) {
+            EXPECT_EQ(ink.name().toUpper(), PAPER);
+        }
+    }
+}
+
+TEST(WindowTheme, EmptySignInFieldsShowTheirPlaceholderInTheMutedColourOfEveryTheme) {
+    // As at start-up.
+    static const bool muted = [] {
+        mute_placeholders(*qApp);
+        return true;
+    }();
+    (void)muted;
+    Fixture f;
+    f.show();
+    f.w->show_gate();
+    // The password field: the name field has the focus and its blinking cursor.
+    QLineEdit* field = f.w->gate->secret;
+    for (const DazaTheme& th : themes::ALL()) {
+        SCOPED_TRACE(th.id.toStdString());
+        f.w->apply_theme(th.id, false);
+        QCoreApplication::processEvents();
+        const QColor card(th.card);
+        // The field's bottom rule is left out: only its text.
+        const QRect text_area = field->geometry().adjusted(0, 2, 0, -4);
+
+        field->clear();
+        const QColor empty = ink_in(f.w->gate->grab().toImage(), text_area, card);
+        field->setText(QStringLiteral("MMMMMM"));
+        const QColor typed = ink_in(f.w->gate->grab().toImage(), text_area, card);
+        field->clear();
+
+        EXPECT_LE(apart(typed, QColor(th.text)), 8) << qPrintable(typed.name());
+        EXPECT_LE(apart(empty, QColor(th.muted)), 8) << qPrintable(empty.name());
+        EXPECT_GT(apart(empty, typed), 40);
+    }
+}
+
+TEST(WindowLook, TheVolumeSliderIsFilledUpToItsValueInEitherDirection) {
+    struct Keep {
+        Qt::LayoutDirection before = QGuiApplication::layoutDirection();
+        ~Keep() { QGuiApplication::setLayoutDirection(before); }
+    } keep;
+    for (Qt::LayoutDirection dir : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(dir == Qt::RightToLeft ? "right to left" : "left to right");
+        QGuiApplication::setLayoutDirection(dir);
+        Fixture f;
+        f.w->vol->setValue(72);
+        f.show();
+        const DazaTheme& th = themes::current();
+        const QImage img = f.w->vol->grab().toImage();
+        // The groove's row: the one with the most of the groove's two colours.
+        int filled = 0;
+        int rest = 0;
+        int first_filled = -1;
+        int first_rest = -1;
+        for (int y = 0; y < img.height(); ++y) {
+            int f_row = 0, r_row = 0, ff = -1, fr = -1;
+            for (int x = 0; x < img.width(); ++x) {
+                const QString c = QColor(img.pixel(x, y)).name().toUpper();
+                if (c == th.primary) {
+                    ++f_row;
+                    if (ff < 0) ff = x;
+                } else if (c == th.line) {
+                    ++r_row;
+                    if (fr < 0) fr = x;
+                }
+            }
+            if (f_row + r_row > filled + rest) {
+                filled = f_row;
+                rest = r_row;
+                first_filled = ff;
+                first_rest = fr;
+            }
+        }
+        ASSERT_GT(filled + rest, 60);
+        const double share = double(filled) / (filled + rest);
+        EXPECT_NEAR(share, 0.72, 0.08);
+        // Filled from the left: the fill comes before the empty part of the groove.
+        EXPECT_LT(first_filled, first_rest);
+    }
 }
 
 TEST(WindowTheme, TheChosenIdIsSavedBeforeAnythingIsRestyled) {

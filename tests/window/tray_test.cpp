@@ -203,6 +203,18 @@ TEST_F(Tray, TheMenuEntriesShowTheWindowToggleTheVpnAndQuit) {
     EXPECT_EQ(quits, 0);
 }
 
+TEST_F(Tray, SettingsFromTheMenuShowsItsSidebarRowScrolledIntoView) {
+    open();
+    w->resize(w->minimumSize());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->_nav_scroll->verticalScrollBar()->maximum() > 0; }));
+    test::scroll_rows(*w, false);
+    ASSERT_FALSE(test::row_in_view(*w, 17));
+    w->close();  // to the tray
+    trigger(2);
+    ASSERT_EQ(w->stack->currentIndex(), 17);
+    EXPECT_TRUE(test::row_in_view(*w, 17));
+}
+
 TEST_F(Tray, OnlyASingleClickOnTheIconBringsTheWindowBack) {
     open();
     w->close();

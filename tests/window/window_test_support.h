@@ -3,9 +3,13 @@
 
 #include "platform/process.h"
 #include "vpn/vpn_core.h"
+#include "window/daza_window.h"
+#include "window/nav_row.h"
 #include "window/window_ops.h"
 #include "window/vpn_control.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -46,5 +50,20 @@ struct StandInCore {
         proc.reset();
     }
 };
+
+// Whether sidebar row `row` lies wholly inside the visible part of the sidebar's list.
+inline bool row_in_view(DazaWindow& w, int row) {
+    QWidget* view = w._nav_scroll->viewport();
+    NavRow* r = w._navs.at(row);
+    const QRect at(r->mapTo(view, QPoint(0, 0)), r->size());
+    return view->rect().contains(at);
+}
+
+// Scrolls the sidebar's list to its top (false) or its bottom (true), as a user would.
+inline void scroll_rows(DazaWindow& w, bool to_bottom) {
+    QScrollBar* bar = w._nav_scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the rows must not all fit for this test";
+    bar->setValue(to_bottom ? bar->maximum() : 0);
+}
 
 }  // namespace daza::test
