@@ -45,7 +45,7 @@ fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   # No desktop: run inside a virtual X server.
-  exec_cmd=(xvfb-run -a -s "-screen 0 1400x900x24")
+  exec_cmd=(xvfb-run -a -s "-screen 0 1400x900x24 -dpi 96")
 else
   exec_cmd=()
 fi
