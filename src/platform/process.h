@@ -59,10 +59,11 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-// Ends every process of the current user whose executable is the file at `program`
-// (the same file: resolved links here, the full image path compared without regard to
-// case on Windows), apart from this process and the ids in `spare`, and waits up to
-// `seconds` for them to end. Gives how many of them still run afterwards.
+// Ends every process of the current user (on Windows: of this logon session) whose
+// executable is the file at `program` (the same file: resolved links here, the full image
+// path compared without regard to case on Windows), apart from this process and the ids
+// in `spare`, and waits up to `seconds` for them to end. Gives how many of them still run
+// afterwards.
 int end_processes_of(const std::string& program, const std::vector<long long>& spare, double seconds);
 
 }  // namespace daza

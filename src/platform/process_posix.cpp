@@ -14,6 +14,7 @@
 #include <functional>
 #include <mutex>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -324,6 +325,9 @@ int end_processes_of(const std::string& program, const std::vector<long long>& s
         if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
         const pid_t pid = static_cast<pid_t>(std::stol(name));
         if (pid == self || std::find(spare.begin(), spare.end(), pid) != spare.end()) continue;
+        // Another user's copy of the program is theirs, even where we could see it.
+        struct stat owner {};
+        if (::stat(("/proc/" + name).c_str(), &owner) != 0 || owner.st_uid != ::getuid()) continue;
         if (exe_of("/proc/" + name) != target) continue;
         ::kill(pid, SIGKILL);
         ended.push_back(pid);

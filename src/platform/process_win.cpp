@@ -258,6 +258,10 @@ int end_processes_of(const std::string& program, const std::vector<long long>& s
         return 0;
     }
     const DWORD self = GetCurrentProcessId();
+    // Another user's copy of the program (another session on the same machine) is theirs,
+    // even where this process could open it.
+    DWORD my_session = 0;
+    if (!ProcessIdToSessionId(self, &my_session)) return 0;
     std::vector<HANDLE> ended;
     PROCESSENTRY32W entry{};
     entry.dwSize = sizeof(entry);
@@ -265,6 +269,8 @@ int end_processes_of(const std::string& program, const std::vector<long long>& s
         const DWORD pid = entry.th32ProcessID;
         if (pid == 0 || pid == self) continue;
         if (std::find(spare.begin(), spare.end(), static_cast<long long>(pid)) != spare.end()) continue;
+        DWORD session = 0;
+        if (!ProcessIdToSessionId(pid, &session) || session != my_session) continue;
         // Another user's process cannot be opened and is left alone.
         HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid);
         if (!h) continue;
