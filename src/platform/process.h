@@ -5,6 +5,10 @@
 // read_some(). Exactly one place reaps the child, under the object's own lock, so a
 // signal never reaches a pid that was already reaped. The child gets no console window
 // on Windows and inherits no other handle of ours.
+//
+// A child never outlives the program: on Windows it runs inside a job object that ends
+// its processes when the program's last handle to the job closes, so also when the
+// program is killed; elsewhere the child asks the system to kill it when its parent dies.
 
 #include <cstddef>
 #include <memory>
@@ -54,5 +58,12 @@ private:
     explicit Process(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
+
+// Ends every process of the current user (on Windows: of this logon session) whose
+// executable is the file at `program` (the same file: resolved links here, the full image
+// path compared without regard to case on Windows), apart from this process and the ids
+// in `spare`, and waits up to `seconds` for them to end. Gives how many of them still run
+// afterwards.
+int end_processes_of(const std::string& program, const std::vector<long long>& spare, double seconds);
 
 }  // namespace daza

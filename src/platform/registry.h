@@ -68,6 +68,9 @@ void set_key_present(bool present);
 void set_read_fails(bool fails);
 // The n-th value write from now (1 = the next) fails; 0 turns this off.
 void fail_write_at(int n);
+// The process kills itself (SIGKILL) right after the n-th value write from now has been
+// stored (1 = the next); 0 turns this off. Shows what a crash between two writes leaves.
+void die_after_write(int n);
 // Reports the program's proxy setting as unreachable (registry_available() false).
 void set_available(bool available);
 // Number of times the key was opened, read or written, since the last reset.

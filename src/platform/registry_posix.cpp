@@ -4,11 +4,13 @@
 #include "base/json.h"
 #include "base/paths.h"
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <unistd.h>
 
 namespace daza {
 
@@ -22,6 +24,7 @@ bool g_present = true;
 bool g_available = true;
 bool g_read_fails = false;
 int g_fail_at = 0;  // countdown to a failing write
+int g_die_after = 0;  // countdown to a write after which the process is killed
 int g_accesses = 0;
 
 fs::path store_path() { return fs::u8path(user_state_dir().toStdString()) / "inet_settings.json"; }
@@ -118,6 +121,7 @@ void checked_put(InetSettingsKey::Access access, const std::string& name, const 
     if (access != InetSettingsKey::Access::Write) throw RegistryError("[WinError 5] Access is denied", 5);
     if (g_fail_at > 0 && --g_fail_at == 0) throw RegistryError("[WinError 5] Access is denied", 5);
     put_locked(name, value);
+    if (g_die_after > 0 && --g_die_after == 0) ::kill(::getpid(), SIGKILL);
 }
 }  // namespace
 
@@ -146,6 +150,11 @@ void fail_write_at(int n) {
     g_fail_at = n < 0 ? 0 : n;
 }
 
+void die_after_write(int n) {
+    std::lock_guard<std::mutex> hold(g_mu);
+    g_die_after = n < 0 ? 0 : n;
+}
+
 void set_available(bool available) {
     std::lock_guard<std::mutex> hold(g_mu);
     g_available = available;
@@ -162,6 +171,7 @@ void reset() {
     g_available = true;
     g_read_fails = false;
     g_fail_at = 0;
+    g_die_after = 0;
     g_accesses = 0;
     std::error_code ec;
     fs::remove(store_path(), ec);

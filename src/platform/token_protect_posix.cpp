@@ -71,27 +71,51 @@ bool write_all(int fd, const unsigned char* p, size_t n) {
     return true;
 }
 
-// 1: read; 0: no key file; -1: a key file that cannot be used.
+// 1: read; 0: no usable key (no file, or one that is empty or of the wrong length, as a
+// crash while it was made could once leave); -1: a key file that cannot be read.
 int read_key(const std::string& path, Key& key) {
     Fd f;
     f.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (f.fd < 0) return errno == ENOENT ? 0 : -1;
     struct stat st {};
-    if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != static_cast<off_t>(KEY_LEN)) return -1;
+    if (::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    if (st.st_size != static_cast<off_t>(KEY_LEN)) return 0;
     return read_all(f.fd, key.bytes, KEY_LEN) ? 1 : -1;
 }
 
-// 1: created; 0: another writer created it first; -1: failed.
-int create_key(const std::string& path, Key& key) {
+// Makes a key file whole or not at all: the bytes go to a file of this process's own
+// name beside it, reach the disk, and only then take the key's name. Over a broken key
+// file with `replace`; otherwise only where none exists.
+// 1: the file now holds `key`; 0: another writer put its key there first; -1: failed.
+int create_key(const std::string& path, Key& key, bool replace) {
     if (RAND_bytes(key.bytes, KEY_LEN) != 1) return -1;
-    Fd f;
-    f.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (f.fd < 0) return errno == EEXIST ? 0 : -1;
-    if (!write_all(f.fd, key.bytes, KEY_LEN) || ::fsync(f.fd) != 0) {
-        ::unlink(path.c_str());
-        return -1;
+    const std::string part = path + ".new-" + std::to_string(::getpid());
+    {
+        Fd f;
+        f.fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (f.fd < 0) return -1;
+        if (::fchmod(f.fd, 0600) != 0 || !write_all(f.fd, key.bytes, KEY_LEN) || ::fsync(f.fd) != 0) {
+            ::unlink(part.c_str());
+            return -1;
+        }
     }
-    return 1;
+    int result = 1;
+    if (replace) {
+        if (::rename(part.c_str(), path.c_str()) != 0) result = -1;
+    } else if (::link(part.c_str(), path.c_str()) != 0) {
+        // A hard link never replaces: a key another process made meanwhile stands.
+        result = errno == EEXIST ? 0 : -1;
+    }
+    ::unlink(part.c_str());  // gone already after a rename
+    if (result == 1) {
+        // The new name reaches the disk too (best effort).
+        const size_t slash = path.rfind('/');
+        Fd dir;
+        dir.fd = ::open(slash == std::string::npos ? "." : path.substr(0, slash + 1).c_str(),
+                        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir.fd >= 0) ::fsync(dir.fd);
+    }
+    return result;
 }
 
 // The user's key; created on first use only when sealing (opening never needs a new key).
@@ -101,9 +125,12 @@ bool user_key(bool create, Key& key) {
     int r = read_key(path, key);
     if (r != 0) return r == 1;
     if (!create) return false;
-    r = create_key(path, key);
-    if (r == 0) return read_key(path, key) == 1;
-    return r == 1;
+    struct stat st {};
+    const bool broken = ::lstat(path.c_str(), &st) == 0;
+    if (create_key(path, key, broken) < 0) return false;
+    // Whoever's key stands in the file is the key: two processes that replaced a broken
+    // one at once both seal with the last.
+    return read_key(path, key) == 1;
 }
 
 }  // namespace

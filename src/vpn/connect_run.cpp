@@ -11,6 +11,9 @@
 #include "vpn/ranking.h"
 #include "vpn/share_links.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <atomic>
 
 namespace daza {
@@ -74,6 +77,17 @@ QString Core::start(int index) {
                                                                     : QStringLiteral("xray.exe is not inside the app."));
         log("FAILED — v2ray: no xray.exe");
         return closing(last_error.get());
+    }
+    {
+        // The routing rules name the core's IP list: without it the core refuses every
+        // configuration, so trying the links one by one would only fail each in turn.
+        const QString geoip = QFileInfo(path).dir().filePath(QStringLiteral("geoip.dat"));
+        if (!QFileInfo(geoip).isFile()) {
+            const QString note = QStringLiteral("geoip.dat is not inside the app: the core needs bin/geoip.dat beside xray.exe.");
+            push_line(note, note);
+            log("FAILED — v2ray: no geoip.dat");
+            return closing(note);
+        }
     }
     const QStringList all = links.get();
     if (all.isEmpty()) {

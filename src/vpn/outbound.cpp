@@ -67,8 +67,13 @@ std::optional<Json> _vless(const SplitLink& parsed, const QueryMap& query) {
     return out;
 }
 
-std::optional<Json> _trojan(const SplitLink& parsed, const QueryMap& query) {
+std::optional<Json> _trojan(const SplitLink& parsed, const QueryMap& given) {
     if (!has_server(parsed)) return std::nullopt;
+    // Trojan always runs over TLS: links that leave the security out mean "tls", and only
+    // an explicit "none" turns it off.
+    QueryMap query = given;
+    if (_first(query, QStringLiteral("security")).isEmpty())
+        query[QStringLiteral("security")] = QStringList{QStringLiteral("tls")};
     Json server = Json::object();
     server["address"] = ss(*parsed.hostname);
     server["port"] = *parsed.port;
@@ -81,7 +86,7 @@ std::optional<Json> _trojan(const SplitLink& parsed, const QueryMap& query) {
 }
 
 std::optional<Json> _vmess_json(const SplitLink& parsed) {
-    const std::optional<QString> text = _b64_text(parsed.body());
+    const std::optional<QString> text = _b64_link_text(parsed.body());
     if (!text) return std::nullopt;
     std::optional<Json> doc = parse_strict(text->toStdString());
     if (!doc || !doc->is_object()) return std::nullopt;
@@ -95,6 +100,10 @@ std::optional<Json> _vmess(const SplitLink& parsed) {
     const long long port = field_int(*doc, "port");
     const QString id = field_text(*doc, "id");
     if (address.isEmpty() || id.isEmpty() || port == 0) return std::nullopt;
+    // The core refuses a whole configuration over one number it cannot hold.
+    if (!port_in_range(port)) return std::nullopt;
+    const long long alter_id = field_int(*doc, "aid");
+    if (alter_id < 0 || alter_id > 65535) return std::nullopt;
 
     QueryMap q;
     q[QStringLiteral("type")] = QStringList{field_text(*doc, "net", QStringLiteral("tcp"))};
@@ -110,7 +119,7 @@ std::optional<Json> _vmess(const SplitLink& parsed) {
 
     Json user = Json::object();
     user["id"] = ss(id);
-    user["alterId"] = field_int(*doc, "aid");
+    user["alterId"] = alter_id;
     user["security"] = ss(field_text(*doc, "scy", QStringLiteral("auto")));
     Json server = Json::object();
     server["address"] = ss(address);
@@ -124,7 +133,7 @@ std::optional<Json> _vmess(const SplitLink& parsed) {
 }
 
 std::optional<SsLegacy> _ss_legacy(const SplitLink& parsed) {
-    const std::optional<QString> text = _b64_text(parsed.body());
+    const std::optional<QString> text = _b64_link_text(parsed.body());
     if (!text || !text->contains(QLatin1Char('@')) || !text->contains(QLatin1Char(':'))) return std::nullopt;
     const int at = text->lastIndexOf(QLatin1Char('@'));
     const QString left = text->left(at);
@@ -140,6 +149,7 @@ std::optional<SsLegacy> _ss_legacy(const SplitLink& parsed) {
     if (!port) return std::nullopt;
     out.port = *port;
     if (out.method.isEmpty() || out.password.isEmpty() || out.host.isEmpty() || out.port == 0) return std::nullopt;
+    if (!port_in_range(out.port)) return std::nullopt;
     return out;
 }
 
@@ -154,7 +164,7 @@ std::optional<Json> _shadowsocks(const SplitLink& parsed, const QueryMap& query)
         method = percent_decode(*parsed.username);
         password = percent_decode(*parsed.password);
     } else if (!host.isEmpty() && port != 0 && user) {
-        const QString info = _b64_text(percent_decode(*parsed.username)).value_or(QString());
+        const QString info = _b64_link_text(percent_decode(*parsed.username)).value_or(QString());
         const int c = info.indexOf(QLatin1Char(':'));
         if (c >= 0) {
             method = info.left(c);
@@ -187,7 +197,9 @@ QPair<QString, long long> _endpoint(const QString& link) {
     if (!parsed) return none;
     if (parsed->scheme == QLatin1String("vmess")) {
         const Json doc = _vmess_json(*parsed).value_or(Json::object());
-        return {field_text(doc, "add"), field_int(doc, "port")};
+        const long long port = field_int(doc, "port");
+        if (!port_in_range(port)) return none;
+        return {field_text(doc, "add"), port};
     }
     if (parsed->port_unreadable) return none;
     const bool user = parsed->username && !parsed->username->isEmpty();

@@ -2,9 +2,12 @@
 
 #include "platform/console_events.h"
 #include "platform/private_file.h"
+#include "platform/process.h"
 #include "platform/registry.h"
 #include "shell/i18n.h"
 #include "transport/data_dir.h"
+#include "vpn/core_file.h"
+#include "vpn/proxy_writer.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -107,25 +110,47 @@ ProxyRecord backup_values(const Json& backup) {
 
 QString recover_if_stuck(const std::function<ProxyRecord()>& reg_get,
                          const std::function<void(long long, const QString&, const QString&)>& reg_set,
-                         const std::function<bool()>& listening) {
+                         const std::function<bool()>& core_runs) {
     std::optional<Json> backup = read_backup();
     if (!backup || backup->empty()) return QString();
+    try {
+        if (core_runs()) return QString();
+    } catch (...) {
+        return QString();
+    }
     ProxyRecord now;
     try {
         now = reg_get();
     } catch (const RegistryError&) {
         return QString();
     }
-    if (!ours(now.server)) return QString();
-    try {
-        if (listening()) return QString();
-    } catch (...) {
+    ProxyRecord rec = backup_values(*backup);
+    if (now.enable == rec.enable && now.server == rec.server && now.override == rec.override) {
+        // Ended before its first write, or after its last one: nothing to put right.
+        forget();
         return QString();
     }
-    ProxyRecord rec = backup_values(*backup);
     reg_set(rec.enable, rec.server, rec.override);
     forget();
     return t("proxy_leftover");
+}
+
+bool end_leftover_cores() {
+    std::vector<long long> spare;
+    if (std::shared_ptr<Process> mine = core().proc.get()) spare.push_back(mine->pid());
+    return end_processes_of(bundled_xray().toStdString(), spare, 3.0) == 0;
+}
+
+QString repair_at_start() {
+    const bool none_left = end_leftover_cores();
+    // A core still running may still read its configuration.
+    if (none_left && !core().running()) core()._drop_config();
+    return recover_if_stuck([] { return _reg_get(); },
+                            [](long long enable, const QString& server, const QString& override) {
+                                _reg_set(enable, server, override);
+                                _refresh_inet();
+                            },
+                            [none_left] { return !none_left || core().running(); });
 }
 
 int _ctrl_restore(const std::function<void()>& restore) {

@@ -33,12 +33,29 @@ std::optional<Json> read_backup();
 // missing, null or not a number), server and override as text ("" when missing or null).
 ProxyRecord backup_values(const Json& backup);
 
-// The start-up repair of a proxy left pointing at our dead local ports. Gives
-// t("proxy_leftover") when it wrote the backup's values back, else "". A RegistryError
-// of reg_get gives ""; an error of reg_set passes out and the backup stays.
+// The start-up repair of a proxy left behind by a run that did not end cleanly. A backup
+// file at start means an earlier run took the proxy over and never finished giving it
+// back: it may have died between any two of its writes. So whenever a backup exists and
+// `core_runs` says no core of ours is running, every value the backup holds is written
+// back (the user's switch first), the backup deleted last, and t("proxy_leftover") given;
+// when the registry already holds exactly those values, the backup is only deleted and ""
+// given. A backup that is missing, unreadable or an empty object gives "" and changes
+// nothing; so do a RegistryError of reg_get and a core of ours that still runs (or an
+// error of `core_runs`). An error of reg_set passes out and the backup stays.
 QString recover_if_stuck(const std::function<ProxyRecord()>& reg_get,
                          const std::function<void(long long, const QString&, const QString&)>& reg_set,
-                         const std::function<bool()>& listening);
+                         const std::function<bool()>& core_runs);
+
+// Ends every core left running by an earlier run of this program (the package's own
+// core, found by its executable path; the engine's current core is spared). True when
+// none of them runs any more.
+bool end_leftover_cores();
+
+// The repair the program runs once at start, before anything connects: ends leftover
+// cores, drops the core folder's leftover files (a configuration holds the link's
+// credentials), then recover_if_stuck on the current user's proxy settings. Gives what
+// recover_if_stuck gives; its errors pass out.
+QString repair_at_start();
 
 // Runs `restore` at process exit and on console events (the handler answers "not
 // handled", so the event's default action follows).

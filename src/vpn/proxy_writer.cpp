@@ -22,11 +22,12 @@ const QString& _BYPASS() {
     return bypass;
 }
 
-void _reg_set(long long enable, const QString& server, const QString& override) {
+void _reg_set(long long enable, const QString& server, const QString& override, bool enable_last) {
     InetSettingsKey key(InetSettingsKey::Access::Write);
-    key.set_dword("ProxyEnable", static_cast<std::uint32_t>(enable));
+    if (!enable_last) key.set_dword("ProxyEnable", static_cast<std::uint32_t>(enable));
     key.set_string("ProxyServer", server.toStdString());
     key.set_string("ProxyOverride", override.toStdString());
+    if (enable_last) key.set_dword("ProxyEnable", static_cast<std::uint32_t>(enable));
 }
 
 ProxyRecord _reg_get() {

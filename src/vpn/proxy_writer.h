@@ -15,9 +15,14 @@ extern const char* const _PROXY_KEY;
 const QString& _BYPASS();
 
 // Opens the key (never creates it) for setting values and writes ProxyEnable (DWORD),
-// ProxyServer and ProxyOverride (strings), in this order; the key is closed also when a
-// write fails. Throws RegistryError on failure; values written before it stay written.
-void _reg_set(long long enable, const QString& server, const QString& override);
+// ProxyServer and ProxyOverride (strings), in this order, or with `enable_last` the two
+// strings first and ProxyEnable last; the key is closed also when a write fails. Throws
+// RegistryError on failure; values written before it stay written.
+//
+// Switching our proxy on writes ProxyEnable last and giving the user's values back writes
+// it first, so a crash between two writes never leaves a proxy switched on that points
+// anywhere but where the user or we meant it to.
+void _reg_set(long long enable, const QString& server, const QString& override, bool enable_last = false);
 
 // Reads ProxyEnable, ProxyServer and ProxyOverride, each on its own: a missing or
 // unreadable value counts as 0 or the empty text; a ProxyEnable held as text counts by

@@ -28,8 +28,6 @@ double _probe_link(int /*slot*/, const QString& link) {
     const QPair<QString, long long> ep = _endpoint(link);
     if (ep.first.isEmpty() || ep.second == 0) return NO_ENDPOINT;
     const auto started = std::chrono::steady_clock::now();
-    // A port outside the TCP range cannot be connected to at all.
-    if (ep.second < 0 || ep.second > 65535) return DEAD;
     QList<QHostAddress> addresses;
     QHostAddress literal;
     if (literal.setAddress(ep.first)) {

@@ -245,6 +245,15 @@ std::optional<QString> _b64_text(const QString& text) {
     return decode_utf8(*bytes);
 }
 
+std::optional<QString> _b64_link_text(const QString& text) {
+    QString standard = text;
+    standard.replace(QLatin1Char('-'), QLatin1Char('+'));
+    standard.replace(QLatin1Char('_'), QLatin1Char('/'));
+    return _b64_text(standard);
+}
+
+bool port_in_range(long long port) { return port >= 1 && port <= 65535; }
+
 std::optional<Json> build_outbound(const QString& link) {
     const std::optional<SplitLink> parsed = split_link(trim_ws(link));
     if (!parsed) return std::nullopt;

@@ -67,6 +67,14 @@ QString _first(const QueryMap& query, const QString& key, const QString& fallbac
 // invalid sequences replaced. No value when decoding fails.
 std::optional<QString> _b64_text(const QString& text);
 
+// The same rule for the Base64 inside a share link (vmess bodies, shadowsocks user info
+// and legacy bodies), which providers also write in the URL-safe alphabet: "-" and "_"
+// read as "+" and "/".
+std::optional<QString> _b64_link_text(const QString& text);
+
+// True for a server port the core can use: a whole number from 1 to 65535.
+bool port_in_range(long long port);
+
 // The outbound of a link, or no value when it is not a usable link of our schemes.
 std::optional<Json> build_outbound(const QString& link);
 

@@ -76,7 +76,8 @@ QString Core::set_system_proxy(bool on) {
     // Values read just now from a registry that holds the user's own proxy are the
     // user's current ones: an older backup file is brought up to date with them.
     remember(saved.enable, saved.server, saved.override, fresh && source == Source::Registry);
-    _reg_set(1, proxy_string(), _BYPASS());
+    // Server and bypass first: until the last write the user's own switch stands.
+    _reg_set(1, proxy_string(), _BYPASS(), true);
     _refresh_inet();
     using_proxy.set(true);
     _note(QStringLiteral("Windows proxy points at the desk."));
@@ -92,6 +93,8 @@ void Core::clear_proxy() {
 void Core::clear_proxy_locked() {
     if (!using_proxy.get()) return;
     ProxyRecord backup = _proxy_backup.get().value_or(ProxyRecord{});
+    // The user's switch first, the backup file last: a crash in between leaves the
+    // backup for the next start's repair.
     _reg_set(backup.enable, backup.server, backup.override);
     _refresh_inet();
     using_proxy.set(false);

@@ -31,15 +31,9 @@ void DazaWindow::_watch_proxy() {
 }
 
 void DazaWindow::_recover_proxy() {
-    auto reg_get = [] { return _reg_get(); };
-    auto reg_set = [](long long enable, const QString& server, const QString& override) {
-        _reg_set(enable, server, override);
-        _refresh_inet();
-    };
-    auto listening = [] { return _port_open(PORT) || _port_open(HTTP_PORT); };
     QString note;
     try {
-        note = recover_if_stuck(reg_get, reg_set, listening);
+        note = repair_at_start();
     } catch (...) {
         // The backup stays, so the next start tries again.
         note.clear();

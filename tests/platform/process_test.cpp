@@ -142,3 +142,83 @@ TEST(Process, TheChildStartsWithoutTheSignalsThisProcessHoldsBack) {
     EXPECT_TRUE(p->wait_for(2));
     EXPECT_EQ(p->exit_code(), -SIGTERM);
 }
+
+namespace {
+
+// True while `pid` exists and has not ended (a zombie has ended).
+bool alive(long long pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) return false;
+    const QByteArray line = stat.readAll();
+    const int close = line.lastIndexOf(')');
+    return close >= 0 && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+bool ends_within(long long pid, int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (alive(pid)) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(Process, AChildOutlivesTheThreadThatStartedItButNotTheProgram) {
+    // The program: starts a child on a short-lived thread, names it, then waits.
+    Process::Options o;
+    o.program = DAZA_BINARY_DIR "/tests/platform/daza_child_starter";
+    std::string err;
+    auto program = Process::start(o, err);
+    ASSERT_TRUE(program) << err;
+    std::string out;
+    char buf[64];
+    while (out.find('\n') == std::string::npos) {
+        std::size_t n = program->read_some(buf, sizeof(buf));
+        ASSERT_GT(n, 0u) << out;
+        out.append(buf, n);
+    }
+    const long long child = std::stoll(out);
+    ASSERT_GT(child, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_TRUE(alive(child)) << "the child died with the thread that started it";
+
+    program->kill();  // no chance to clean up
+    ASSERT_TRUE(program->wait_for(5));
+    EXPECT_TRUE(ends_within(child, 3000)) << "the child outlived the program";
+}
+
+TEST(Process, LeftoversAreFoundByTheirExecutableAndEnded) {
+    QTemporaryDir tmp;
+    const QString copy = tmp.filePath(QStringLiteral("bin/xray.exe"));
+    QDir().mkpath(tmp.filePath(QStringLiteral("bin")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), copy));
+    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    auto run = [](const std::string& program) {
+        Process::Options o;
+        o.program = program;
+        o.args = {"30"};
+        std::string err;
+        auto p = Process::start(o, err);
+        EXPECT_TRUE(p) << err;
+        return p;
+    };
+    auto leftover = run(copy.toStdString());
+    auto spared = run(copy.toStdString());
+    auto other = run("/bin/sleep");  // the same program under another path
+    ASSERT_TRUE(leftover && spared && other);
+
+    // Named through a link to the same file, as a path may well be.
+    const QString link = tmp.filePath(QStringLiteral("core-link"));
+    ASSERT_TRUE(QFile::link(copy, link));
+    EXPECT_EQ(end_processes_of(link.toStdString(), {spared->pid()}, 3.0), 0);
+    EXPECT_TRUE(leftover->wait_for(1));
+    EXPECT_EQ(leftover->exit_code(), -SIGKILL);
+    EXPECT_TRUE(spared->running());
+    EXPECT_TRUE(other->running());
+
+    // A program file that is not there runs nowhere.
+    EXPECT_EQ(end_processes_of(tmp.filePath(QStringLiteral("gone.exe")).toStdString(), {}, 1.0), 0);
+    EXPECT_TRUE(spared->running());
+}

@@ -10,8 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -75,17 +80,77 @@ TEST_F(UserKey, DamagedOrForeignBytesDoNotOpen) {
     EXPECT_FALSE(daza::unprotect_for_user(sealed, plain));
 }
 
-TEST_F(UserKey, UnusableKeyFileRefusesInsteadOfBeingReplaced) {
-    QDir().mkpath(daza::user_state_dir());
-    QFile f(key_file);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("short");
-    f.close();
+TEST_F(UserKey, AnEmptyOrCutKeyFileCountsAsNoKey) {
+    // What a crash while the key was first made could leave behind.
+    for (const QByteArray& broken : {QByteArray(), QByteArray("short"), QByteArray(33, 'k')}) {
+        SCOPED_TRACE(broken.size());
+        QDir().mkpath(daza::user_state_dir());
+        QFile f(key_file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(broken);
+        f.close();
+
+        // Nothing sealed before can be opened with it...
+        std::string plain;
+        EXPECT_FALSE(daza::unprotect_for_user(std::string(40, 'x'), plain));
+        // ...and the next seal makes a whole new key that keeps working.
+        std::string sealed;
+        ASSERT_TRUE(daza::protect_for_user("tok", sealed));
+        EXPECT_EQ(QFileInfo(key_file).size(), 32);
+        EXPECT_EQ(QFileInfo(key_file).permissions() & 0x0077, QFile::Permissions());
+        std::string later;
+        ASSERT_TRUE(daza::protect_for_user("tok", later));
+        ASSERT_TRUE(daza::unprotect_for_user(sealed, plain));
+        EXPECT_EQ(plain, "tok");
+        EXPECT_EQ(QDir(daza::user_state_dir()).entryList(QDir::Files), QStringList{QStringLiteral("token.key")});
+    }
+}
+
+TEST_F(UserKey, AKeyThatCannotBeReadRefusesInsteadOfBeingReplaced) {
+    QDir().mkpath(key_file);  // a folder in the key's place
     std::string sealed;
     EXPECT_FALSE(daza::protect_for_user("tok", sealed));
     EXPECT_TRUE(sealed.empty());
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_EQ(f.readAll(), QByteArray("short"));
+    EXPECT_TRUE(QFileInfo(key_file).isDir());
+}
+
+TEST_F(UserKey, AKillWhileTheKeyIsFirstMadeNeverLeavesABrokenKey) {
+    // A helper makes first keys in fresh folders, one after another, until it is killed.
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE(round);
+        const QString root = dir + QStringLiteral("/round-") + QString::number(round);
+        QDir().mkpath(root);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const std::string helper = DAZA_BINARY_DIR "/tests/platform/daza_key_maker";
+            ::execl(helper.c_str(), helper.c_str(), QFile::encodeName(root).constData(), nullptr);
+            ::_exit(127);
+        }
+        // Once it is under way (its start-up time varies), at a different moment each round.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!QFileInfo::exists(root + QStringLiteral("/0/token.key")) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::microseconds(500 + 1700 * round));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the helper ended by itself";
+
+        const QStringList made = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        ASSERT_FALSE(made.isEmpty());
+        for (const QString& one : made) {
+            const QString key = root + QLatin1Char('/') + one + QStringLiteral("/token.key");
+            if (QFileInfo::exists(key)) EXPECT_EQ(QFileInfo(key).size(), 32) << one.toStdString();
+        }
+        // Where the kill landed, staying signed in works from the next start on.
+        const QString last = root + QLatin1Char('/') + QString::number(made.size() - 1);
+        setenv("DAZA_USER_DIR", QFile::encodeName(last).constData(), 1);
+        std::string sealed, plain;
+        ASSERT_TRUE(daza::protect_for_user("stay", sealed));
+        ASSERT_TRUE(daza::unprotect_for_user(sealed, plain));
+        EXPECT_EQ(plain, "stay");
+    }
 }
 
 }  // namespace

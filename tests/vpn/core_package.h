@@ -16,8 +16,9 @@ namespace daza::test {
 
 inline QString fake_core_binary() { return QStringLiteral(DAZA_BINARY_DIR "/tests/vpn/fake_core/daza_fake_core"); }
 
-// Lays out <temp>/pkg-<id>/bin/xray.exe (a copy of the fake core) and MANIFEST.json with
-// its SHA-256, points DAZA_PACKAGE_DIR there and gives the core's path.
+// Lays out <temp>/pkg-<id>/bin/xray.exe (a copy of the fake core), MANIFEST.json with its
+// SHA-256 and the core's data files, points DAZA_PACKAGE_DIR there and gives the core's
+// path.
 inline QString make_core_package() {
     QString pkg = temp_root() + QStringLiteral("/pkg-") + QUuid::createUuid().toString(QUuid::Id128);
     QDir().mkpath(pkg + QStringLiteral("/bin"));
@@ -31,6 +32,12 @@ inline QString make_core_package() {
     m.open(QIODevice::WriteOnly);
     m.write("{\"sha256\": \"" + hex + "\"}");
     m.close();
+    // The core's data files ship beside it; their content does not matter to the fake core.
+    for (const char* data : {"geoip.dat", "geosite.dat"}) {
+        QFile d(pkg + QStringLiteral("/bin/") + QLatin1String(data));
+        d.open(QIODevice::WriteOnly);
+        d.write("fake");
+    }
     setenv("DAZA_PACKAGE_DIR", pkg.toLocal8Bit().constData(), 1);
     return core;
 }
@@ -38,7 +45,7 @@ inline QString make_core_package() {
 inline void clear_fake_switches() {
     for (const char* v : {"DAZA_FAKE_VERSION", "DAZA_FAKE_FAIL_PORTS", "DAZA_FAKE_FAIL_LINE", "DAZA_FAKE_PRINT",
                           "DAZA_FAKE_ONLY_SOCKS", "DAZA_FAKE_CHECK_STATUS", "DAZA_FAKE_IGNORE_TERM",
-                          "DAZA_FAKE_SPAWN_LOG", "DAZA_FAKE_PARENT_DEATH"})
+                          "DAZA_FAKE_SPAWN_LOG"})
         unsetenv(v);
 }
 

@@ -28,8 +28,8 @@ struct Calls {
     ProxyRecord now{1, QStringLiteral("http=127.0.0.1:10809;https=127.0.0.1:10809;socks=127.0.0.1:10808"),
                     QStringLiteral("<local>")};
     bool get_fails = false;
-    bool listening = false;
-    bool listening_fails = false;
+    bool core_runs = false;
+    bool core_check_fails = false;
     bool set_fails = false;
     int sets = 0;
     ProxyRecord written;
@@ -46,8 +46,8 @@ struct Calls {
                 written = ProxyRecord{e, s, o};
             },
             [this] {
-                if (listening_fails) throw std::runtime_error("probe broke");
-                return listening;
+                if (core_check_fails) throw std::runtime_error("process list unreadable");
+                return core_runs;
             });
     }
 };
@@ -106,18 +106,44 @@ TEST_F(ProxyGuard, ForgetAndReadBackupTolerateEverything) {
     EXPECT_FALSE(QFile::exists(backup_path()));
 }
 
-TEST_F(ProxyGuard, RecoveryWritesTheBackupBackWhenOurDeadPortsAreLeft) {
-    remember(1, QStringLiteral("corp:8080"), QStringLiteral("*.corp"));
+TEST_F(ProxyGuard, RecoveryWritesEveryBackupValueBackWhateverTheRegistryHolds) {
+    // A run may die between any two of its writes: each of these is what one leaves.
+    const QString kOurs = QStringLiteral("http=127.0.0.1:10809;https=127.0.0.1:10809;socks=127.0.0.1:10808");
+    struct Case {
+        const char* name;
+        ProxyRecord now;
+    } cases[] = {
+        {"our proxy in force", {1, kOurs, QStringLiteral("<local>")}},
+        {"our server written, the rest still the user's", {0, kOurs, QStringLiteral("*.corp")}},
+        {"the user's switch and server back, our bypass left", {1, QStringLiteral("corp:8080"), QStringLiteral("<local>")}},
+        {"our ports under another host", {1, QStringLiteral("localhost:10808"), QStringLiteral("<local>")}},
+        {"another proxy set since", {1, QStringLiteral("other:3128"), QString()}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        remember(1, QStringLiteral("corp:8080"), QStringLiteral("*.corp"));
+        Calls calls;
+        calls.now = c.now;
+        EXPECT_EQ(calls.recover(), t("proxy_leftover"));
+        EXPECT_EQ(calls.sets, 1);
+        EXPECT_EQ(calls.written.enable, 1);
+        EXPECT_EQ(calls.written.server, QStringLiteral("corp:8080"));
+        EXPECT_EQ(calls.written.override, QStringLiteral("*.corp"));
+        EXPECT_FALSE(QFile::exists(backup_path()));
+    }
+}
+
+TEST_F(ProxyGuard, ARegistryThatAlreadyHoldsTheBackupOnlyLosesTheBackup) {
+    // Killed after the backup was written and before the first write, or after the last.
+    remember(0, QStringLiteral("old:3128"), QString());
     Calls calls;
-    EXPECT_EQ(calls.recover(), t("proxy_leftover"));
-    EXPECT_EQ(calls.sets, 1);
-    EXPECT_EQ(calls.written.enable, 1);
-    EXPECT_EQ(calls.written.server, QStringLiteral("corp:8080"));
-    EXPECT_EQ(calls.written.override, QStringLiteral("*.corp"));
+    calls.now = ProxyRecord{0, QStringLiteral("old:3128"), QString()};
+    EXPECT_EQ(calls.recover(), QString());
+    EXPECT_EQ(calls.sets, 0);
     EXPECT_FALSE(QFile::exists(backup_path()));
 }
 
-TEST_F(ProxyGuard, RecoveryLeavesEverythingAloneUnlessAllConditionsHold) {
+TEST_F(ProxyGuard, RecoveryLeavesEverythingAloneWithoutABackupOrWhileOurCoreRuns) {
     struct Case {
         const char* name;
         QByteArray backup;  // empty: no file
@@ -127,11 +153,8 @@ TEST_F(ProxyGuard, RecoveryLeavesEverythingAloneUnlessAllConditionsHold) {
         {"backup is an array", "[1]", [](Calls&) {}},
         {"backup is an empty object", "{}", [](Calls&) {}},
         {"registry cannot be read", R"({"enable": 1})", [](Calls& c) { c.get_fails = true; }},
-        {"registry names another proxy", R"({"enable": 1})", [](Calls& c) { c.now.server = QStringLiteral("corp:8080"); }},
-        {"registry names our ports under another host", R"({"enable": 1})",
-         [](Calls& c) { c.now.server = QStringLiteral("localhost:10808"); }},
-        {"a local port answers", R"({"enable": 1})", [](Calls& c) { c.listening = true; }},
-        {"the port probe fails", R"({"enable": 1})", [](Calls& c) { c.listening_fails = true; }},
+        {"a core of ours still runs", R"({"enable": 1})", [](Calls& c) { c.core_runs = true; }},
+        {"our cores cannot be looked for", R"({"enable": 1})", [](Calls& c) { c.core_check_fails = true; }},
     };
     for (const auto& c : cases) {
         forget();

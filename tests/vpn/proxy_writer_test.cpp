@@ -37,12 +37,31 @@ TEST_F(ProxyWriter, AMissingKeyFailsAndIsNotCreated) {
 }
 
 TEST_F(ProxyWriter, AFailedWriteKeepsTheValuesWrittenBeforeIt) {
-    registry_standin::put("ProxyServer", RegValue::of_string("user:1"));
-    registry_standin::fail_write_at(2);
-    EXPECT_THROW(_reg_set(1, QStringLiteral("ours"), QStringLiteral("bypass")), RegistryError);
-    EXPECT_EQ(registry_standin::peek("ProxyEnable"), RegValue::of_dword(1));
-    EXPECT_EQ(registry_standin::peek("ProxyServer"), RegValue::of_string("user:1"));
-    EXPECT_EQ(registry_standin::peek("ProxyOverride").kind, RegValue::Kind::Absent);
+    // Switching on writes the user's switch last, giving back writes it first.
+    struct Case {
+        const char* name;
+        bool enable_last;
+        int failing_write;
+        RegValue enable, server, override;
+    };
+    const RegValue absent;
+    const Case cases[] = {
+        {"back: switch written, server fails", false, 2, RegValue::of_dword(1), RegValue::of_string("user:1"), absent},
+        {"on: server written, bypass fails", true, 2, RegValue::of_dword(0), RegValue::of_string("ours"), absent},
+        {"on: switch fails", true, 3, RegValue::of_dword(0), RegValue::of_string("ours"),
+         RegValue::of_string("bypass")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        registry_standin::reset();
+        registry_standin::put("ProxyEnable", RegValue::of_dword(0));
+        registry_standin::put("ProxyServer", RegValue::of_string("user:1"));
+        registry_standin::fail_write_at(c.failing_write);
+        EXPECT_THROW(_reg_set(1, QStringLiteral("ours"), QStringLiteral("bypass"), c.enable_last), RegistryError);
+        EXPECT_EQ(registry_standin::peek("ProxyEnable"), c.enable);
+        EXPECT_EQ(registry_standin::peek("ProxyServer"), c.server);
+        EXPECT_EQ(registry_standin::peek("ProxyOverride"), c.override);
+    }
 }
 
 TEST_F(ProxyWriter, RefreshSendsSettingsChangedThenRefresh) {

@@ -2,6 +2,8 @@
 
 #include "vpn/ranking.h"
 
+#include "vpn/outbound.h"
+
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -87,10 +89,16 @@ TEST(Rank, LoopbackListenersClosedPortAndUnreadableLink) {
     EXPECT_EQ(got[4].first, 0);  // no endpoint (99.0)
 
     EXPECT_EQ(daza::_probe_link(0, links[0]), 99.0);
-    // A vmess body may name a port no connection can use: a failed probe, not a crash.
+    // A port out of range read from a Base64 body is no endpoint, like one in plain sight.
     for (const char* port : {"70000", "-5"}) {
         const QByteArray doc = QByteArray(R"({"add":"127.0.0.1","port":)") + port + R"(,"id":"i"})";
-        EXPECT_EQ(daza::_probe_link(0, QStringLiteral("vmess://") + QString::fromLatin1(doc.toBase64())), 50.0) << port;
+        const QByteArray legacy = QByteArray("aes-256-gcm:pw@127.0.0.1:") + port;
+        for (const QString& bad : {QStringLiteral("vmess://") + QString::fromLatin1(doc.toBase64()),
+                                   QStringLiteral("ss://") + QString::fromLatin1(legacy.toBase64())}) {
+            SCOPED_TRACE(bad.toStdString());
+            EXPECT_EQ(daza::_probe_link(0, bad), 99.0);
+            EXPECT_EQ(daza::_endpoint(bad), qMakePair(QString(), 0LL));
+        }
     }
     EXPECT_EQ(daza::_probe_link(2, links[2]), 50.0);
     const double live_score = daza::_probe_link(1, links[1]);

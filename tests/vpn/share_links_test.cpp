@@ -119,7 +119,7 @@ TEST(VlessTrojan, FlowPasswordsAndShapes) {
     EXPECT_EQ(server_of(QStringLiteral("vless://id@h.example:443?flow=a&flow=b")).at("users")[0].at("flow"), "a");
     EXPECT_EQ(server_of(QStringLiteral("trojan://pa%3Ass@h.example:443")).at("password"), "pa:ss");
     EXPECT_EQ(server_of(QStringLiteral("trojan://pa:ss@h.example:443")).at("password"), "pa");
-    EXPECT_EQ(out_line(QStringLiteral("trojan://pw@h.example:443")),
+    EXPECT_EQ(out_line(QStringLiteral("trojan://pw@h.example:443?security=none")),
               std::string("{\"protocol\": \"trojan\", \"settings\": {\"servers\": [{\"address\": \"h.example\", "
                           "\"port\": 443, \"password\": \"pw\"}]}, \"streamSettings\": {\"network\": \"tcp\", "
                           "\"security\": \"none\", ") +
@@ -257,10 +257,11 @@ TEST(Vmess, DocumentFields) {
 
     EXPECT_EQ(vm_server(R"({"add":"a.example","port":443,"id":"i"})").at("port"), 443);
     EXPECT_EQ(vm_server(R"({"add":"a.example","port":"443","id":"i"})").at("port"), 443);
-    EXPECT_EQ(vm_server(R"({"add":"a.example","port":" -7 ","id":"i"})").at("port"), -7);
+    EXPECT_EQ(vm_server(R"({"add":"a.example","port":" 8443 ","id":"i"})").at("port"), 8443);
     EXPECT_EQ(vm_server(R"({"add":"a.example","port":443.9,"id":"i"})").at("port"), 443);
-    EXPECT_EQ(vm_server(R"({"add":"a.example","port":70000,"id":"i"})").at("port"), 70000);
-    for (const char* bad : {R"({"add":"a.example","port":"443.5","id":"i"})", R"({"add":"a.example","port":"44x","id":"i"})",
+    EXPECT_EQ(vm_server(R"({"add":"a.example","port":65535,"id":"i"})").at("port"), 65535);
+    for (const char* bad : {R"({"add":"a.example","port":" -7 ","id":"i"})", R"({"add":"a.example","port":70000,"id":"i"})",
+                            R"({"add":"a.example","port":"443.5","id":"i"})", R"({"add":"a.example","port":"44x","id":"i"})",
                             R"({"add":"a.example","port":443})", R"({"port":443,"id":"i"})", R"({})", R"([1])",
                             R"({"add":"a.example","port":0,"id":"i"})"}) {
         SCOPED_TRACE(bad);
@@ -300,11 +301,12 @@ TEST(Vmess, DocumentFields) {
     EXPECT_NE(out_line(QStringLiteral("vmess://") + unpadded), "none");
     // The query of a vmess link is not read by its parser.
     EXPECT_EQ(stream_of(QStringLiteral("vmess://") + body + QStringLiteral("?type=grpc")).at("network"), "ws");
-    // The URL-safe alphabet is not Base64 here.
+    // Bodies written in the URL-safe alphabet read the same as standard ones.
     const QByteArray safe_doc = R"({"add":"a.example","port":1,"id":"i","ps":"??>>"})";
     const QString url_safe = QString::fromLatin1(safe_doc.toBase64(QByteArray::Base64UrlEncoding));
     ASSERT_NE(url_safe, b64(safe_doc));
-    EXPECT_EQ(out_line(QStringLiteral("vmess://") + url_safe), "none");
+    EXPECT_EQ(out_line(QStringLiteral("vmess://") + url_safe), out_line(QStringLiteral("vmess://") + b64(safe_doc)));
+    EXPECT_NE(out_line(QStringLiteral("vmess://") + url_safe), "none");
 }
 
 TEST(Shadowsocks, PlainBase64AndLegacyForms) {
@@ -478,4 +480,112 @@ TEST(Base64Bodies, InvalidUtf8BecomesOneReplacementPerBadSequence) {
 
     const QByteArray line = QByteArray("vless://u@h.example:443#") + "\xE0\xA4x";
     EXPECT_EQ(daza::decode_subscription(b64(line)), QStringList{QStringLiteral("vless://u@h.example:443#") + bad});
+}
+
+namespace {
+
+// What the core would be told of a link, in short: protocol, security, server name and
+// the insecure switch for TLS, method and password for shadowsocks, alterId for vmess.
+std::string in_short(const QString& link) {
+    const std::optional<Json> o = daza::build_outbound(link);
+    if (!o) return "none";
+    std::string out = o->at("protocol").get<std::string>();
+    const Json& st = o->at("streamSettings");
+    out += " " + st.at("security").get<std::string>() + "/" + st.at("network").get<std::string>();
+    if (st.contains("tlsSettings")) {
+        const Json& tls = st.at("tlsSettings");
+        out += " sni=" + tls.at("serverName").get<std::string>();
+        if (tls.contains("alpn")) out += " alpn=" + daza::dump_line(tls.at("alpn"));
+        if (tls.value("fingerprint", "") != "chrome") out += " fp=" + tls.value("fingerprint", "");
+        if (tls.contains("allowInsecure")) out += " insecure";
+    }
+    const Json& settings = o->at("settings");
+    const Json& server = settings.contains("vnext") ? settings.at("vnext")[0] : settings.at("servers")[0];
+    if (server.contains("method"))
+        out += " " + server.at("method").get<std::string>() + ":" + server.at("password").get<std::string>();
+    if (server.contains("users") && server.at("users")[0].contains("alterId"))
+        out += " aid=" + std::to_string(server.at("users")[0].at("alterId").get<long long>());
+    return out;
+}
+
+}  // namespace
+
+TEST(ProviderLinks, ReadAsTheCoreNeedsThem) {
+    // A password whose Base64 needs "+" and "/", so its URL-safe form shows "-" and "_".
+    const QByteArray info = "chacha20-ietf-poly1305:k?>~o>?p";
+    // Standard user info can only stand in a link without "/", which would end the
+    // server part: one with "+" and padding.
+    const QByteArray plus_info = "aes-256-gcm:pw~0";
+    const QString standard = b64(plus_info);
+    ASSERT_EQ(standard, QStringLiteral("YWVzLTI1Ni1nY206cHd+MA=="));
+    const std::string plus_want = "shadowsocks none/tcp " + plus_info.toStdString();
+    const QString url_safe = QString::fromLatin1(info.toBase64(QByteArray::Base64UrlEncoding));
+    const QString url_safe_bare =
+        QString::fromLatin1(info.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    ASSERT_TRUE(url_safe.contains(QLatin1Char('-')) && url_safe.contains(QLatin1Char('_')));
+    const std::string ss_want = "shadowsocks none/tcp chacha20-ietf-poly1305:k?>~o>?p";
+    auto vmess = [](const char* aid) {
+        return QStringLiteral("vmess://") +
+               b64(QByteArray(R"({"v":"2","ps":"n","add":"v.example","port":"443","id":"0c7f2a1e","aid":)") + aid +
+                   R"(,"net":"ws","tls":"tls","host":"cdn.example"})");
+    };
+    struct Case {
+        const char* name;
+        QString link;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"trojan without security", QStringLiteral("trojan://pw@t.example:443#n"), "trojan tls/tcp sni=t.example"},
+        {"trojan with sni and allowInsecure only",
+         QStringLiteral("trojan://pw@t.example:443?sni=s.example&allowInsecure=1#n"),
+         "trojan tls/tcp sni=s.example insecure"},
+        {"trojan with an empty security, peer, alpn and fp",
+         QStringLiteral("trojan://pw@t.example:443?security=&peer=p.example&alpn=h2,http/1.1&fp=firefox"),
+         "trojan tls/tcp sni=p.example alpn=[\"h2\", \"http/1.1\"] fp=firefox"},
+        {"trojan over ws without security", QStringLiteral("trojan://pw@t.example:443?type=ws&path=%2Fws&host=t.example"),
+         "trojan tls/ws sni=t.example"},
+        {"trojan with security=tls", QStringLiteral("trojan://pw@t.example:443?security=tls&sni=s.example"),
+         "trojan tls/tcp sni=s.example"},
+        {"trojan with security=none", QStringLiteral("trojan://pw@t.example:443?security=none&sni=s.example"),
+         "trojan none/tcp"},
+        {"vless without security stays plain", QStringLiteral("vless://id@v.example:443?sni=s.example"),
+         "vless none/tcp"},
+        {"SIP002, URL-safe, padded", QStringLiteral("ss://") + url_safe + QStringLiteral("@s.example:8388#n"), ss_want},
+        {"SIP002, URL-safe, padding escaped",
+         QStringLiteral("ss://") + QString(url_safe).replace(QLatin1String("="), QLatin1String("%3D")) +
+             QStringLiteral("@s.example:8388#n"),
+         ss_want},
+        {"SIP002, URL-safe, no padding", QStringLiteral("ss://") + url_safe_bare + QStringLiteral("@s.example:8388#n"),
+         ss_want},
+        {"SIP002, standard, padded", QStringLiteral("ss://") + standard + QStringLiteral("@s.example:8388#n"), plus_want},
+        {"SIP002, standard, no padding",
+         QStringLiteral("ss://") + QString(standard).remove(QLatin1Char('=')) + QStringLiteral("@s.example:8388#n"),
+         plus_want},
+        {"legacy ss, standard", QStringLiteral("ss://") + b64(info + "@s.example:8388") + QStringLiteral("#n"), ss_want},
+        {"legacy ss, URL-safe",
+         QStringLiteral("ss://") +
+             QString::fromLatin1((info + "@s.example:8388").toBase64(QByteArray::Base64UrlEncoding)) +
+             QStringLiteral("#n"),
+         ss_want},
+        {"legacy ss, port out of range", QStringLiteral("ss://") + b64(info + "@s.example:70000"), "none"},
+        {"vmess aid 0", vmess("0"), "vmess tls/ws sni=cdn.example aid=0"},
+        {"vmess aid 64", vmess("\"64\""), "vmess tls/ws sni=cdn.example aid=64"},
+        {"vmess aid 65535", vmess("65535"), "vmess tls/ws sni=cdn.example aid=65535"},
+        {"vmess aid 70000", vmess("70000"), "none"},
+        {"vmess aid -5", vmess("-5"), "none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(in_short(c.link), c.want) << c.link.toStdString();
+        // A link the core cannot take shows no row either.
+        EXPECT_EQ(daza::describe(c.link).has_value(), c.want != "none");
+    }
+    // The row shows the security the core is told.
+    EXPECT_EQ(daza::describe(QStringLiteral("trojan://pw@t.example:443#n"))->lane, QStringLiteral("trojan:tls/tcp"));
+    // Subscriptions keep the plain alphabet: their "-" and "_" are still skipped.
+    const QString two = QStringLiteral("vless://u@h.example:443#A\nss://m:p@s.example:1#B");
+    QString body = b64(two.toUtf8());
+    body.insert(8, QLatin1Char('-'));
+    body.insert(20, QLatin1Char('_'));
+    EXPECT_EQ(daza::decode_subscription(body).size(), 2);
 }

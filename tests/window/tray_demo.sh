@@ -12,6 +12,7 @@ D=$(mktemp -d /tmp/tray-demo-XXXXXX)
 mkdir -p "$D/appdata/VelkVDaza" "$D/user" "$D/pkg/bin" "$D/shots"
 cp "$B/tests/vpn/fake_core/daza_fake_core" "$D/pkg/bin/xray.exe"
 echo "{\"sha256\": \"$(sha256sum "$D/pkg/bin/xray.exe" | cut -d' ' -f1)\"}" > "$D/pkg/bin/MANIFEST.json"
+touch "$D/pkg/bin/geoip.dat" "$D/pkg/bin/geosite.dat"
 # The user's own proxy in the stand-in registry.
 echo '{"ProxyEnable":{"dword":1},"ProxyServer":{"sz":"corp:8080"},"ProxyOverride":{"sz":"*.corp"}}' \
   > "$D/user/inet_settings.json"

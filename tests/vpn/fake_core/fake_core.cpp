@@ -12,7 +12,6 @@
 //   DAZA_FAKE_CHECK_STATUS  status of the check reply (default 204)
 //   DAZA_FAKE_IGNORE_TERM   "1": ignore SIGTERM
 //   DAZA_FAKE_SPAWN_LOG     a file that gets one line per run: "<pid> <server port>"
-//   DAZA_FAKE_PARENT_DEATH  "1": end when the parent process dies
 #include <nlohmann/json.hpp>
 
 #include <arpa/inet.h>
@@ -26,7 +25,6 @@
 #include <poll.h>
 #include <sstream>
 #include <string>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -107,10 +105,6 @@ int main(int argc, char** argv) {
     if (argc < 4 || std::string(argv[1]) != "run" || std::string(argv[2]) != "-c") {
         std::cout << "usage: run -c FILE | version\n";
         return 2;
-    }
-    if (env("DAZA_FAKE_PARENT_DEATH") == "1") {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() == 1) return 3;
     }
     if (env("DAZA_FAKE_IGNORE_TERM") == "1") std::signal(SIGTERM, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);

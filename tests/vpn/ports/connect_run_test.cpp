@@ -248,3 +248,18 @@ TEST(RememberPick, KeepsKnownSchemesAndShortClasses) {
     EXPECT_EQ(core().picked_scheme.get(), QString());
     EXPECT_FALSE(core().picked_cls.get().isEmpty());
 }
+
+TEST_F(ConnectRun, WithoutTheCoresIpListARunEndsAtOnceNamingTheFile) {
+    const QStringList links = live_links(3);
+    core().set_links(links);
+    registry_standin::put("ProxyServer", RegValue::of_string("corp:8080"));
+    ASSERT_TRUE(QFile::remove(QFileInfo(core_path).absolutePath() + QStringLiteral("/geoip.dat")));
+
+    const QString note = core().start();
+    EXPECT_TRUE(note.contains(QStringLiteral("bin/geoip.dat"))) << note.toStdString();
+    EXPECT_EQ(core().last_error.get(), note);
+    EXPECT_EQ(core().lines.get().value(core().lines.get().size() - 1), note);
+    EXPECT_TRUE(spawned().empty());  // not one candidate tried
+    EXPECT_FALSE(core().running());
+    EXPECT_EQ(registry_standin::peek("ProxyServer"), RegValue::of_string("corp:8080"));
+}

@@ -30,7 +30,6 @@ struct ConnectedProcess : EngineRun {
         registry_standin::put("ProxyEnable", RegValue::of_dword(1));
         registry_standin::put("ProxyServer", RegValue::of_string("corp:8080"));
         registry_standin::put("ProxyOverride", RegValue::of_string("*.corp"));
-        setenv("DAZA_FAKE_PARENT_DEATH", "1", 1);
         Process::Options o;
         o.program = DAZA_BINARY_DIR "/tests/vpn/ports/daza_engine_helper";
         if (exit_after_connect) o.args.push_back("--exit");
@@ -68,17 +67,11 @@ TEST_F(ConnectedProcess, AfterAKillTheNextStartWritesTheUsersProxyBack) {
     ASSERT_NO_FATAL_FAILURE(connect_helper());
     helper->kill();
     ASSERT_TRUE(helper->wait_for(5));
-    ASSERT_TRUE(core_ports_free());  // its core ended with it
+    ASSERT_TRUE(core_ports_free());  // its core ended with it, by itself
     EXPECT_EQ(registry_standin::peek("ProxyServer"), RegValue::of_string(kOurs));
     ASSERT_TRUE(read_backup());
 
-    QString note = recover_if_stuck(
-        [] { return _reg_get(); },
-        [](long long e, const QString& s, const QString& o) {
-            _reg_set(e, s, o);
-            _refresh_inet();
-        },
-        [] { return _port_open(PORT) || _port_open(HTTP_PORT); });
+    QString note = repair_at_start();
     EXPECT_EQ(note, t("proxy_leftover"));
     expect_user_proxy();
     EXPECT_FALSE(read_backup());

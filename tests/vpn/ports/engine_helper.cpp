@@ -1,21 +1,48 @@
 // Connects through the engine in a process of its own, says so on its output, and waits
-// to be signalled or killed. Arguments: the share links to hand to the engine; a first
-// argument "--exit" makes it return from main instead of waiting.
+// to be signalled or killed. Arguments: optional switches, then the share links to hand
+// to the engine.
+//   --exit               return from main once connected instead of waiting
+//   --cycles             connect and stop over and over ("UP n" / "DOWN n") until killed
+//   --die-after-write N  the process kills itself right after its N-th registry write
 #include "platform/console_events.h"
+#include "platform/registry.h"
 #include "vpn/proxy_guard.h"
 #include "vpn/vpn_core.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 
 int main(int argc, char** argv) {
     daza::hold_console_signals();
     daza::arm([] { daza::core().stop(true); });
-    bool exit_after = argc > 1 && std::string(argv[1]) == "--exit";
+    bool exit_after = false;
+    bool cycles = false;
+    int i = 1;
+    for (; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--exit") {
+            exit_after = true;
+        } else if (arg == "--cycles") {
+            cycles = true;
+        } else if (arg == "--die-after-write" && i + 1 < argc) {
+            daza::registry_standin::die_after_write(std::atoi(argv[++i]));
+        } else {
+            break;
+        }
+    }
     QStringList links;
-    for (int i = exit_after ? 2 : 1; i < argc; ++i) links << QString::fromLocal8Bit(argv[i]);
+    for (; i < argc; ++i) links << QString::fromLocal8Bit(argv[i]);
     daza::core().set_links(links);
+    for (int round = 1; cycles; ++round) {
+        const QString result = daza::core().start(0);
+        std::printf("UP %d %s\n", round, result.isEmpty() ? "connected" : result.toUtf8().constData());
+        std::fflush(stdout);
+        daza::core().stop();
+        std::printf("DOWN %d\n", round);
+        std::fflush(stdout);
+    }
     QString result = daza::core().start(0);
     std::printf("RESULT %s\n", result.isEmpty() ? "connected" : result.toUtf8().constData());
     std::fflush(stdout);

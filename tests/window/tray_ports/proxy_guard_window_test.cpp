@@ -151,7 +151,6 @@ TEST_F(WindowGuard, AWatchdogThatCannotWriteTheRegistryTriesAgainAtTheNextTick) 
 TEST_F(WindowGuard, ARunKilledWhileConnectedIsRepairedByTheNextStart) {
     LoopbackServer server;
     user_proxy();
-    setenv("DAZA_FAKE_PARENT_DEATH", "1", 1);
     Process::Options o;
     o.program = DAZA_BINARY_DIR "/tests/vpn/ports/daza_engine_helper";
     o.args = {vless_to(server.port()).toStdString()};
@@ -179,7 +178,7 @@ TEST_F(WindowGuard, ARunKilledWhileConnectedIsRepairedByTheNextStart) {
     EXPECT_FALSE(read_backup());
 }
 
-TEST_F(WindowGuard, TheRepairWritesOnlyWhenOurDeadPortsAreStillSet) {
+TEST_F(WindowGuard, TheRepairWritesTheBackupBackWheneverOneIsLeft) {
     struct Case {
         const char* name;
         const char* backup;  // nullptr: no backup file
@@ -198,8 +197,10 @@ TEST_F(WindowGuard, TheRepairWritesOnlyWhenOurDeadPortsAreStillSet) {
          "*.corp"},
         {"only one of our ports named", full, RegValue::of_dword(1), "socks=127.0.0.1:10808", false, true, 1,
          "corp:8080", "*.corp"},
-        {"the user changed the proxy since", full, RegValue::of_dword(1), "other:3128", false, false, 0, "", ""},
-        {"something listens on our port", full, RegValue::of_dword(1), kOurs, true, false, 0, "", ""},
+        {"the user changed the proxy since", full, RegValue::of_dword(1), "other:3128", false, true, 1, "corp:8080",
+         "*.corp"},
+        {"another program listens on our port", full, RegValue::of_dword(1), kOurs, true, true, 1, "corp:8080",
+         "*.corp"},
         {"no backup", nullptr, RegValue::of_dword(1), kOurs, false, false, 0, "", ""},
         {"backup not JSON", "{enable", RegValue::of_dword(1), kOurs, false, false, 0, "", ""},
         {"backup without values", R"({"pid": 7})", RegValue::of_dword(1), kOurs, false, true, 0, "", ""},

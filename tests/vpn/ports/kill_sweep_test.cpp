@@ -1,0 +1,238 @@
+// The program killed at any moment of connecting and stopping, then started again: no
+// core of ours is left running and the user's proxy values are back exactly, whether the
+// user had their own proxy switched on or off.
+#include "core_fixture.h"
+
+#include "platform/process.h"
+#include "platform/registry.h"
+#include "transport/data_dir.h"
+#include "vpn/local_checks.h"
+#include "vpn/proxy_guard.h"
+#include "vpn/vpn_core.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <chrono>
+#include <climits>
+#include <condition_variable>
+#include <csignal>
+#include <cstdlib>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+using namespace daza;
+using namespace daza::test;
+
+namespace {
+
+struct UserProxy {
+    const char* name;
+    std::uint32_t enable;
+    std::string server;
+    std::string override;
+};
+
+const UserProxy kUsers[] = {
+    {"proxy switched on", 1, "corp:8080", "*.corp"},
+    {"old proxy switched off", 0, "old:3128", "<local>"},
+};
+
+// Processes running the file at `path` (zombies have ended and do not count).
+int cores_running(const QString& path) {
+    char target[PATH_MAX];
+    if (!::realpath(path.toLocal8Bit().constData(), target)) return 0;
+    int count = 0;
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool numeric = false;
+        pid.toInt(&numeric);
+        if (!numeric) continue;
+        char exe[PATH_MAX];
+        const QByteArray link = QStringLiteral("/proc/%1/exe").arg(pid).toLocal8Bit();
+        const ssize_t n = ::readlink(link.constData(), exe, sizeof(exe) - 1);
+        if (n <= 0 || std::string(exe, static_cast<size_t>(n)) != target) continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const QByteArray line = stat.readAll();
+        const int close = line.lastIndexOf(')');
+        if (close >= 0 && close + 2 < line.size() && line[close + 2] != 'Z') ++count;
+    }
+    return count;
+}
+
+// The helper program, its output drained on a thread of its own.
+struct Helper {
+    std::shared_ptr<Process> proc;
+    std::thread reader;
+    std::mutex mu;
+    std::condition_variable cv;
+    std::string out;
+    bool ended = false;
+
+    void start(const std::vector<std::string>& args) {
+        Process::Options o;
+        o.program = DAZA_BINARY_DIR "/tests/vpn/ports/daza_engine_helper";
+        o.args = args;
+        std::string err;
+        proc = Process::start(o, err);
+        ASSERT_TRUE(proc) << err;
+        reader = std::thread([this] {
+            char buf[512];
+            while (std::size_t n = proc->read_some(buf, sizeof(buf))) {
+                std::lock_guard<std::mutex> hold(mu);
+                out.append(buf, n);
+                cv.notify_all();
+            }
+            std::lock_guard<std::mutex> hold(mu);
+            ended = true;
+            cv.notify_all();
+        });
+    }
+    bool wait_for_text(const std::string& text, int ms) {
+        std::unique_lock<std::mutex> hold(mu);
+        return cv.wait_for(hold, std::chrono::milliseconds(ms),
+                           [&] { return out.find(text) != std::string::npos || ended; }) &&
+               out.find(text) != std::string::npos;
+    }
+    // Waits for the end of the output, so for the end of the helper.
+    void finish() {
+        if (!proc) return;
+        reader.join();
+        proc->wait_for(10);
+    }
+    std::string output() {
+        std::lock_guard<std::mutex> hold(mu);
+        return out;
+    }
+};
+
+struct KillSweep : EngineRun {
+    LoopbackServer server;
+
+    void set_user(const UserProxy& u) {
+        registry_standin::reset();
+        registry_standin::put("ProxyEnable", RegValue::of_dword(u.enable));
+        registry_standin::put("ProxyServer", RegValue::of_string(u.server));
+        registry_standin::put("ProxyOverride", RegValue::of_string(u.override));
+    }
+
+    // What the next start finds and leaves, checked as the user would see it.
+    void start_again_and_check(const UserProxy& u) {
+        repair_at_start();
+        EXPECT_EQ(cores_running(core_path), 0) << "a core of ours outlived the program";
+        EXPECT_TRUE(core_ports_free(2000));
+        EXPECT_EQ(registry_standin::peek("ProxyEnable"), RegValue::of_dword(u.enable));
+        EXPECT_EQ(registry_standin::peek("ProxyServer"), RegValue::of_string(u.server));
+        EXPECT_EQ(registry_standin::peek("ProxyOverride"), RegValue::of_string(u.override));
+        EXPECT_FALSE(read_backup());
+        EXPECT_FALSE(QFile::exists(QDir(daza_dir()).filePath(QStringLiteral("xray/config.json"))));
+    }
+};
+
+}  // namespace
+
+TEST_F(KillSweep, AKillRightAfterEachRegistryWriteIsPutRightByTheNextStart) {
+    // Writes 1 to 3 switch our proxy on, 4 to 6 give the user's values back.
+    for (const UserProxy& u : kUsers) {
+        for (int write = 1; write <= 6; ++write) {
+            SCOPED_TRACE(std::string(u.name) + ", killed after write " + std::to_string(write));
+            set_user(u);
+            Helper helper;
+            ASSERT_NO_FATAL_FAILURE(helper.start({"--cycles", "--die-after-write", std::to_string(write),
+                                                  vless_to(server.port()).toStdString()}));
+            helper.finish();
+            ASSERT_EQ(helper.proc->exit_code(), -SIGKILL) << helper.output();
+            // Killed while connecting, or once connected while stopping.
+            const std::string out = helper.output();
+            if (write <= 3) {
+                EXPECT_EQ(out.find("UP 1"), std::string::npos) << out;
+            } else {
+                EXPECT_NE(out.find("UP 1 connected"), std::string::npos) << out;
+                EXPECT_EQ(out.find("DOWN 1"), std::string::npos) << out;
+            }
+            // The core goes with the program, before anything starts again.
+            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            while (cores_running(core_path) > 0 && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            EXPECT_EQ(cores_running(core_path), 0);
+            start_again_and_check(u);
+        }
+    }
+}
+
+TEST_F(KillSweep, KillsSpreadOverConnectAndStopCyclesAreAllPutRight) {
+    // Each kill comes a random time after a point of the helper's cycle, so the kills
+    // spread over every phase however fast this machine is today.
+    const char* const after[] = {"", "V2RAY START", "system proxy: on", "UP 1", "v2ray: stopped", "DOWN 1"};
+    // Fixed seed: a failing round can be run again as it was.
+    std::mt19937 random(20261217);
+    std::uniform_int_distribution<int> delay_ms(0, 400);
+    int while_connected = 0;
+    for (int round = 0; round < 24; ++round) {
+        const UserProxy& u = kUsers[round % 2];
+        const char* mark = after[round % 6];
+        const int delay = delay_ms(random);
+        SCOPED_TRACE(std::string(u.name) + ", killed " + std::to_string(delay) + " ms after \"" + mark + "\"");
+        set_user(u);
+        Helper helper;
+        ASSERT_NO_FATAL_FAILURE(helper.start({"--cycles", vless_to(server.port()).toStdString()}));
+        ASSERT_TRUE(helper.wait_for_text(mark, 30000)) << helper.output();
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        helper.proc->kill();
+        helper.finish();
+        const std::string out = helper.output();
+        int ups = 0, downs = 0;
+        for (size_t at = out.find("UP "); at != std::string::npos; at = out.find("UP ", at + 1)) ++ups;
+        for (size_t at = out.find("DOWN "); at != std::string::npos; at = out.find("DOWN ", at + 1)) ++downs;
+        if (ups > downs) ++while_connected;
+        start_again_and_check(u);
+    }
+    EXPECT_GT(while_connected, 0) << "no kill landed while a connection was up";
+}
+
+TEST_F(KillSweep, ACoreLeftRunningByAnEarlierRunIsEndedBeforeTheRepair) {
+    // A core that nothing ties to the program any more (as an older version left them),
+    // with our proxy still set and the backup in place.
+    const UserProxy& u = kUsers[0];
+    set_user(u);
+    remember(u.enable, QString::fromStdString(u.server), QString::fromStdString(u.override));
+    registry_standin::put("ProxyServer",
+                          RegValue::of_string("http=127.0.0.1:10809;https=127.0.0.1:10809;socks=127.0.0.1:10808"));
+    const QString config = QDir(daza_dir()).filePath(QStringLiteral("xray/config.json"));
+    QDir().mkpath(QFileInfo(config).path());
+    QFile f(config);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"inbounds": [{"protocol": "socks", "port": 10808}, {"protocol": "http", "port": 10809}]})");
+    f.close();
+    std::string err;
+    Process::Options o;
+    o.program = "/bin/sh";
+    o.args = {"-c", "'" + core_path.toStdString() + "' run -c '" + config.toStdString() + "' >/dev/null 2>&1 &"};
+    std::shared_ptr<Process> sh = Process::start(o, err);
+    ASSERT_TRUE(sh) << err;
+    ASSERT_TRUE(sh->wait_for(5));
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!(_port_open(PORT) && _port_open(HTTP_PORT)) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(cores_running(core_path), 1);
+
+    start_again_and_check(u);
+}
+
+TEST_F(KillSweep, TheEnginesOwnCoreIsNotTakenForALeftover) {
+    const UserProxy& u = kUsers[1];
+    set_user(u);
+    core().set_links({vless_to(server.port())});
+    ASSERT_EQ(core().start(0), QString());
+    EXPECT_EQ(repair_at_start(), QString());
+    EXPECT_TRUE(core().running());
+    EXPECT_TRUE(read_backup());  // still ours to give back
+    core().stop();
+    EXPECT_EQ(registry_standin::peek("ProxyEnable"), RegValue::of_dword(u.enable));
+    EXPECT_EQ(registry_standin::peek("ProxyServer"), RegValue::of_string(u.server));
+    EXPECT_FALSE(read_backup());
+}
