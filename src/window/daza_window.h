@@ -87,7 +87,7 @@ public:
     void _login(const QString& who, const QString& password);
     void _login_ok(const QString& name);
     void _login_bad(const QString& text);
-    void _logout();
+    void _logout() override;
     void _after_logout();
     void _session_ended();
     // Sign-in, sign-out and account header: the meter of the top bar and the low-volume note.

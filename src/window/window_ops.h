@@ -57,6 +57,8 @@ public:
     virtual void apply_theme(const QString& theme_id, bool save = true) = 0;
     // A notification of one kind ("vpn", "quota"); a repeat of the last text is dropped.
     virtual void _note(const QString& kind, const QString& text) = 0;
+    // Signs out on a job; the window then refreshes its account display.
+    virtual void _logout() = 0;
 };
 
 }  // namespace daza

@@ -54,6 +54,7 @@ public:
     }
     void apply_theme(const QString& theme_id, bool save = true) override { themes << qMakePair(theme_id, save); }
     void _note(const QString& kind, const QString& text) override { notes << qMakePair(kind, text); }
+    void _logout() override { ++logouts; }
 
     // Lets every started job end and its handlers run.
     bool settle(int ms = 10000) {
@@ -74,6 +75,7 @@ public:
     QList<Track> queue;
     QList<QPair<QString, bool>> themes;
     QList<QPair<QString, QString>> notes;
+    int logouts = 0;
 };
 
 }  // namespace daza::test
