@@ -48,7 +48,8 @@ struct StandInPage : ::testing::Test {
         for (const auto& r : server.received()) n += r.path == path;
         return n;
     }
-    void settle() { ASSERT_TRUE(desk->settle()); }
+    // Generous: under a loaded machine a 1.5 MB upload with its reload takes a while.
+    void settle() { ASSERT_TRUE(desk->settle(60000)); }
     // Points the client at a port where nobody listens.
     void service_down() {
         setenv("DAZA_BASE_OVERRIDE", ("http://127.0.0.1:" + std::to_string(standin::closed_port())).c_str(), 1);
