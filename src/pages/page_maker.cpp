@@ -4,16 +4,26 @@
 #include "shop/wallet_page.h"
 #include "chat/chat_page.h"
 #include "vpn_page/vpn_page.h"
+#include "account/profile_page.h"
+#include "account/support_page.h"
+#include "settings/settings_page.h"
+#include "settings/themes_page.h"
+#include "settings/version_check.h"
 
 namespace daza {
 
 DazaWindow::PageMaker page_maker() {
+    quiet_update_check() = [] { return pull_manifest(); };
     return [](const QString& key, DazaWindow& desk) -> QWidget* {
         // One line per page: if (key == QLatin1String("...")) return new ...Page(&desk);
         if (key == QLatin1String("shop")) return new ShopPage(&desk);
         if (key == QLatin1String("wallet")) return new WalletPage(&desk);
         if (key == QLatin1String("chat")) return new ChatPage(&desk);
         if (key == QLatin1String("vpn")) return new VpnPage(&desk);
+        if (key == QLatin1String("support")) return new SupportPage(&desk);
+        if (key == QLatin1String("profile")) return new ProfilePage(&desk);
+        if (key == QLatin1String("settings")) return new SettingsPage(&desk);
+        if (key == QLatin1String("themes")) return new ThemePage(&desk);
         (void)key;
         (void)desk;
         return nullptr;

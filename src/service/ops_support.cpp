@@ -12,8 +12,10 @@ Json text_field(const Text& text) {
     return f;
 }
 
+// The id is one path segment: "." is encoded too, so "." or ".." can never be read as a
+// step up the path by the transport.
 QString ticket_path(const Text& id, const char* after = "") {
-    return id_segment(id) + QLatin1String(after);
+    return id_segment(id).replace(QLatin1Char('.'), QStringLiteral("%2E")) + QLatin1String(after);
 }
 
 }  // namespace

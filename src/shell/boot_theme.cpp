@@ -16,4 +16,13 @@ QString boot_theme_id(const Json& session) {
     return QString::fromLatin1(DEFAULT_THEME);
 }
 
+bool wants_tray(const Json& session) {
+    if (!session.is_object()) return true;
+    const Json* v = member(session, "close_tray");
+    if (!v || v->is_null()) return true;
+    return truthy(*v);
+}
+
+bool close_hides(bool close_tray, bool tray_ok, bool quitting) { return close_tray && tray_ok && !quitting; }
+
 }  // namespace daza

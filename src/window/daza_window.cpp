@@ -212,6 +212,10 @@ void DazaWindow::_build() {
     _page(0);
     _refresh_account();
     if (_api->signed_in()) sync_now();
+    // The version check runs quietly once the window stands; nothing of it is shown.
+    if (const auto check = quiet_update_check())
+        _start([check](const Job::Emit&) { return json_value(check()); },
+               [this](const QVariant& v) { _update_quiet(v); }, {}, this);
 }
 
 QWidget* DazaWindow::page_at(int index) const {

@@ -66,6 +66,9 @@ public:
     void _play(const Track& track, const QList<Track>& list) override;
     void apply_theme(const QString& theme_id, bool save = true) override;
     void _note(const QString& kind, const QString& text) override;
+    void _keep_update(const Json& record) override;
+    // Keeps the start-up version check's record (an empty one for anything else).
+    void _update_quiet(const QVariant& result);
 
     // ---- construction and geometry
     void _restore();
@@ -87,7 +90,7 @@ public:
     void _login(const QString& who, const QString& password);
     void _login_ok(const QString& name);
     void _login_bad(const QString& text);
-    void _logout();
+    void _logout() override;
     void _after_logout();
     void _session_ended();
     // Sign-in, sign-out and account header: the meter of the top bar and the low-volume note.
@@ -95,9 +98,9 @@ public:
     void _quota_note(const Json& header);
 
     // ---- appearance
-    void apply_density();
+    void apply_density() override;
     void _apply_motion();
-    void _flowers();
+    void _flowers() override;
     // Theme, density and motion: the player's sliders' style sheet from the current theme.
     QString _slider_css() const;
 
@@ -138,6 +141,8 @@ public:
     int _busy = 0;
     bool _quitting = false;
     QMap<QString, QString> _notes;
+    // The outcome record of the latest version check; nothing reads it back.
+    Json _update = Json::object();
 
     QList<Track> _queue;
     int _qindex = -1;
@@ -230,5 +235,9 @@ QString wordmark(const QString& text, const QString& primary, const QString& mut
 
 // The maker's web site, shown under the sidebar and opened with "https://".
 extern const char* const SITE_HOST;
+
+// The version check the window runs quietly at the end of its construction; none by
+// default (the program's pages put it in place).
+std::function<Json()>& quiet_update_check();
 
 }  // namespace daza

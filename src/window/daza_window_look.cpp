@@ -141,4 +141,13 @@ void DazaWindow::_flowers() {
     load_flower->set_running(_busy_turning);
 }
 
+void DazaWindow::_keep_update(const Json& record) { _update = record.is_object() ? record : Json::object(); }
+
+void DazaWindow::_update_quiet(const QVariant& result) { _keep_update(json_of(result)); }
+
+std::function<Json()>& quiet_update_check() {
+    static std::function<Json()> check;
+    return check;
+}
+
 }  // namespace daza

@@ -2,6 +2,7 @@
 #include "window/daza_window.h"
 
 #include "base/version.h"
+#include "base/version_text.h"
 #include "shell/i18n.h"
 #include "window/helpers.h"
 #include "window/nav_row.h"
@@ -48,8 +49,7 @@ QWidget* DazaWindow::_spine() {
     _credit->setWordWrap(true);
     col->addWidget(_credit);
 
-    // The version file of the package is read here once the settings part brings it.
-    _ver = label(fa_digits(QString::fromUtf8(VERSION)), QUIET, 10);
+    _ver = label(fa_digits(daza_version()), QUIET, 10);
     _ver->setContentsMargins(22, 0, 12, 0);
     _ver->setLayoutDirection(Qt::LeftToRight);
     col->addWidget(_ver);

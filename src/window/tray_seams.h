@@ -1,9 +1,11 @@
 #pragma once
-// The close-to-tray rule and the few calls of the tray that a test has to replace: the
-// notification area's presence, the balloon, the one-time hint box and the end of the
-// event loop (offscreen there is no notification area, and a test must not end its loop).
+// The few calls of the tray that a test has to replace: the notification area's presence,
+// the balloon, the one-time hint box and the end of the event loop (offscreen there is no
+// notification area, and a test must not end its loop). The close-to-tray rule itself is
+// one of the start-up rules (shell/boot_theme.h).
 
 #include "base/json.h"
+#include "shell/boot_theme.h"
 
 #include <QString>
 
@@ -13,13 +15,6 @@ class QSystemTrayIcon;
 class QWidget;
 
 namespace daza {
-
-// Whether a close should go to the tray, from the session dictionary: on when the argument
-// is not a dictionary or its "close_tray" is missing or null, else the truth of that value.
-bool wants_tray(const Json& session);
-
-// True exactly when close_tray and tray_ok hold and quitting does not.
-bool close_hides(bool close_tray, bool tray_ok, bool quitting);
 
 struct TraySeams {
     // Whether the system has a notification area at this moment.

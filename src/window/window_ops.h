@@ -2,6 +2,7 @@
 // What a page may ask of the main window, and what the window may ask of a page. Pages hold
 // a WindowOps, never the window itself, so a page can be tested against a small fake.
 
+#include "base/json.h"
 #include "transport/constants.h"
 #include "window/job.h"
 
@@ -57,6 +58,14 @@ public:
     virtual void apply_theme(const QString& theme_id, bool save = true) = 0;
     // A notification of one kind ("vpn", "quota"); a repeat of the last text is dropped.
     virtual void _note(const QString& kind, const QString& text) = 0;
+    // Signs out on a job; the window then refreshes its account display.
+    virtual void _logout() = 0;
+    // Sizes the sidebar and the window's minimum from the saved "density".
+    virtual void apply_density() = 0;
+    // Starts, stops or re-times the flower marks after a change of the motion preferences.
+    virtual void _flowers() = 0;
+    // Keeps the outcome record of the latest version check.
+    virtual void _keep_update(const Json& record) = 0;
 };
 
 }  // namespace daza

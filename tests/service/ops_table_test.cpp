@@ -270,7 +270,10 @@ TEST_F(Operations, IdsInAPathStayOneSegment) {
         std::string target;
     };
     const Case cases[] = {
-        {[&] { return support_ticket_get(*api, q("../tickets")); }, "/api/support/ticket/..%2Ftickets"},
+        {[&] { return support_ticket_get(*api, q("../tickets")); }, "/api/support/ticket/%2E%2E%2Ftickets"},
+        {[&] { return support_ticket_get(*api, q("..")); }, "/api/support/ticket/%2E%2E"},
+        {[&] { return support_reply(*api, q("."), q("hello")); }, "/api/support/ticket/%2E/reply"},
+        {[&] { return support_close(*api, q("T.1")); }, "/api/support/ticket/T%2E1/close"},
         {[&] { return support_close(*api, id + q("/reply")); }, "/api/support/ticket/" + ss(id) + "%2Freply/close"},
         {[&] { return file_reject(*api, q("inbox?x=1#y")); }, "/api/files/inbox%3Fx%3D1%23y/reject"},
         {[&] { return support_ticket_get(*api, q("T 1\u00e9")); }, "/api/support/ticket/T%201%C3%A9"},

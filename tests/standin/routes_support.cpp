@@ -37,6 +37,14 @@ Json styles_for(Account& a) {
 }  // namespace
 
 void add_support_routes(StandIn& server) {
+    // Sara's profile shows the staff badge and an XP line: she works for the desk, level 5.
+    if (Account* sara = server.state().account_by_name("sara")) {
+        if (!sara->extra.is_object()) sara->extra = Json::object();
+        sara->extra["staff"] = true;
+        sara->extra["level"] = 5;
+        sara->extra["xp"] = 1100;
+    }
+
     server.route("POST", "/api/support/tickets", [](Call& call) {
         std::lock_guard<std::mutex> lock(call.state.mutex);
         Account* a = caller(call);

@@ -54,6 +54,10 @@ public:
     }
     void apply_theme(const QString& theme_id, bool save = true) override { themes << qMakePair(theme_id, save); }
     void _note(const QString& kind, const QString& text) override { notes << qMakePair(kind, text); }
+    void _logout() override { ++logouts; }
+    void apply_density() override { ++densities; }
+    void _flowers() override { ++flowers; }
+    void _keep_update(const Json& record) override { update = record; }
 
     // Lets every started job end and its handlers run.
     bool settle(int ms = 10000) {
@@ -74,6 +78,10 @@ public:
     QList<Track> queue;
     QList<QPair<QString, bool>> themes;
     QList<QPair<QString, QString>> notes;
+    int logouts = 0;
+    int densities = 0;
+    int flowers = 0;
+    Json update = Json::object();
 };
 
 }  // namespace daza::test

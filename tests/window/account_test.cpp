@@ -347,7 +347,7 @@ TEST_F(AccountWindow, SignInClosesTheCardNamesTheAccountAndPaintsTheSync) {
     EXPECT_EQ(w->lines, expected);
     EXPECT_EQ(status_text(), SYNCED_1);
     EXPECT_FALSE(status_bad());
-    EXPECT_EQ(w->meter->text(), joined({QStringLiteral("Level 3"), QStringLiteral("Balance: 12 gold"),
+    EXPECT_EQ(w->meter->text(), joined({QStringLiteral("Level 5"), QStringLiteral("Balance: 12 gold"),
                                         QStringLiteral("About 37.7 GB left")}));
     // The stand-in's demo account has used about a quarter of its volume.
     EXPECT_TRUE(w->notes.isEmpty());

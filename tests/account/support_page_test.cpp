@@ -1,0 +1,215 @@
+// The support page against the stand-in: topics, the ticket list, a thread, answers,
+// closing, reports, refusals, a service that is down and a user who is signed out.
+#include "account/support_page.h"
+#include "page_fixture.h"
+
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+using namespace daza;
+using daza::test::StandInPage;
+
+namespace {
+
+struct SupportFixture : StandInPage {
+    void make() { page = std::make_unique<SupportPage>(desk.get()); }
+    void drop_page() override { page.reset(); }
+
+    QPushButton* button(const QString& text) {
+        for (auto* b : page->findChildren<QPushButton*>())
+            if (b->text() == text) return b;
+        ADD_FAILURE() << "no button " << text.toStdString();
+        return nullptr;
+    }
+    void click(const QString& text) {
+        if (QPushButton* b = button(text)) b->click();
+        settle();
+    }
+    // What the list area shows: the card's text, or the rows' captions.
+    QStringList list_shown() {
+        QStringList out;
+        for (int i = 0; i < page->list->count(); ++i) {
+            QWidget* w = page->list->itemAt(i)->widget();
+            if (auto* l = qobject_cast<QLabel*>(w)) out << QStringLiteral("card: ") + l->text();
+            if (auto* b = qobject_cast<QPushButton*>(w)) out << b->text();
+        }
+        return out;
+    }
+    QPushButton* row(int i) { return qobject_cast<QPushButton*>(page->list->itemAt(i)->widget()); }
+    std::unique_ptr<SupportPage> page;
+};
+
+QString u(const char* s) { return QString::fromUtf8(s); }
+
+}  // namespace
+
+TEST_F(SupportFixture, BuildsTheControlsInOrder) {
+    make();
+    EXPECT_EQ(page->kicker->text(), u("DAZA"));
+    EXPECT_EQ(page->title_lbl->text(), t("support"));
+    EXPECT_EQ(page->text->placeholderText(), t("support_hint"));
+    QStringList all;
+    for (auto* b : page->findChildren<QPushButton*>()) all << b->text();
+    EXPECT_EQ(all, (QStringList{u("Connection"), u("Buy"), u("Account"), u("Other"), u("New ticket"),
+                                u("Send a message"), u("Close ticket"), u("Report")}));
+    EXPECT_EQ(page->topic, u("other"));
+    EXPECT_EQ(page->thread->objectName(), u("card"));
+    EXPECT_EQ(page->thread->textFormat(), Qt::PlainText);
+}
+
+TEST_F(SupportFixture, TicketFromOpeningToClosing) {
+    sign_in();
+    make();
+    page->on_show();
+    settle();
+    EXPECT_EQ(list_shown(), (QStringList{u("card: No tickets")}));
+
+    click(u("Account"));
+    EXPECT_EQ(page->status->text(), u("Topic · account"));
+    page->text->setText(u("  VPN drops at night "));
+    click(u("New ticket"));
+    EXPECT_EQ(page->status->text(), u("Ticket opened"));
+    EXPECT_EQ(page->text->text(), QString());
+    settle();
+    ASSERT_EQ(list_shown(), (QStringList{u("account · open")}));
+    const auto sent = server.last("/api/support/ticket");
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->json()->at("topic"), "account");
+    EXPECT_EQ(sent->json()->at("text"), "VPN drops at night");
+    EXPECT_EQ(page->thread->text(), QString());
+
+    row(0)->click();
+    settle();
+    EXPECT_EQ(page->thread->text(), u("account\nopen\nsara: VPN drops at night"));
+
+    page->text->setText(u("Still dropping"));
+    click(u("Send a message"));
+    settle();
+    EXPECT_EQ(page->status->text(), u("Sent"));
+    EXPECT_EQ(page->thread->text(), u("account\nopen\nsara: VPN drops at night\nsara: Still dropping"));
+
+    click(u("Close ticket"));
+    settle();
+    EXPECT_EQ(page->status->text(), u("Closed"));
+    EXPECT_EQ(list_shown(), (QStringList{u("account · closed")}));
+    // The thread card keeps its text until the next read.
+    EXPECT_EQ(page->thread->text(), u("account\nopen\nsara: VPN drops at night\nsara: Still dropping"));
+
+    // The service refuses an answer to a closed ticket; its message stands and the text stays.
+    page->text->setText(u("one more"));
+    click(u("Send a message"));
+    EXPECT_EQ(page->status->text(), u("This ticket is closed."));
+    EXPECT_EQ(page->text->text(), u("one more"));
+}
+
+TEST_F(SupportFixture, ShortMessagesAreRefusedBeforeSending) {
+    sign_in();
+    make();
+    struct Case {
+        const char* button;
+        const char* typed;
+    };
+    const Case cases[] = {{"New ticket", " x "}, {"Report", "x"}, {"Send a message", "a long enough message"}};
+    for (const Case& c : cases) {
+        page->status->clear();
+        page->text->setText(u(c.typed));
+        click(u(c.button));
+        EXPECT_EQ(page->status->text(), t("support_short")) << c.button;
+        EXPECT_EQ(page->text->text(), u(c.typed)) << c.button;
+    }
+    // Close with no ticket open does nothing at all.
+    click(u("Close ticket"));
+    EXPECT_EQ(page->status->text(), t("support_short"));
+    EXPECT_EQ(server.received().size(), 0u);
+
+    // Two characters go out, trimmed.
+    page->text->setText(u(" ok "));
+    click(u("Report"));
+    EXPECT_EQ(page->status->text(), u("Report received"));
+    EXPECT_EQ(server.last("/api/support/report")->json()->at("text"), "ok");
+    EXPECT_EQ(page->text->text(), QString());
+}
+
+TEST_F(SupportFixture, RowsOpenTheirOwnIdAndSendTheCapturedTicket) {
+    sign_in();
+    make();
+    server.script("/api/support/tickets",
+                  standin::Answer::json(200, {{"tickets", {{{"id", 7}, {"status", "open"}},
+                                                           {{"topic", "buy"}},
+                                                           {{"id", "a.b"}, {"topic", "buy"}, {"status", "new"}}}}}));
+    page->on_show();
+    settle();
+    ASSERT_EQ(list_shown(), (QStringList{u("other · open"), u("buy · "), u("buy · new")}));
+
+    row(1)->click();  // no id: nothing happens
+    settle();
+    EXPECT_EQ(page->ticket_id, QString());
+    EXPECT_EQ(hits("/api/support/ticket/7"), 0);
+
+    row(0)->click();
+    EXPECT_EQ(page->ticket_id, u("7"));
+    settle();
+    EXPECT_EQ(hits("/api/support/ticket/7"), 1);
+    // Not the user's ticket: the service's message goes into the thread card.
+    EXPECT_EQ(page->thread->text(), u("No such ticket."));
+
+    row(2)->click();
+    settle();
+    EXPECT_EQ(page->ticket_id, u("a.b"));
+    EXPECT_EQ(hits("/api/support/ticket/a%2Eb"), 1);
+}
+
+TEST_F(SupportFixture, FailuresKeepWhatWasTyped) {
+    sign_in();
+    make();
+    page->on_show();
+    settle();
+    service_down();
+    page->text->setText(u("VPN drops at night"));
+    click(u("New ticket"));
+    EXPECT_EQ(page->status->text(), t("net_down"));
+    EXPECT_EQ(page->text->text(), u("VPN drops at night"));
+    EXPECT_EQ(list_shown(), (QStringList{u("card: No tickets")}));
+}
+
+TEST_F(SupportFixture, ServiceAnswersOnTheStatusLine) {
+    sign_in();
+    make();
+    page->ticket_id = u("T1");
+    struct Case {
+        const char* path;
+        standin::Answer answer;
+        const char* button;
+        QString want;
+    };
+    const Case cases[] = {
+        {"/api/support/ticket/T1/close", standin::Answer::json(404, {{"detail", "x"}}), "Close ticket", t("soon")},
+        {"/api/support/ticket/T1/reply", standin::Answer::json(500, Json::object()), "Send a message",
+         t("server_silent")},
+        {"/api/support/report", standin::Answer::json(200, {{"reward", "+1 gold"}}), "Report", u("+1 gold")},
+    };
+    for (const Case& c : cases) {
+        server.script_once(c.path, c.answer);
+        page->text->setText(u("some words"));
+        click(u(c.button));
+        EXPECT_EQ(page->status->text(), c.want) << c.button;
+    }
+    // The close answered 404 and still reloaded the list.
+    settle();
+    EXPECT_GE(hits("/api/support/tickets"), 1);
+}
+
+TEST_F(SupportFixture, SignedOutShowsTheSignInCard) {
+    make();
+    page->on_show();
+    settle();
+    EXPECT_EQ(page->status->text(), t("need_login"));
+    EXPECT_EQ(desk->gates, 1);
+    page->text->setText(u("VPN drops at night"));
+    for (const char* b : {"New ticket", "Report"}) click(u(b));
+    page->ticket_id = u("T1");
+    click(u("Close ticket"));
+    EXPECT_EQ(desk->gates, 4);
+    EXPECT_EQ(server.received().size(), 0u);
+    EXPECT_EQ(page->text->text(), u("VPN drops at night"));
+}
