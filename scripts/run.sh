@@ -11,9 +11,13 @@ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDAZA_T
 cmake --build "$build" -j "$(nproc)" --target velk_v_daza daza_standin
 
 standin="$build/tests/standin/daza_standin"
-"$standin" --port 18787 &
+"$standin" --port 18787 --radio-ports 18788,18789,18790 &
 standin_pid=$!
 trap 'kill "$standin_pid" 2>/dev/null || true' EXIT
+# The radio directory's three mirrors are stand-ins too.
+export DAZA_RADIO_MIRROR1_OVERRIDE=http://127.0.0.1:18788
+export DAZA_RADIO_MIRROR2_OVERRIDE=http://127.0.0.1:18789
+export DAZA_RADIO_MIRROR3_OVERRIDE=http://127.0.0.1:18790
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   # No desktop: run inside a virtual X server.

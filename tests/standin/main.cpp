@@ -1,15 +1,20 @@
 // The stand-in service as a program: every route, in-memory state, 127.0.0.1 only.
-//   daza_standin [--port N]     (default 18787)
+//   daza_standin [--port N] [--radio-ports A,B,C]
+//   (default 18787; with --radio-ports, the three radio directory mirrors listen there)
+#include "routes.h"
 #include "standin.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <vector>
 #include <pthread.h>
 
 int main(int argc, char** argv) {
     int port = 18787;
+    std::vector<int> radio_ports;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
             char* end = nullptr;
@@ -19,8 +24,20 @@ int main(int argc, char** argv) {
                 return 2;
             }
             port = static_cast<int>(p);
+        } else if (std::strcmp(argv[i], "--radio-ports") == 0 && i + 1 < argc) {
+            const char* at = argv[++i];
+            while (*at) {
+                char* end = nullptr;
+                long p = std::strtol(at, &end, 10);
+                if (end == at || p < 1 || p > 65535 || (*end && *end != ',')) {
+                    std::fprintf(stderr, "daza_standin: bad radio ports %s\n", argv[i]);
+                    return 2;
+                }
+                radio_ports.push_back(static_cast<int>(p));
+                at = *end ? end + 1 : end;
+            }
         } else {
-            std::fprintf(stderr, "usage: daza_standin [--port N]\n");
+            std::fprintf(stderr, "usage: daza_standin [--port N] [--radio-ports A,B,C]\n");
             return 2;
         }
     }
@@ -42,8 +59,25 @@ int main(int argc, char** argv) {
     std::printf("daza_standin: serving %s\n", server.origin().c_str());
     std::fflush(stdout);
 
+    std::vector<std::unique_ptr<daza::standin::StandIn>> mirrors;
+    for (int radio_port : radio_ports) {
+        daza::standin::Options mo;
+        mo.port = radio_port;
+        mo.with_routes = false;
+        auto mirror = std::make_unique<daza::standin::StandIn>(mo);
+        daza::standin::add_radio_mirror_routes(*mirror);
+        if (!mirror->start()) {
+            std::fprintf(stderr, "daza_standin: cannot listen on 127.0.0.1:%d\n", radio_port);
+            return 1;
+        }
+        std::printf("daza_standin: radio mirror %s\n", mirror->origin().c_str());
+        std::fflush(stdout);
+        mirrors.push_back(std::move(mirror));
+    }
+
     int sig = 0;
     sigwait(&quit, &sig);
+    for (auto& mirror : mirrors) mirror->stop();
     server.stop();
     return 0;
 }
