@@ -26,7 +26,8 @@ if standin_answers; then
 else
   # Accounts, tokens and demo data are kept in the build folder between runs, so a
   # "stay signed in" sign-in survives a restart of the run command.
-  "$build/tests/standin/daza_standin" --port "$port" --state "$build/standin-state.json" &
+  "$build/tests/standin/daza_standin" --port "$port" --state "$build/standin-state.json" \
+    --radio-ports 18788,18789,18790 &
   standin_pid=$!
   trap 'kill "$standin_pid" 2>/dev/null || true' EXIT
   for _ in $(seq 1 50); do
@@ -42,6 +43,10 @@ else
     exit 1
   fi
 fi
+# The radio directory's three mirrors are stand-ins too.
+export DAZA_RADIO_MIRROR1_OVERRIDE=http://127.0.0.1:18788
+export DAZA_RADIO_MIRROR2_OVERRIDE=http://127.0.0.1:18789
+export DAZA_RADIO_MIRROR3_OVERRIDE=http://127.0.0.1:18790
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   # No desktop: run inside a virtual X server.

@@ -9,6 +9,8 @@
 #include "settings/settings_page.h"
 #include "settings/themes_page.h"
 #include "settings/version_check.h"
+#include "music/catalog.h"
+#include "shell/i18n.h"
 
 namespace daza {
 
@@ -24,6 +26,8 @@ DazaWindow::PageMaker page_maker() {
         if (key == QLatin1String("profile")) return new ProfilePage(&desk);
         if (key == QLatin1String("settings")) return new SettingsPage(&desk);
         if (key == QLatin1String("themes")) return new ThemePage(&desk);
+        if (key == QLatin1String("tonight")) return new Catalog(t("tonight"), t("tonight"), t("same_account"), t("search"), true);
+        if (key == QLatin1String("search")) return new Catalog(t("search"), t("search"), t("radio_brand"), t("search"), false);
         (void)key;
         (void)desk;
         return nullptr;

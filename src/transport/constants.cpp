@@ -2,6 +2,7 @@
 
 #include "base/version.h"
 
+#include <QStringList>
 #include <QUrl>
 
 #ifndef DAZA_BASE_DEFAULT
@@ -29,6 +30,13 @@ QString BASE() {
         if (is_loopback_origin(o)) return o;
     }
     return QStringLiteral(DAZA_BASE_DEFAULT);
+}
+
+QString Track::blob() const {
+    QStringList parts;
+    for (const QString* f : {&title, &artist, &title_en, &artist_en})
+        if (!f->isEmpty()) parts << *f;
+    return parts.join(QLatin1Char(' ')).toLower();
 }
 
 QString UA() { return QStringLiteral("VelkV-Daza/") + QLatin1String(VERSION); }

@@ -28,6 +28,10 @@ struct Track {
     QString title_en;
     QString artist_en;
 
+    // The filter text: title, artist, title_en and artist_en (empty ones left out), joined
+    // by one blank and lower-cased.
+    QString blob() const;
+
     bool operator==(const Track& o) const {
         return id == o.id && title == o.title && artist == o.artist && url == o.url && photo == o.photo &&
                duration == o.duration && source == o.source && title_en == o.title_en && artist_en == o.artist_en;

@@ -7,6 +7,8 @@
 #include <QMap>
 #include <QString>
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 
 namespace daza {
@@ -32,6 +34,31 @@ Reply request_json(const QString& method, const QString& url, const std::optiona
                    const Headers& headers = {}, double timeout = 25, bool drop_auth = true);
 TextReply request_text(const QString& method, const QString& url, const std::optional<Json>& body = std::nullopt,
                        const Headers& headers = {}, double timeout = 25);
+
+// The start of a streamed reply: its status and its raw "Content-Length" value (empty
+// when the header is missing).
+struct StreamHead {
+    int status = 0;
+    QString content_length;
+};
+
+// How a streamed exchange ended. ok: the body came whole, as far as the peer announced it.
+// Otherwise `kind` names what broke ("time-out", "refused", "cut short", "network", "quit").
+struct StreamEnd {
+    bool ok = false;
+    QString kind;
+    QString detail;
+};
+
+// A GET whose body is handed over piece by piece (at most 64 KiB each) as it arrives and
+// never held whole; redirects are followed. on_head runs once before the first piece (at
+// the end for an empty body). An exception thrown by either callback stops the transfer
+// and reaches the caller unchanged. Network failures do not throw: the result tells; an
+// address that cannot be requested at all throws std::invalid_argument before anything
+// is sent. The time-out counts each wait for data, not the whole transfer.
+StreamEnd request_stream(const QString& url, const Headers& headers, double timeout,
+                         const std::function<void(const StreamHead&)>& on_head,
+                         const std::function<void(const char*, std::size_t)>& on_piece);
 
 // Sends ready-made bytes (a multipart form) and reads the reply like request_json.
 Reply _post_raw(const QString& url, const QByteArray& body, const QString& content_type, double timeout = 120);

@@ -44,6 +44,10 @@ class Dim;
 class Gate;
 class NavRow;
 class FlowerMark;
+class Disc;
+class PlayButton;
+class MediaPort;
+class TrackList;
 
 class DazaWindow : public QMainWindow, public WindowOps {
     Q_OBJECT
@@ -131,8 +135,33 @@ public:
 
     // ---- player
     QWidget* _bar();
+    QPushButton* _step(const QString& text, std::function<void()> fn);
     void _wire_player();
     void _open_shelf();
+    void _shelf_ok(const QList<Track>& tracks);
+    void _shelf_bad(const QString& message);
+    void _search(const QString& query);
+    void _search_ok(const QList<Track>& tracks);
+    void _search_bad(const QString& message);
+    void _opening(int n, int gen);
+    void _begin_file(const QString& path, const Track& track);
+    void _prev();
+    void _next(bool automatic = false);
+    void _seek_to();
+    void _volume(int value);
+    void _position(qint64 pos);
+    void _duration(qint64 dur);
+    void _state(int state);
+    void _media(int status);
+    void _player_error();
+    // "m:ss" of milliseconds (whole seconds, negative as 0, minutes past 59).
+    static QString _ms(qint64 ms);
+    // The cover loader: at most four fetches at a time, each address once per window.
+    void _want_cover(const QString& url);
+    void _pump_covers();
+    void _give(const QString& url, const QPixmap& pm);
+    // The track-list side of the tonight and search pages (null for a placeholder).
+    TrackList* _list(QWidget* page) const;
     void _ask(const QString& text);
 
     // ---- attributes, in the order construction creates them
@@ -200,7 +229,18 @@ public:
     Gate* gate = nullptr;
 
     QWidget* _player_bar = nullptr;
+    QPushButton* prev_btn = nullptr;
+    PlayButton* play_btn = nullptr;
+    QPushButton* next_btn = nullptr;
+    Disc* disc = nullptr;
+    FlowerMark* play_flower = nullptr;
+    QLabel* now_title = nullptr;
+    QLabel* now_artist = nullptr;
+    QLabel* time_now = nullptr;
+    QSlider* seek = nullptr;
+    QLabel* time_end = nullptr;
     QSlider* vol = nullptr;
+    MediaPort* player = nullptr;
 
     QTimer* _proxy_watch = nullptr;
     QSystemTrayIcon* tray = nullptr;

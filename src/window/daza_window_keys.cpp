@@ -1,6 +1,7 @@
 // The window's own keys: Escape for the sign-in card, Ctrl+1..7 for the first pages,
 // Space for the player and the user's VPN shortcut.
 #include "window/daza_window.h"
+#include "window/media_port.h"
 
 #include "base/json.h"
 #include "base/text.h"
@@ -74,9 +75,13 @@ void DazaWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 void DazaWindow::_toggle() {
-    // Nothing loaded: nothing to play or pause. The pause and play of a loaded track
-    // arrive with the media player.
+    // Nothing loaded: nothing to play or pause.
     if (!_current && !_stream) return;
+    if (!player) return;
+    if (player->state() == MediaPort::Playing)
+        player->pause();
+    else
+        player->play();
 }
 
 void DazaWindow::_hot_vpn() {

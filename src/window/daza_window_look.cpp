@@ -1,5 +1,7 @@
 // Theme, density and motion: carrying the appearance settings into the window.
 #include "window/daza_window.h"
+#include "window/media_port.h"
+#include "window/player_widgets.h"
 
 #include "base/text.h"
 #include "service/daza_api.h"
@@ -82,7 +84,16 @@ void DazaWindow::apply_theme(const QString& theme_id, bool save) {
                          QStringLiteral("; border:none; font-size:11px; text-align:left; padding:0 8px; }"));
     _credit->setStyleSheet(small_muted(tone));
     _ver->setStyleSheet(small_muted(tone));
-    // The track title, the times and the seek slider join these as the player bar gains them.
+    if (time_now) {
+        const QString times = QStringLiteral("color:") + tone.muted +
+                              QStringLiteral("; font-family:'Segoe UI'; font-size:11px; background:transparent;");
+        time_now->setStyleSheet(times);
+        time_end->setStyleSheet(times);
+        now_title->setStyleSheet(QStringLiteral("color:") + tone.text +
+                                 QStringLiteral("; font-family:'Segoe UI'; font-size:15px; font-weight:600; "
+                                                "background:transparent;"));
+        seek->setStyleSheet(_slider_css());
+    }
     if (vol) vol->setStyleSheet(_slider_css());
     gate->restyle();
 
@@ -106,6 +117,9 @@ void DazaWindow::apply_theme(const QString& theme_id, bool save) {
 
     // Painted widgets read the current theme when they paint: a repaint is enough.
     if (load_flower) load_flower->update();
+    if (disc) disc->update();
+    if (play_flower) play_flower->update();
+    if (play_btn) play_btn->update();
     for (NavRow* row : std::as_const(_navs)) row->update();
 
     if (unsaved)
@@ -135,8 +149,16 @@ void DazaWindow::_apply_motion() {
 }
 
 void DazaWindow::_flowers() {
+    if (play_flower && disc) {
+        // The flower beside the record shows only with a cover, and moves while the player
+        // plays and the window is shown.
+        const bool cover = disc->has_cover();
+        play_flower->setVisible(cover);
+        play_flower->set_running(cover && isVisible() && player && player->state() == MediaPort::Playing);
+        disc->_sync_timer();
+        disc->update();
+    }
     if (!load_flower) return;
-    // The play flower and the record disc join here as the player bar gains them.
     _busy_turning = _busy > 0 && isVisible();
     load_flower->set_running(_busy_turning);
 }

@@ -1,6 +1,7 @@
 // The tray icon and its menu, balloon notifications, and what minimising and closing do:
 // hide to the tray when the close-to-tray rule says so, otherwise an orderly quit.
 #include "window/daza_window.h"
+#include "window/media_port.h"
 
 #include "base/json.h"
 #include "base/version.h"
@@ -131,7 +132,7 @@ void DazaWindow::closeEvent(QCloseEvent* event) {
         return;
     }
 
-    // The media player is stopped here once playback is in.
+    if (player) player->stop();
     _flowers();
     try {
         core().stop(true);

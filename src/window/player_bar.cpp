@@ -1,65 +1,423 @@
-// The player's place in the window. Playback itself, the queue and the covers come with
-// the music player; the bar so far holds the volume, which the window keeps between runs.
+// The player: the bar at the bottom of the window, track playback through the audio
+// cache, the controls and the media player's signals, radio streams, the tonight shelf
+// and the music search, and the cover loader.
 #include "window/daza_window.h"
 
+#include "base/json.h"
+#include "base/text.h"
 #include "base/values.h"
+#include "music/data/audio_cache.h"
+#include "music/data/catalog_fetch.h"
 #include "service/daza_api.h"
+#include "shell/i18n.h"
+#include "shell/themes.h"
+#include "window/flower_mark.h"
+#include "window/helpers.h"
+#include "window/media_port.h"
+#include "window/palette.h"
+#include "window/player_widgets.h"
+#include "window/track_list.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
 #include <QSlider>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
 namespace daza {
 
+namespace {
+
+// The volume the bar starts with: the session's whole number, 72 when it is missing,
+// empty, zero or not a number; the slider keeps it within 0..100.
+int start_volume(const Json& v) {
+    if (!truthy(v)) return 72;
+    if (v.is_boolean()) return 72;
+    if (v.is_string()) {
+        const std::optional<long long> n = whole_number(QString::fromStdString(v.get<std::string>()));
+        if (!n || *n == 0) return 72;
+        return int(std::clamp<long long>(*n, 0, 100));
+    }
+    if (!v.is_number()) return 72;
+    const std::int64_t n = num_of(v, 72);
+    return n == 0 ? 72 : int(std::clamp<std::int64_t>(n, 0, 100));
+}
+
+const QString ARTIST_SHEET =
+    QStringLiteral("color:#9A948A; font-family:'Segoe UI'; font-size:12px; background:transparent;");
+
+}  // namespace
+
+QPushButton* DazaWindow::_step(const QString& text, std::function<void()> fn) {
+    auto* b = new QPushButton(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    b->setCursor(Qt::PointingHandCursor);
+    b->setFixedWidth(48);
+    b->setStyleSheet(QStringLiteral("QPushButton { background:transparent; color:#9A948A; border:none; font-size:12px; }"
+                                    "QPushButton:hover { color:#E7E1D6; }"));
+    connect(b, &QPushButton::clicked, this, [fn = std::move(fn)] { fn(); });
+    return b;
+}
+
 QWidget* DazaWindow::_bar() {
     _player_bar = new QWidget;
     _player_bar->setObjectName(QStringLiteral("player"));
     _player_bar->setFixedHeight(96);
-    _player_bar->setStyleSheet(QStringLiteral("#player { background:#0E1014; border-top:1px solid #2A2E38; }"));
+    _player_bar->setStyleSheet(QStringLiteral("#player { background:#0C0E12; border-top:1px solid #2A2E38; }"));
     auto* row = new QHBoxLayout(_player_bar);
-    row->setContentsMargins(22, 0, 22, 0);
-    row->addStretch(1);
+    row->setContentsMargins(18, 10, 18, 10);
+    row->setSpacing(10);
+
+    prev_btn = _step(t("prev"), [this] { _prev(); });
+    play_btn = new PlayButton;
+    connect(play_btn, &QPushButton::clicked, this, [this] { _toggle(); });
+    next_btn = _step(t("next"), [this] { _next(); });
+    disc = new Disc;
+    disc->setToolTip(t("flower_decorative").toHtmlEscaped());
+    play_flower = new FlowerMark;
+
+    auto* lines = new QVBoxLayout;
+    lines->setSpacing(2);
+    now_title = label(t("quiet"), PAPER, 15, QStringLiteral("Segoe UI"), 600);
+    now_artist = label(t("pick_piece"), MIST, 12);
+    for (QLabel* l : {now_title, now_artist}) {
+        l->setTextFormat(Qt::PlainText);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
+        l->setLayoutDirection(Qt::LeftToRight);
+        l->setMaximumWidth(340);
+    }
+    lines->addStretch(1);
+    lines->addWidget(now_title);
+    lines->addWidget(now_artist);
+    lines->addStretch(1);
+
+    time_now = label(QStringLiteral("0:00"), QUIET, 11);
+    time_now->setFixedWidth(42);
+    time_now->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    seek = new QSlider(Qt::Horizontal);
+    seek->setRange(0, 0);
+    seek->setStyleSheet(_slider_css());
+    seek->setLayoutDirection(Qt::LeftToRight);
+    connect(seek, &QSlider::sliderPressed, this, [this] { _seeking = true; });
+    connect(seek, &QSlider::sliderReleased, this, &DazaWindow::_seek_to);
+    time_end = label(QStringLiteral("0:00"), QUIET, 11);
+    time_end->setFixedWidth(42);
 
     vol = new QSlider(Qt::Horizontal);
     vol->setRange(0, 100);
-    vol->setFixedWidth(120);
+    vol->setFixedWidth(88);
+    vol->setValue(start_volume(_api->session_get("volume")));
+    vol->setStyleSheet(_slider_css());
     // Mirrored, the slider's style sheet would fill the far side of the handle: 72 would look
-    // 28% full. Volume reads left to right in both languages.
+    // 28% full. Volume and position read left to right in both languages.
     vol->setLayoutDirection(Qt::LeftToRight);
-    vol->setValue(int(std::clamp<std::int64_t>(num_of(_api->session_get("volume"), 72), 0, 100)));
-    connect(vol, &QSlider::valueChanged, this, [this](int v) { _api->session_set("volume", v); });
+    connect(vol, &QSlider::valueChanged, this, &DazaWindow::_volume);
+
+    row->addWidget(prev_btn);
+    row->addWidget(play_btn);
+    row->addWidget(next_btn);
+    row->addSpacing(8);
+    row->addWidget(disc);
+    play_flower->hide();
+    row->addWidget(play_flower);
+    row->addSpacing(6);
+    row->addLayout(lines);
+    row->addStretch(1);
+    row->addWidget(time_now);
+    row->addWidget(seek, 1);
+    row->addWidget(time_end);
+    row->addSpacing(8);
+    row->addWidget(label(QStringLiteral("Vol"), QUIET, 10));
     row->addWidget(vol);
     return _player_bar;
 }
 
 void DazaWindow::_wire_player() {
-    // The media player is created here once playback is in.
+    player = make_media_port(this);
+    player->set_notify_interval(200);
+    player->set_volume(vol->value());
+    connect(player, &MediaPort::positionChanged, this, &DazaWindow::_position);
+    connect(player, &MediaPort::durationChanged, this, &DazaWindow::_duration);
+    connect(player, &MediaPort::stateChanged, this, &DazaWindow::_state);
+    connect(player, &MediaPort::mediaStatusChanged, this, &DazaWindow::_media);
+    connect(player, &MediaPort::error, this, &DazaWindow::_player_error);
+
+    // The track lists hand their picks and queries to the player.
+    if (TrackList* l = _list(tonight))
+        l->on_chosen([this](const Track& track, const QList<Track>& shown) { _play(track, shown); });
+    if (TrackList* l = _list(search)) {
+        l->on_chosen([this](const Track& track, const QList<Track>& shown) { _play(track, shown); });
+        l->on_look([this](const QString& query) { _search(query); });
+    }
 }
 
-void DazaWindow::_open_shelf() {
-    // The tonight shelf is loaded here once the catalogue is in.
-}
+TrackList* DazaWindow::_list(QWidget* page) const { return dynamic_cast<TrackList*>(page); }
+
+// ---- track playback ------------------------------------------------------------------
 
 void DazaWindow::_play(const Track& track, const QList<Track>& list) {
-    // Remembered as the player will keep it; the sound itself comes with the player.
-    _gen += 1;
     _queue = list;
-    _qindex = int(list.indexOf(track));
+    _qindex = 0;
+    for (int i = 0; i < _queue.size(); ++i) {
+        if (_queue[i].id == track.id) {
+            _qindex = i;
+            break;
+        }
+    }
     _current = track;
     _stream = false;
+    prev_btn->setEnabled(true);
+    next_btn->setEnabled(true);
+    _gen += 1;
+    const int gen = _gen;
+    for (QWidget* page : {tonight, search})
+        if (TrackList* l = _list(page)) l->mark(track.id);
+    _elide(now_title, track.title, 330);
+    now_artist->setText(_pin_left(t("opening")));
+    now_artist->setStyleSheet(ARTIST_SHEET);
+    disc->set_letter(track.title.isEmpty() ? QStringLiteral("V") : track.title);
+    const auto have = _pix.find(track.photo);
+    disc->set_cover(have != _pix.end() ? std::optional<QPixmap>(*have) : std::nullopt);
+    _flowers();
+    _want_cover(track.photo);
+    play_btn->set_playing(false);
+    disc->set_spinning(false);
+
+    QString dest;
+    try {
+        dest = cache_file(track.url);
+    } catch (const std::exception& e) {
+        _set_status(QString::fromUtf8(e.what()), true);
+        return;
+    }
+    const QString url = track.url;
+    const QString tag = QString::number(gen);
+    auto* job = new Job([url, dest, tag](const Job::Emit& emit_progress) {
+        return QVariant(download(url, dest, [&emit_progress](int n) { emit_progress(n); }, tag));
+    });
+    connect(job, &Job::progress, this, [this, gen](int n) { _opening(n, gen); });
+    connect(job, &Job::ok, this, [this, gen, track](const QVariant& path) {
+        if (gen != _gen) return;
+        _begin_file(path.toString(), track);
+    });
+    connect(job, &Job::fail, this, [this, gen, track](const QString& message) {
+        if (gen != _gen) return;
+        now_artist->setText(_pin_left(track.artist.isEmpty() ? track.source : track.artist));
+        _set_status(message, true);
+    });
+    _track_job(job);
+    job->start();
 }
 
-void DazaWindow::play_stream(const QString&, const QString&, const QString&) {
+void DazaWindow::_opening(int n, int gen) {
+    if (gen != _gen) return;
+    now_artist->setText(_pin_left(QStringLiteral("Opening · ") + QString::number(n) + QLatin1Char('%')));
+}
+
+void DazaWindow::_begin_file(const QString& path, const Track& track) {
+    player->stop();
+    player->set_media(QUrl::fromLocalFile(path));
+    player->play();
+    now_artist->setText(_pin_left(track.artist.isEmpty() ? track.source : track.artist));
+    _set_status(track.source);
+}
+
+void DazaWindow::play_stream(const QString& title, const QString& artist, const QString& url) {
     _gen += 1;
-    _queue.clear();
-    _qindex = -1;
     _current.reset();
     _stream = true;
+    _queue = QList<Track>();
+    prev_btn->setEnabled(false);
+    next_btn->setEnabled(false);
+    player->stop();
+    player->set_media(QUrl(url));
+    player->play();
+    _elide(now_title, title, 330);
+    now_artist->setText(_pin_left(artist.isEmpty() ? QStringLiteral("Radio") : artist));
+    disc->set_letter(title.isEmpty() ? QStringLiteral("R") : title);
+    disc->set_cover(std::nullopt);
+    _flowers();
+    _set_status(QStringLiteral("Radio"));
 }
 
-void DazaWindow::_on_cover(const QString&, const QByteArray&) {
-    // Covers are painted once the record disc is in.
+// ---- controls and media events -------------------------------------------------------
+
+void DazaWindow::_prev() {
+    if (_stream) return;
+    if (player->position() > 3000) {
+        player->set_position(0);
+        return;
+    }
+    if (_qindex > 0 && _qindex - 1 < _queue.size()) {
+        const QList<Track> queue = _queue;
+        _play(queue[_qindex - 1], queue);
+    }
+}
+
+void DazaWindow::_next(bool automatic) {
+    if (_stream) return;
+    if (_qindex + 1 < _queue.size()) {
+        const QList<Track> queue = _queue;
+        _play(queue[_qindex + 1], queue);
+        return;
+    }
+    if (!automatic) _set_status(QStringLiteral("That was the last piece."));
+}
+
+void DazaWindow::_seek_to() {
+    player->set_position(seek->value());
+    _seeking = false;
+}
+
+void DazaWindow::_volume(int value) {
+    player->set_volume(value);
+    _api->session_set("volume", value);
+}
+
+QString DazaWindow::_ms(qint64 ms) {
+    const qint64 whole = std::max<qint64>(0, ms / 1000);
+    return QString::number(whole / 60) + QLatin1Char(':') + QStringLiteral("%1").arg(whole % 60, 2, 10, QLatin1Char('0'));
+}
+
+void DazaWindow::_position(qint64 pos) {
+    if (_seeking) return;
+    seek->setValue(int(std::clamp<qint64>(pos, 0, INT_MAX)));
+    time_now->setText(_ms(pos));
+}
+
+void DazaWindow::_duration(qint64 dur) {
+    seek->setRange(0, int(std::clamp<qint64>(dur, 0, INT_MAX)));
+    time_end->setText(_ms(dur));
+}
+
+void DazaWindow::_state(int state) {
+    const bool playing = state == MediaPort::Playing;
+    play_btn->set_playing(playing);
+    disc->set_spinning(playing);
+    _flowers();
+}
+
+void DazaWindow::_media(int status) {
+    if (status == MediaPort::EndOfMedia) _next(true);
+}
+
+void DazaWindow::_player_error() {
+    _set_status(t("track_failed"), true);
+    disc->set_spinning(false);
+    _flowers();
+}
+
+// ---- shelf and search ----------------------------------------------------------------
+
+namespace {
+
+QList<Track> tracks_of(const QVariant& v) { return v.value<QList<Track>>(); }
+
+}  // namespace
+
+void DazaWindow::_open_shelf() {
+    // Without the tonight list (a window built with other pages) there is nowhere to show it.
+    if (!_list(tonight)) return;
+    _set_status(QStringLiteral("Opening the shelf…"));
+    _start([](const Job::Emit&) { return QVariant::fromValue(shelf()); },
+           [this](const QVariant& v) { _shelf_ok(tracks_of(v)); }, [this](const QString& m) { _shelf_bad(m); });
+}
+
+void DazaWindow::_shelf_ok(const QList<Track>& tracks) {
+    if (TrackList* l = _list(tonight)) l->set_tracks(tracks, true);
+    _set_status(fa_digits(QString::number(tracks.size())) + QLatin1Char(' ') + t("shelf_count"));
+    for (const Track& track : tracks) _want_cover(track.photo);
+}
+
+void DazaWindow::_shelf_bad(const QString& message) { _set_status(message, true); }
+
+void DazaWindow::_search(const QString& query) {
+    if (query.isEmpty()) {
+        _set_status(t("type_name"), true);
+        return;
+    }
+    if (TrackList* l = _list(search)) l->set_busy(true);
+    _set_status(t("search_ask"));
+    _start([query](const Job::Emit&) { return QVariant::fromValue(daza::search(query)); },
+           [this](const QVariant& v) { _search_ok(tracks_of(v)); }, [this](const QString& m) { _search_bad(m); });
+}
+
+void DazaWindow::_search_ok(const QList<Track>& tracks) {
+    TrackList* l = _list(search);
+    if (l) {
+        l->set_busy(false);
+        l->set_tracks(tracks, false);
+    }
+    _page(1);
+    if (!tracks.isEmpty())
+        _set_status(fa_digits(QString::number(tracks.size())) + QLatin1Char(' ') + t("search_count"));
+    else
+        _set_status(t("nothing_named"), true);
+    for (const Track& track : tracks) _want_cover(track.photo);
+}
+
+void DazaWindow::_search_bad(const QString& message) {
+    if (TrackList* l = _list(search)) l->set_busy(false);
+    _set_status(message, true);
+}
+
+// ---- covers --------------------------------------------------------------------------
+
+void DazaWindow::_want_cover(const QString& url) {
+    if (url.isEmpty() || _cover_seen.contains(url) || _pix.contains(url)) {
+        const auto have = _pix.find(url);
+        if (!url.isEmpty() && have != _pix.end()) _give(url, *have);
+        return;
+    }
+    _cover_seen.insert(url);
+    _cover_q.append(url);
+    _pump_covers();
+}
+
+void DazaWindow::_pump_covers() {
+    while (_cover_active < 4 && !_cover_q.isEmpty()) {
+        const QString url = _cover_q.takeFirst();
+        _cover_active += 1;
+        // A thread of its own per address; the answer comes back only while the window
+        // lives, and the window lets a running one go when it closes (not a busy job).
+        auto* job = new Job([url](const Job::Emit&) {
+            QByteArray bytes;
+            try {
+                bytes = fetch_bytes(url);
+            } catch (...) {
+                bytes.clear();
+            }
+            return QVariant(bytes);
+        });
+        connect(job, &Job::ok, this, [this, url](const QVariant& v) { emit _cover_ready(url, v.toByteArray()); });
+        connect(job, &Job::fail, this, [this, url](const QString&) { emit _cover_ready(url, QByteArray()); });
+        _jobs.append(job);
+        connect(job, &QThread::finished, this, [this, job] {
+            _jobs.removeOne(job);
+            job->deleteLater();
+        });
+        job->start();
+    }
+}
+
+void DazaWindow::_on_cover(const QString& url, const QByteArray& data) {
+    _cover_active = std::max(0, _cover_active - 1);
+    _pump_covers();
+    if (data.isEmpty()) return;
+    QPixmap pm;
+    if (!pm.loadFromData(data)) return;
+    _pix.insert(url, pm);
+    _give(url, pm);
+}
+
+void DazaWindow::_give(const QString& url, const QPixmap& pm) {
+    for (QWidget* page : {tonight, search})
+        if (TrackList* l = _list(page)) l->give_cover(url, pm);
+    if (_current && _current->photo == url) {
+        disc->set_cover(pm);
+        _flowers();
+    }
 }
 
 }  // namespace daza

@@ -55,7 +55,17 @@ TEST(StartUp, OpensLogsAndQuitsCleanly) {
                                                   u8"FOUND — room: Velk V Daza\r\n"
                                                   u8"--- [Velk V Daza] OPEN COMPLETE ---\r\n")
                                     .toUtf8();
-        EXPECT_EQ(box.log_bytes(), want);
+        // The tonight shelf is asked for at start (no service answers here); its lines may come
+        // in between. Everything else is exactly the start's own lines.
+        QByteArray rest;
+        for (const QByteArray& line : box.log_bytes().split('\n')) {
+            const QString l = QString::fromUtf8(line).trimmed();
+            if (l.startsWith(QStringLiteral("--- [Velk V Daza] SHELF ")) || l.startsWith(QString::fromUtf8(u8"FOUND — tracks: ")) ||
+                l.startsWith(QString::fromUtf8(u8"FAILED — shelf http ")))
+                continue;
+            if (!line.isEmpty()) rest += line + '\n';
+        }
+        EXPECT_EQ(rest, want);
         // The same lines went to the standard output.
         EXPECT_TRUE(p.readAllStandardOutput().contains("FOUND"));
     }

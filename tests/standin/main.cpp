@@ -1,10 +1,11 @@
 // The stand-in service as a program: every route, 127.0.0.1 only.
-//   daza_standin [--port N] [--state FILE]     (port 18787 by default)
+//   daza_standin [--port N] [--state FILE] [--radio-ports A,B,C]     (port 18787 by default)
 // With --state the demo state (accounts, tokens, every area's data) is read from FILE at
 // start and written back after every change, so sign-ins survive a restart; without it
 // the state lives in memory only. A port that is in use is an error: the program says so
 // and exits with 1. GET /standin/health answers {"service": "daza_standin"} so a script
-// can tell this program from anything else on the port.
+// can tell this program from anything else on the port. With --radio-ports, the three
+// radio directory mirrors listen there.
 #include "routes.h"
 #include "standin.h"
 
@@ -12,11 +13,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <vector>
 #include <pthread.h>
 
 int main(int argc, char** argv) {
     int port = 18787;
     std::string state_file;
+    std::vector<int> radio_ports;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
             char* end = nullptr;
@@ -28,8 +32,20 @@ int main(int argc, char** argv) {
             port = static_cast<int>(p);
         } else if (std::strcmp(argv[i], "--state") == 0 && i + 1 < argc && argv[i + 1][0] != '\0') {
             state_file = argv[++i];
+        } else if (std::strcmp(argv[i], "--radio-ports") == 0 && i + 1 < argc) {
+            const char* at = argv[++i];
+            while (*at) {
+                char* end = nullptr;
+                long p = std::strtol(at, &end, 10);
+                if (end == at || p < 1 || p > 65535 || (*end && *end != ',')) {
+                    std::fprintf(stderr, "daza_standin: bad radio ports %s\n", argv[i]);
+                    return 2;
+                }
+                radio_ports.push_back(static_cast<int>(p));
+                at = *end ? end + 1 : end;
+            }
         } else {
-            std::fprintf(stderr, "usage: daza_standin [--port N] [--state FILE]\n");
+            std::fprintf(stderr, "usage: daza_standin [--port N] [--state FILE] [--radio-ports A,B,C]\n");
             return 2;
         }
     }
@@ -57,8 +73,25 @@ int main(int argc, char** argv) {
     if (!state_file.empty()) std::printf("daza_standin: state kept in %s\n", state_file.c_str());
     std::fflush(stdout);
 
+    std::vector<std::unique_ptr<daza::standin::StandIn>> mirrors;
+    for (int radio_port : radio_ports) {
+        daza::standin::Options mo;
+        mo.port = radio_port;
+        mo.with_routes = false;
+        auto mirror = std::make_unique<daza::standin::StandIn>(mo);
+        daza::standin::add_radio_mirror_routes(*mirror);
+        if (!mirror->start()) {
+            std::fprintf(stderr, "daza_standin: cannot listen on 127.0.0.1:%d\n", radio_port);
+            return 1;
+        }
+        std::printf("daza_standin: radio mirror %s\n", mirror->origin().c_str());
+        std::fflush(stdout);
+        mirrors.push_back(std::move(mirror));
+    }
+
     int sig = 0;
     sigwait(&quit, &sig);
+    for (auto& mirror : mirrors) mirror->stop();
     server.stop();
     return 0;
 }

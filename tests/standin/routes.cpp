@@ -13,6 +13,7 @@ void add_all_routes(StandIn& server) {
     add_assistant_routes(server);
     add_vpn_routes(server);
     add_settings_routes(server);
+    add_music_routes(server);
 }
 
 }  // namespace daza::standin

@@ -1,0 +1,178 @@
+#include "music/catalog.h"
+
+#include "base/text.h"
+#include "music/track_row.h"
+#include "shell/i18n.h"
+#include "shell/themes.h"
+#include "window/helpers.h"
+#include "window/palette.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace daza {
+
+QString row_number(int index) { return QStringLiteral("%1").arg(index + 1, 2, 10, QLatin1Char('0')); }
+
+Catalog::Catalog(const QString& kicker, const QString& title, const QString& sub, const QString& placeholder,
+                 bool live)
+    : live_filter(live), _empty(t(live ? "nothing_tonight" : "nothing_named")) {
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    auto* head = new QWidget;
+    auto* head_lay = new QVBoxLayout(head);
+    head_lay->setContentsMargins(32, 26, 32, 8);
+    head_lay->setSpacing(4);
+    kick = label(kicker.toUpper(), BRASS, 11);
+    kick->setStyleSheet(kick->styleSheet() + QStringLiteral(" letter-spacing:0px;"));
+    headline = label(title, PAPER, 34, QStringLiteral("Georgia"));
+    blurb = label(sub, MIST, 13);
+    blurb->setWordWrap(true);
+    for (QLabel* l : {kick, headline, blurb}) {
+        l->setTextFormat(Qt::PlainText);
+        head_lay->addWidget(l);
+    }
+    root->addWidget(head);
+
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(32, 8, 32, 12);
+    box = new QLineEdit;
+    box->setObjectName(QStringLiteral("box"));
+    box->setPlaceholderText(placeholder);
+    box->setFixedHeight(36);
+    box->setStyleSheet(QStringLiteral(
+        "QLineEdit { background:transparent; color:#E7E1D6; border:none; border-bottom:1px solid #3A3428; padding:4px 2px; "
+        "font-size:15px; selection-background-color:#C6A36A; selection-color:#16140F; }"
+        "QLineEdit:focus { border-bottom:1px solid #C6A36A; }"));
+    bar->addWidget(box, 1);
+    action = new QPushButton(QStringLiteral("Look"));
+    action->setCursor(Qt::PointingHandCursor);
+    action->setFixedSize(84, 34);
+    action->setStyleSheet(QStringLiteral(
+        "QPushButton { background:#C6A36A; color:#16140F; border:none; font-size:13px; font-weight:600; }"
+        "QPushButton:hover { background:#D4B480; }QPushButton:disabled { background:#3A3428; color:#8A847A; }"));
+    if (live_filter) {
+        action->hide();
+        connect(box, &QLineEdit::textChanged, this, &Catalog::_filter);
+    } else {
+        connect(action, &QPushButton::clicked, this, &Catalog::_emit_look);
+        connect(box, &QLineEdit::returnPressed, this, &Catalog::_emit_look);
+        bar->addSpacing(12);
+        bar->addWidget(action);
+    }
+    root->addLayout(bar);
+
+    scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background:transparent; border:none; }"));
+    host = new QWidget;
+    host->setStyleSheet(QStringLiteral("background:transparent;"));
+    list = new QVBoxLayout(host);
+    list->setContentsMargins(8, 0, 8, 24);
+    list->setSpacing(0);
+    list->addStretch(1);
+    scroll->setWidget(host);
+    scroll->viewport()->setStyleSheet(QStringLiteral("background:transparent;"));
+    root->addWidget(scroll, 1);
+}
+
+void Catalog::set_tracks(const QList<Track>& tracks, bool numbered) {
+    _all = tracks;
+    _numbered = numbered;
+    if (live_filter)
+        _filter();
+    else
+        _render(_all);
+}
+
+void Catalog::_filter() {
+    const QString q = trim_ws(box->text()).toLower();
+    QList<Track> shown;
+    for (const Track& track : std::as_const(_all))
+        if (q.isEmpty() || track.blob().contains(q)) shown.append(track);
+    _render(shown);
+}
+
+void Catalog::_render(const QList<Track>& tracks) {
+    _shown = tracks;
+    while (QLayoutItem* item = list->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    _rows.clear();
+    if (tracks.isEmpty()) {
+        QLabel* note = label(_empty, QUIET, 14);
+        note->setTextFormat(Qt::PlainText);
+        note->setContentsMargins(28, 18, 28, 0);
+        list->addWidget(note);
+    }
+    for (int i = 0; i < tracks.size(); ++i) {
+        auto* row = new TrackRow(tracks[i], _numbered ? row_number(i) : QString());
+        connect(row, &TrackRow::picked, this, &Catalog::_pick);
+        list->addWidget(row);
+        _rows.append(row);
+        row->restyle();
+        const auto have = _pix.find(tracks[i].photo);
+        if (have != _pix.end()) row->set_cover(*have);
+    }
+    list->addStretch(1);
+}
+
+void Catalog::_emit_look() { emit look(trim_ws(box->text())); }
+
+void Catalog::set_busy(bool on) {
+    action->setEnabled(!on);
+    action->setText(on ? QStringLiteral("Looking…") : QStringLiteral("Look"));
+}
+
+void Catalog::_pick(const Track& track) { emit chosen(track, _shown); }
+
+void Catalog::mark(const QString& track_id) {
+    for (TrackRow* row : std::as_const(_rows)) row->set_current(row->track.id == track_id);
+}
+
+void Catalog::give_cover(const QString& url, const QPixmap& pm) {
+    if (!url.isEmpty()) _pix.insert(url, pm);
+    for (TrackRow* row : std::as_const(_rows))
+        if (row->track.photo == url) row->set_cover(pm);
+}
+
+void Catalog::on_chosen(Chosen handler) {
+    connect(this, &Catalog::chosen, this, [handler = std::move(handler)](const Track& t, const QList<Track>& shown) {
+        handler(t, shown);
+    });
+}
+
+void Catalog::on_look(Look handler) {
+    connect(this, &Catalog::look, this, [handler = std::move(handler)](const QString& q) { handler(q); });
+}
+
+void Catalog::restyle() {
+    const DazaTheme& th = themes::current();
+    setStyleSheet(QStringLiteral("background:") + th.bg + QStringLiteral(";"));
+    kick->setStyleSheet(QStringLiteral("color:") + th.primary +
+                        QStringLiteral("; font-size:11px; letter-spacing:0px; background:transparent;"));
+    headline->setStyleSheet(QStringLiteral("color:") + th.text +
+                            QStringLiteral("; font-family:Georgia; font-size:34px; background:transparent;"));
+    blurb->setStyleSheet(QStringLiteral("color:") + th.muted + QStringLiteral("; font-size:13px; background:transparent;"));
+    box->setStyleSheet(QStringLiteral("QLineEdit { background:transparent; color:") + th.text +
+                       QStringLiteral("; border:none; border-bottom:1px solid ") + th.line +
+                       QStringLiteral("; padding:4px 2px; font-size:15px; }"));
+    action->setStyleSheet(QStringLiteral("QPushButton { background:") + th.primary + QStringLiteral("; color:") + th.ink +
+                          QStringLiteral("; border:none; font-size:13px; font-weight:600; }QPushButton:disabled { background:") +
+                          th.card + QStringLiteral("; color:") + th.muted + QStringLiteral("; }"));
+    host->setStyleSheet(QStringLiteral("background:transparent;"));
+    for (TrackRow* row : std::as_const(_rows)) row->restyle();
+}
+
+}  // namespace daza

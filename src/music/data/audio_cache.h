@@ -1,0 +1,45 @@
+#pragma once
+// The audio cache: songs are downloaded once into the data folder's `cache` folder and
+// played from there. Everything but cache_file blocks; run it on a worker thread.
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+namespace daza {
+
+// A cache file counts as present only above this size, and a transfer is kept only at or
+// above it.
+constexpr qint64 CACHE_MIN_BYTES = 8000;
+// Largest piece written at a time.
+constexpr int DOWNLOAD_PIECE = 65536;
+// Default body limit of fetch_bytes (covers).
+constexpr qint64 FETCH_LIMIT = 1500000;
+
+// The cache path of an audio address: the first 24 hex digits of the address's SHA-256,
+// then ".m4a" when the lower-cased address contains ".m4a", else ".mp3".
+QString cache_file(const QString& url);
+
+// Makes dest hold the audio of url and returns dest. A cache hit (dest above 8000 bytes)
+// makes no request. Otherwise streams into dest + "." + tag + ".part" and renames that over
+// dest. on_progress gets 1..100 after each piece when the reply announces its length.
+// Raises DazaError "That link was not a song." (a web page or JSON instead of audio), "The
+// song did not come through." (network, error status, cut short, disk) or "The song came
+// back too small to play." (under 8000 bytes); the partial file is gone after each and dest
+// untouched. Anything else (a bad address, a length header that is no number, the final
+// rename) passes through unchanged.
+QString download(const QString& url, const QString& dest, const std::function<void(int)>& on_progress = {},
+                 const QString& tag = QStringLiteral("0"));
+
+// At most `limit` bytes of a reply body (a cover). Every failure, an error status among
+// them, is raised.
+QByteArray fetch_bytes(const QString& url, qint64 limit = FETCH_LIMIT);
+
+// Deletes a file; every failure is ignored.
+void _silent_remove(const QString& path);
+
+// The wait limits of download and fetch_bytes in seconds (40 and 12); tests shorten them.
+void set_audio_timeouts(double download_seconds, double fetch_seconds);
+
+}  // namespace daza

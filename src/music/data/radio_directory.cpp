@@ -1,0 +1,87 @@
+#include "music/data/radio_directory.h"
+
+#include "base/json.h"
+#include "base/text.h"
+#include "music/data/member_text.h"
+#include "music/data/music_hosts.h"
+#include "transport/constants.h"
+#include "transport/data_dir.h"
+#include "transport/errors.h"
+#include "transport/http.h"
+
+namespace daza {
+
+namespace {
+
+void radio_banner(const char* phase) { banner(QStringLiteral("RADIO"), QString::fromLatin1(phase)); }
+
+Headers radio_headers() { return {{QStringLiteral("User-Agent"), UA()}}; }
+
+}  // namespace
+
+QList<StationRow> _stations(const QString& text) {
+    QList<StationRow> rows;
+    const std::optional<Json> doc = parse_strict(text.toStdString());
+    if (!doc || !doc->is_array()) return rows;
+    for (const Json& e : *doc) {
+        if (!e.is_object()) continue;
+        const QString url = first_set(e, {"url_resolved", "url"});
+        const QString name = trim_ws(first_set(e, {"name"}));
+        if (name.isEmpty() || !url.startsWith(QLatin1String("http"))) continue;
+        QStringList meta;
+        const QString country = first_set(e, {"countrycode", "country"});
+        const QString codec = first_set(e, {"codec"});
+        if (!country.isEmpty()) meta << country;
+        if (!codec.isEmpty()) meta << codec;
+        StationRow row;
+        const QString id = first_set(e, {"stationuuid"});
+        row.id = id.isEmpty() ? name : id;
+        row.name = name;
+        row.meta = meta.join(QString::fromUtf8(u8" · "));
+        row.url = url;
+        rows.append(row);
+    }
+    return rows;
+}
+
+QList<StationRow> radio_top(int limit) {
+    radio_banner("START");
+    QString failure = QStringLiteral("Radio did not answer.");
+    for (const QString& mirror : RADIO_MIRRORS()) {
+        TextReply reply;
+        try {
+            reply = request_text(QStringLiteral("GET"),
+                                 mirror + QStringLiteral("/json/stations/topclick/") + QString::number(limit),
+                                 std::nullopt, radio_headers(), 12);
+        } catch (const DazaError& e) {
+            failure = e.text();
+            continue;
+        }
+        const QList<StationRow> rows = reply.status >= 200 && reply.status <= 299 ? _stations(reply.text) : QList<StationRow>();
+        if (!rows.isEmpty()) {
+            log(QStringLiteral("FOUND — stations: ") + QString::number(rows.size()));
+            radio_banner("COMPLETE");
+            return rows;
+        }
+    }
+    radio_banner("COMPLETE");
+    throw DazaError(failure);
+}
+
+QList<StationRow> radio_search(const QString& query) {
+    radio_banner("START");
+    const QString q = trim_ws(query);
+    if (char_count(q) < 2) {
+        radio_banner("COMPLETE");
+        throw DazaError(QStringLiteral("Type at least two letters."));
+    }
+    const QString url = RADIO_MIRRORS().value(0) + QStringLiteral("/json/stations/search?name=") + quote_query(q) +
+                        QStringLiteral("&limit=30&hidebroken=true&order=clickcount&reverse=true");
+    const TextReply reply = request_text(QStringLiteral("GET"), url, std::nullopt, radio_headers(), 15);
+    const QList<StationRow> rows = reply.status >= 200 && reply.status <= 299 ? _stations(reply.text) : QList<StationRow>();
+    log(QStringLiteral("FOUND — stations: ") + QString::number(rows.size()));
+    radio_banner("COMPLETE");
+    return rows;
+}
+
+}  // namespace daza

@@ -1,0 +1,124 @@
+#include "music/track_row.h"
+
+#include "shell/themes.h"
+#include "window/track_list.h"
+#include "window/helpers.h"
+#include "window/palette.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QStringList>
+#include <QVBoxLayout>
+
+namespace daza {
+
+namespace {
+
+// Picked tracks travel in signals, also through queued connections and signal spies.
+const int TRACK_TYPE = qRegisterMetaType<daza::Track>("daza::Track");
+const int TRACKS_TYPE = qRegisterMetaType<QList<daza::Track>>("QList<daza::Track>");
+
+QString first_char(const QString& s) {
+    if (s.isEmpty()) return QStringLiteral("V");
+    return s.left(s.at(0).isHighSurrogate() && s.size() > 1 ? 2 : 1);
+}
+
+}  // namespace
+
+TrackRow::TrackRow(const Track& t, const QString& number, QWidget* parent) : QFrame(parent), track(t) {
+    setCursor(Qt::PointingHandCursor);
+    setFixedHeight(74);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(18, 8, 22, 8);
+    row->setSpacing(14);
+
+    num = label(number, BRASS, 13, QStringLiteral("Georgia"));
+    num->setFixedWidth(28);
+    num->setAlignment(Qt::AlignCenter);
+    if (number.isEmpty()) num->hide();
+
+    cover = new QLabel(first_char(track.title));
+    cover->setTextFormat(Qt::PlainText);
+    cover->setFixedSize(48, 48);
+    cover->setAlignment(Qt::AlignCenter);
+    cover->setStyleSheet(QStringLiteral(
+        "background:#1A1D26; color:#C6A36A; font-family:Georgia; font-size:16px; border-radius:4px;"));
+
+    auto* lines = new QVBoxLayout;
+    lines->setSpacing(2);
+    title = label(_pin_left(track.title), PAPER, 14, QStringLiteral("Segoe UI"), 600);
+    artist = label(_pin_left(track.artist.isEmpty() ? track.source : track.artist), MIST, 12);
+    for (QLabel* l : {title, artist}) {
+        l->setTextFormat(Qt::PlainText);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
+        l->setLayoutDirection(Qt::LeftToRight);
+        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+    lines->addStretch(1);
+    lines->addWidget(title);
+    lines->addWidget(artist);
+    lines->addStretch(1);
+
+    dur = label(track.duration, QUIET, 12);
+    dur->setTextFormat(Qt::PlainText);
+    dur->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    row->addWidget(num);
+    row->addWidget(cover);
+    row->addLayout(lines, 1);
+    row->addWidget(dur);
+
+    QStringList tip;
+    for (const QString& part : {track.title_en, track.artist_en, track.source})
+        if (!part.isEmpty()) tip << part;
+    setToolTip((tip.isEmpty() ? track.title : tip.join(QString::fromUtf8(u8" · "))).toHtmlEscaped());
+    _paint();
+}
+
+void TrackRow::set_cover(const QPixmap& pm) {
+    cover->setText(QString());
+    cover->setPixmap(rounded(pm, 48, 4));
+}
+
+void TrackRow::set_current(bool on) {
+    _current = on;
+    _paint();
+}
+
+void TrackRow::restyle() {
+    const DazaTheme& th = themes::current();
+    num->setStyleSheet(QStringLiteral("color:") + th.primary +
+                       QStringLiteral("; font-family:Georgia; font-size:13px; background:transparent;"));
+    title->setStyleSheet(QStringLiteral("color:") + th.text +
+                         QStringLiteral("; font-family:'Segoe UI'; font-size:14px; font-weight:600; background:transparent;"));
+    artist->setStyleSheet(QStringLiteral("color:") + th.muted +
+                          QStringLiteral("; font-family:'Segoe UI'; font-size:12px; background:transparent;"));
+    dur->setStyleSheet(QStringLiteral("color:") + th.muted +
+                       QStringLiteral("; font-family:'Segoe UI'; font-size:12px; background:transparent;"));
+    cover->setStyleSheet(QStringLiteral("background:") + th.card + QStringLiteral("; color:") + th.primary +
+                         QStringLiteral("; font-family:Georgia; font-size:16px; border-radius:4px;"));
+    _paint();
+}
+
+void TrackRow::_paint() {
+    const DazaTheme& th = themes::current();
+    const QString ground = _current ? th.card : QStringLiteral("transparent");
+    const QString edge = _current ? th.primary : QStringLiteral("transparent");
+    setStyleSheet(QStringLiteral("QFrame { background:") + ground +
+                  QStringLiteral("; border:none; border-left:2px solid ") + edge + QStringLiteral("; }"));
+}
+
+void TrackRow::enterEvent(QEvent*) {
+    if (_current) return;
+    setStyleSheet(QStringLiteral("QFrame { background:") + themes::current().card +
+                  QStringLiteral("; border:none; border-left:2px solid transparent; }"));
+}
+
+void TrackRow::leaveEvent(QEvent*) { _paint(); }
+
+void TrackRow::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) emit picked(track);
+}
+
+}  // namespace daza

@@ -1,0 +1,42 @@
+#pragma once
+// One line of a track list: number, cover, title over artist, duration. A left click
+// picks the track; the playing track's row is marked.
+
+#include "transport/constants.h"
+
+#include <QFrame>
+#include <QPixmap>
+
+class QLabel;
+
+namespace daza {
+
+class TrackRow : public QFrame {
+    Q_OBJECT
+public:
+    // number: "01".. for a numbered list, empty for none (the number column is hidden).
+    TrackRow(const Track& track, const QString& number, QWidget* parent = nullptr);
+
+    void set_cover(const QPixmap& pm);
+    void set_current(bool on);
+    void restyle();
+    void _paint();
+
+    Track track;
+    bool _current = false;
+    QLabel* num = nullptr;
+    QLabel* cover = nullptr;
+    QLabel* title = nullptr;
+    QLabel* artist = nullptr;
+    QLabel* dur = nullptr;
+
+signals:
+    void picked(const daza::Track& track);
+
+protected:
+    void enterEvent(QEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+}  // namespace daza

@@ -1,0 +1,233 @@
+#include "music/catalog.h"
+#include "music/track_row.h"
+#include "shell/i18n.h"
+#include "shell/themes.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+using daza::Catalog;
+using daza::Track;
+using daza::TrackRow;
+
+namespace {
+
+QString u(const char* s) { return QString::fromUtf8(s); }
+
+Track track(const char* id, const char* title, const char* artist = "", const char* photo = "") {
+    Track t;
+    t.id = u(id);
+    t.title = u(title);
+    t.artist = u(artist);
+    t.url = QStringLiteral("http://127.0.0.1/") + t.id + QStringLiteral(".mp3");
+    t.photo = u(photo);
+    t.source = QStringLiteral("Tonight");
+    return t;
+}
+
+QPixmap solid(QColor c) {
+    QPixmap pm(60, 60);
+    pm.fill(c);
+    return pm;
+}
+
+QStringList numbers(const Catalog& c) {
+    QStringList out;
+    for (TrackRow* r : c._rows) out << (r->num->isHidden() ? QStringLiteral("-") : r->num->text());
+    return out;
+}
+
+// The empty note, when the list shows it.
+QString note_of(const Catalog& c) {
+    for (int i = 0; i < c.list->count(); ++i)
+        if (auto* l = qobject_cast<QLabel*>(c.list->itemAt(i)->widget())) return l->text();
+    return {};
+}
+
+TEST(TrackRow, LinesTipAndLetter) {
+    struct Case {
+        Track t;
+        const char *letter, *title, *artist, *tip;
+    };
+    Track plain = track("1", " Rain", "", "");
+    plain.title_en = QStringLiteral("Rain");
+    Track empty = track("2", "", "", "");
+    empty.source.clear();
+    Track fa = track("3", u8"باران", u8"دریا");
+    fa.artist_en = QStringLiteral("Darya");
+    Case cases[] = {
+        {plain, " ", u8"\u200ERain", u8"\u200ETonight", u8"Rain · Tonight"},
+        {empty, "V", "", "", ""},
+        {fa, u8"ب", u8"\u200Eباران", u8"\u200Eدریا", u8"Darya · Tonight"},
+    };
+    for (const Case& c : cases) {
+        TrackRow row(c.t, QString());
+        EXPECT_EQ(row.cover->text(), u(c.letter));
+        EXPECT_EQ(row.title->text(), u(c.title));
+        EXPECT_EQ(row.artist->text(), u(c.artist));
+        EXPECT_EQ(row.toolTip(), u(c.tip));
+        EXPECT_TRUE(row.num->isHidden());
+        EXPECT_EQ(row.title->layoutDirection(), Qt::LeftToRight);
+        EXPECT_EQ(row.title->textFormat(), Qt::PlainText);
+    }
+}
+
+TEST(TrackRow, OnlyTheLeftButtonPicks) {
+    TrackRow row(track("7", "Seven"), QStringLiteral("07"));
+    row.resize(400, 74);
+    QSignalSpy picked(&row, &TrackRow::picked);
+    QTest::mouseRelease(&row, Qt::RightButton);
+    QTest::mouseRelease(&row, Qt::MiddleButton);
+    EXPECT_EQ(picked.count(), 0);
+    QTest::mouseRelease(&row, Qt::LeftButton);
+    ASSERT_EQ(picked.count(), 1);
+    EXPECT_EQ(picked[0][0].value<Track>().id, "7");
+    EXPECT_EQ(row.num->text(), "07");
+    EXPECT_EQ(row.num->width(), 28);
+}
+
+TEST(TrackRow, SheetsOfThePlainHoveredAndCurrentLooks) {
+    const daza::DazaTheme& th = daza::themes::use(QStringLiteral("snow_sapphire"));
+    TrackRow row(track("1", "One"), QString());
+    const QString plain = "QFrame { background:transparent; border:none; border-left:2px solid transparent; }";
+    const QString hover = "QFrame { background:" + th.card + "; border:none; border-left:2px solid transparent; }";
+    const QString current = "QFrame { background:" + th.card + "; border:none; border-left:2px solid " + th.primary + "; }";
+    EXPECT_EQ(row.styleSheet(), plain);
+    QEvent enter(QEvent::Enter), leave(QEvent::Leave);
+    QApplication::sendEvent(&row, &enter);
+    EXPECT_EQ(row.styleSheet(), hover);
+    QApplication::sendEvent(&row, &leave);
+    EXPECT_EQ(row.styleSheet(), plain);
+    row.set_current(true);
+    EXPECT_EQ(row.styleSheet(), current);
+    QApplication::sendEvent(&row, &enter);
+    EXPECT_EQ(row.styleSheet(), current);
+    QApplication::sendEvent(&row, &leave);
+    EXPECT_EQ(row.styleSheet(), current);
+    QApplication::sendEvent(&row, &enter);
+    row.set_current(false);
+    EXPECT_EQ(row.styleSheet(), plain);
+
+    row.set_cover(solid(Qt::red));
+    EXPECT_TRUE(row.cover->text().isEmpty());
+    row.restyle();
+    EXPECT_TRUE(row.cover->text().isEmpty());
+    EXPECT_FALSE(row.cover->pixmap(Qt::ReturnByValue).isNull());
+    EXPECT_EQ(row.title->styleSheet(),
+              "color:" + th.text + "; font-family:'Segoe UI'; font-size:14px; font-weight:600; background:transparent;");
+}
+
+TEST(Catalog, LiveFilterNumbersTheShownList) {
+    Catalog c(u("tonight"), u("Tonight"), u("sub"), u("search"), true);
+    EXPECT_TRUE(c.action->isHidden());
+    QList<Track> shelf;
+    for (int i = 0; i < 100; ++i)
+        shelf << track(qPrintable(QString::number(i)), i == 41 ? "Rain Song" : qPrintable("Song " + QString::number(i)),
+                       i == 7 ? "RAINY" : "");
+    c.set_tracks(shelf, true);
+    ASSERT_EQ(c._rows.size(), 100);
+    EXPECT_EQ(numbers(c).front(), "01");
+    EXPECT_EQ(numbers(c)[8], "09");
+    EXPECT_EQ(numbers(c)[9], "10");
+    EXPECT_EQ(numbers(c).back(), "100");
+
+    QSignalSpy chosen(&c, &Catalog::chosen);
+    for (const char* q : {"rain", "RAIN", "  rAiN  "}) {
+        c.box->setText(u(q));
+        EXPECT_EQ(numbers(c), QStringList({"01", "02"})) << q;  // the artist "RAINY" (7), then "Rain Song" (41)
+        EXPECT_EQ(c._shown.size(), 2);
+    }
+    QTest::mouseRelease(c._rows[1], Qt::LeftButton);
+    ASSERT_EQ(chosen.count(), 1);
+    EXPECT_EQ(chosen[0][0].value<Track>().id, "41");
+    const auto shown = chosen[0][1].value<QList<Track>>();
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_EQ(shown[0].id, "7");
+
+    c.box->setText(u("nothing like it"));
+    EXPECT_TRUE(c._rows.isEmpty());
+    EXPECT_EQ(note_of(c), daza::t("nothing_tonight"));
+    c.box->setText(u("   "));
+    EXPECT_EQ(c._rows.size(), 100);
+
+    // A shelf that arrives while the box holds text comes in filtered.
+    c.box->setText(u("song 1"));
+    c.set_tracks(shelf.mid(0, 20), true);
+    EXPECT_EQ(c._shown.size(), 11);  // Song 1, Song 10..19
+}
+
+TEST(Catalog, SearchPageHandsItsQueryOverAlsoWhileBusy) {
+    Catalog c(u("search"), u("Search"), u("sub"), u("search"), false);
+    QSignalSpy look(&c, &Catalog::look);
+    c.box->setText(u("  mo  "));
+    c.action->click();
+    c.set_busy(true);
+    EXPECT_FALSE(c.action->isEnabled());
+    EXPECT_EQ(c.action->text(), u("Looking…"));
+    c.action->click();  // disabled: nothing
+    QTest::keyClick(c.box, Qt::Key_Return);
+    c.box->clear();
+    QTest::keyClick(c.box, Qt::Key_Enter);
+    ASSERT_EQ(look.count(), 3);
+    EXPECT_EQ(look[0][0].toString(), "mo");
+    EXPECT_EQ(look[1][0].toString(), "mo");
+    EXPECT_EQ(look[2][0].toString(), "");
+    c.set_busy(false);
+    EXPECT_TRUE(c.action->isEnabled());
+    EXPECT_EQ(c.action->text(), "Look");
+
+    c.set_tracks({track("a", "A"), track("b", "B")}, false);
+    EXPECT_EQ(numbers(c), QStringList({"-", "-"}));
+    c.set_tracks({}, false);
+    EXPECT_EQ(note_of(c), daza::t("nothing_named"));
+}
+
+TEST(Catalog, CoversMarksAndRowsThatComeAndGo) {
+    Catalog c(u("tonight"), u("Tonight"), u("sub"), u("search"), true);
+    c.give_cover(u("http://127.0.0.1/a.png"), solid(Qt::red));  // before any row
+    c.give_cover(QString(), solid(Qt::blue));                    // stored nowhere
+    EXPECT_EQ(c._pix.size(), 1);
+    c.set_tracks({track("1", "One", "", "http://127.0.0.1/a.png"), track("2", "Two", "", "http://127.0.0.1/b.png"),
+                  track("3", "Three", "", "http://127.0.0.1/b.png")},
+                 true);
+    EXPECT_TRUE(c._rows[0]->cover->text().isEmpty());
+    EXPECT_EQ(c._rows[1]->cover->text(), "T");
+    c.give_cover(u("http://127.0.0.1/b.png"), solid(Qt::green));
+    EXPECT_TRUE(c._rows[1]->cover->text().isEmpty());
+    EXPECT_TRUE(c._rows[2]->cover->text().isEmpty());
+
+    c.mark(u("2"));
+    EXPECT_FALSE(c._rows[0]->_current);
+    EXPECT_TRUE(c._rows[1]->_current);
+    c.mark(u("nobody"));
+    for (TrackRow* r : c._rows) EXPECT_FALSE(r->_current);
+    c.mark(u("3"));
+    c.box->setText(u("t"));  // a new render starts unmarked
+    for (TrackRow* r : c._rows) EXPECT_FALSE(r->_current);
+
+    // Old rows go away with the next turn of the event loop; the layout keeps only new ones.
+    QPointer<TrackRow> old = c._rows[0];
+    c.box->setText(QString());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(old.isNull());
+    EXPECT_EQ(c.list->count(), 4);  // three rows and the closing stretch
+}
+
+TEST(Catalog, RestyleDropsTheFocusAndHoverRules) {
+    const daza::DazaTheme& th = daza::themes::use(QStringLiteral("tovrin"));
+    Catalog c(u("search"), u("Search"), u("sub"), u("search"), false);
+    EXPECT_TRUE(c.box->styleSheet().contains(":focus"));
+    c.restyle();
+    EXPECT_FALSE(c.box->styleSheet().contains(":focus"));
+    EXPECT_FALSE(c.action->styleSheet().contains(":hover"));
+    EXPECT_EQ(c.styleSheet(), "background:" + th.bg + ";");
+    EXPECT_EQ(c.kick->text(), "SEARCH");
+}
+
+}  // namespace
