@@ -5,6 +5,7 @@
 #include "platform/console_events.h"
 #include "platform/shell_os.h"
 #include "shell/app_style.h"
+#include "shell/bench_probe.h"
 #include "shell/boot_lang.h"
 #include "shell/boot_theme.h"
 #include "shell/crash_hook.h"
@@ -128,6 +129,7 @@ int run(int& argc, char** argv) {
     bool ok = false;
     int quit_after = qEnvironmentVariableIntValue("DAZA_QUIT_AFTER_MS", &ok);
     if (ok && quit_after >= 0) QTimer::singleShot(quit_after, &app, &QCoreApplication::quit);
+    arm_bench_probe(app);
 
     return app.exec();
 }

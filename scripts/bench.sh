@@ -1,0 +1,160 @@
+#!/usr/bin/env bash
+# Builds a Release copy of the program and prints its figures beside their yardsticks,
+# measured in the same run: first paint and memory against a bare Qt window of the same
+# size, the UI thread's largest gap, and share links read per second against QUrl.
+# Runs are interleaved (yardstick, ours, yardstick, ours, ...) and medians are quoted.
+#
+# Settings (environment): DAZA_BENCH_RUNS (default 7), DAZA_BENCH_PORT (stand-in port,
+# default 18799), DAZA_BENCH_DISPLAY (first Xvfb display number tried, default 140),
+# DAZA_JOBS (build jobs, default the number of cores).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$root/build-bench"
+runs="${DAZA_BENCH_RUNS:-7}"
+port="${DAZA_BENCH_PORT:-18799}"
+
+for tool in cmake ninja Xvfb awk timeout; do
+  command -v "$tool" >/dev/null || { echo "bench: $tool is missing (run scripts/setup.sh)" >&2; exit 1; }
+done
+
+# --- build -------------------------------------------------------------------------------
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDAZA_TESTS=ON -DDAZA_BENCH=ON \
+  "${launcher[@]}" >/dev/null
+cmake --build "$build" -j "${DAZA_JOBS:-$(nproc)}" --target velk_v_daza daza_standin bench_bare_window \
+  bench_links bench_sign_in >/dev/null
+
+program="$build/velk_v_daza"
+bare="$build/bench/bench_bare_window"
+
+# --- display and stand-in ----------------------------------------------------------------
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+display=""
+for d in $(seq "${DAZA_BENCH_DISPLAY:-140}" 399); do
+  if [ ! -e "/tmp/.X$d-lock" ] && [ ! -e "/tmp/.X11-unix/X$d" ]; then display="$d"; break; fi
+done
+[ -n "$display" ] || { echo "bench: no free X display number" >&2; exit 1; }
+Xvfb ":$display" -screen 0 1400x900x24 -dpi 96 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+export DISPLAY=":$display"
+
+standin_answers() {
+  timeout 2 bash -c '
+    exec 3<>"/dev/tcp/127.0.0.1/$1" || exit 1
+    printf "GET /standin/health HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n" >&3
+    grep -q "daza_standin" <&3' _ "$port" 2>/dev/null
+}
+if standin_answers; then
+  echo "bench: something already answers on 127.0.0.1:$port; set DAZA_BENCH_PORT" >&2
+  exit 1
+fi
+"$build/tests/standin/daza_standin" --port "$port" >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 1 50); do standin_answers && break; sleep 0.1; done
+standin_answers || { echo "bench: the stand-in did not start on 127.0.0.1:$port" >&2; exit 1; }
+export DAZA_BASE_OVERRIDE="http://127.0.0.1:$port"
+
+# --- helpers -----------------------------------------------------------------------------
+median() { sort -n | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)]; else print "" }'; }
+
+# Fresh data and per-user folders for one run of the program.
+fresh() {
+  local d
+  d="$(mktemp -d "$work/run.XXXXXX")"
+  mkdir -p "$d/app" "$d/user"
+  echo "$d"
+}
+
+# Milliseconds from process start to the first paint of the given command.
+paint_ms() {
+  local t0 out p
+  t0="$(date +%s%N)"
+  out="$(DAZA_BENCH_FIRST_PAINT=1 timeout 60 "$@" 2>/dev/null)" || true
+  p="$(awk '$1 == "paint" { print $2 }' <<<"$out")"
+  [ -n "$p" ] && awk -v a="$t0" -v b="$p" 'BEGIN { printf "%.1f\n", (b - a) / 1e6 }'
+  return 0
+}
+
+# "gap_ms N" and "rss_kb N" of the given command, 3 s after its start.
+report() { DAZA_BENCH_REPORT_MS=3000 timeout 60 "$@" 2>/dev/null || true; }
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else printf "n/a" }'; }
+
+line() { # name ours yardstick-name yardstick ratio aim verdict
+  printf '%-48s ours %10s   %-12s %10s   ratio %5s   aim %-18s %s\n' "$@"
+}
+
+verdict() { awk -v v="$1" -v lim="$2" -v dir="$3" 'BEGIN {
+  if (v == "" || v == "n/a") { print "?"; exit }
+  ok = (dir == "le") ? (v + 0 <= lim + 0) : (v + 0 >= lim + 0)
+  print ok ? "met" : "MISSED" }'; }
+
+echo "bench: Release build in $build; $runs interleaved runs per figure, medians; Xvfb :$display, stand-in 127.0.0.1:$port"
+
+# --- start to first paint (signed out, empty folders) ------------------------------------
+ours_paint=(); bare_paint=()
+for _ in $(seq 1 "$runs"); do
+  bare_paint+=("$(paint_ms "$bare")")
+  d="$(fresh)"
+  ours_paint+=("$(APPDATA="$d/app" DAZA_USER_DIR="$d/user" paint_ms "$program")")
+done
+op="$(printf '%s\n' "${ours_paint[@]}" | grep . | median)"
+bp="$(printf '%s\n' "${bare_paint[@]}" | grep . | median)"
+r="$(ratio "$op" "$bp")"
+line "start to first paint (ms)" "$op" "bare window" "$bp" "$r" "<= 1.50x" "$(verdict "$r" 1.5 le)"
+
+# --- memory and UI-thread gap, 3 s after start, signed in ---------------------------------
+ours_rss=(); bare_rss=(); ours_gap=(); bare_gap=()
+for _ in $(seq 1 "$runs"); do
+  out="$(report "$bare")"
+  bare_rss+=("$(awk '$1 == "rss_kb" { print $2 }' <<<"$out")")
+  bare_gap+=("$(awk '$1 == "gap_ms" { print $2 }' <<<"$out")")
+  d="$(fresh)"
+  if ! APPDATA="$d/app" DAZA_USER_DIR="$d/user" "$build/bench/bench_sign_in" ali ali-demo-pass >/dev/null 2>&1; then
+    echo "bench: the demo sign-in failed" >&2
+    exit 1
+  fi
+  out="$(APPDATA="$d/app" DAZA_USER_DIR="$d/user" report "$program")"
+  ours_rss+=("$(awk '$1 == "rss_kb" { print $2 }' <<<"$out")")
+  ours_gap+=("$(awk '$1 == "gap_ms" { print $2 }' <<<"$out")")
+done
+orss="$(printf '%s\n' "${ours_rss[@]}" | grep . | median)"
+brss="$(printf '%s\n' "${bare_rss[@]}" | grep . | median)"
+omb="$(awk -v k="$orss" 'BEGIN { printf "%.1f", k / 1024 }')"
+bmb="$(awk -v k="$brss" 'BEGIN { printf "%.1f", k / 1024 }')"
+extra="$(awk -v a="$omb" -v b="$bmb" 'BEGIN { printf "%.1f", a - b }')"
+line "resident memory 3 s after start (MB)" "$omb" "bare window" "$bmb" "$(ratio "$omb" "$bmb")" \
+  "<= bare + 60 MB" "$(verdict "$extra" 60 le) (+$extra MB)"
+
+og="$(printf '%s\n' "${ours_gap[@]}" | grep . | median)"
+ogmax="$(printf '%s\n' "${ours_gap[@]}" | grep . | sort -n | tail -1)"
+bg="$(printf '%s\n' "${bare_gap[@]}" | grep . | median)"
+line "largest UI gap, sign-in and sync (ms)" "$og" "bare window" "$bg" "$(ratio "$og" "$bg")" "<= 50 ms" \
+  "$(verdict "$ogmax" 50 le) (worst run $ogmax ms)"
+for scenario in "track download with covers" "music search" "connect with the fake core"; do
+  line "largest UI gap, $scenario (ms)" "n/a" "bare window" "n/a" "n/a" "<= 50 ms" "n/a (not built yet)"
+done
+
+# --- download ------------------------------------------------------------------------------
+line "download of 50 MB from the stand-in (MB/s)" "n/a" "curl" "n/a" "n/a" ">= 0.90x" "n/a (not built yet)"
+
+# --- share links -------------------------------------------------------------------------
+ours_links=(); qurl_links=()
+for _ in 1 2 3; do
+  out="$("$build/bench/bench_links" 100000)"
+  ours_links+=("$(awk '$1 == "ours" { print $2 }' <<<"$out")")
+  qurl_links+=("$(awk '$1 == "qurl" { print $2 }' <<<"$out")")
+done
+ol="$(printf '%s\n' "${ours_links[@]}" | median)"
+ql="$(printf '%s\n' "${qurl_links[@]}" | median)"
+line "share links read and described (links/s)" "$ol" "QUrl" "$ql" "$(ratio "$ol" "$ql")" ">= 100000/s" \
+  "$(verdict "$ol" 100000 ge)"
