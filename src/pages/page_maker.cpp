@@ -11,6 +11,8 @@
 #include "settings/version_check.h"
 #include "music/catalog.h"
 #include "shell/i18n.h"
+#include "gifts/gifts_page.h"
+#include "gifts/rewards_page.h"
 
 namespace daza {
 
@@ -28,6 +30,8 @@ DazaWindow::PageMaker page_maker() {
         if (key == QLatin1String("themes")) return new ThemePage(&desk);
         if (key == QLatin1String("tonight")) return new Catalog(t("tonight"), t("tonight"), t("same_account"), t("search"), true);
         if (key == QLatin1String("search")) return new Catalog(t("search"), t("search"), t("radio_brand"), t("search"), false);
+        if (key == QLatin1String("gifts")) return new GiftsPage(&desk);
+        if (key == QLatin1String("rewards")) return new RewardsPage(&desk);
         (void)key;
         (void)desk;
         return nullptr;

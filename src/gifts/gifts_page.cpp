@@ -1,0 +1,287 @@
+#include "gifts/gifts_page.h"
+
+#include "base/text.h"
+#include "base/values.h"
+#include "pages_base/page_helpers.h"
+#include "service/daza_api.h"
+#include "service/ops_gifts.h"
+#include "shell/i18n.h"
+#include "transport/reply.h"
+
+#include <QDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace daza {
+
+namespace {
+
+bool ok_status(int code) { return code >= 200 && code <= 299; }
+
+// A text as it is, a whole number in decimal; empty values give the empty text.
+QString text_of(const Json* v) {
+    if (!v || !truthy(*v)) return {};
+    if (v->is_string()) return qs(v->get<std::string>());
+    return qs(text_form(*v));
+}
+
+Json reply_json(const Reply& r) {
+    Json j = Json::object();
+    j["code"] = r.status;
+    j["body"] = r.payload ? *r.payload : Json();
+    j["has"] = bool(r.payload);
+    return j;
+}
+
+std::optional<Json> payload_of(const Json& j) {
+    if (!j.value("has", false)) return std::nullopt;
+    return j["body"];
+}
+
+}  // namespace
+
+std::function<int(QDialog&)> GiftsPage::run_dialog = [](QDialog& d) { return d.exec(); };
+
+GiftsPage::GiftsPage(WindowOps* daza) : DazaPage(daza, QStringLiteral("GIFTS"), t("gifts"), t("gifts_sub")) {
+    auto* row = new QHBoxLayout;
+    to_box = new QLineEdit(this);
+    to_box->setPlaceholderText(t("gifts_to"));
+    row->addWidget(to_box, 1);
+    QPushButton* again = _ghost(t("refresh"));
+    connect(again, &QPushButton::clicked, this, [this] { _load(); });
+    row->addWidget(again);
+    body->addLayout(row);
+
+    grid_host = new QWidget(this);
+    grid = new QGridLayout(grid_host);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(8);
+    body->addWidget(grid_host);
+
+    body->addWidget(_section(t("gifts_received")));
+
+    received = new QWidget(this);
+    received_lay = new QVBoxLayout(received);
+    received_lay->setContentsMargins(0, 0, 0, 0);
+    body->addWidget(received);
+    restyle();
+}
+
+void GiftsPage::on_show() {
+    if (signed_()) _load();
+}
+
+void GiftsPage::_load() {
+    if (!daza->api().signed_in()) return;
+    status->setText(t("gifts_loading"));
+    run([this] { return QVariant::fromValue(_fetch()); },
+        [this](const QVariant& v) { _loaded(v.value<Json>()); });
+}
+
+Json GiftsPage::_fetch() {
+    DazaApi& api = daza->api();
+    const Reply cat = gift_catalog(api);
+    QList<GiftRow> rows = ok_status(cat.status) ? gift_rows(cat.payload) : QList<GiftRow>{};
+    bool cached = false;
+    if (!rows.isEmpty()) {
+        save_gift_cache(rows);
+    } else {
+        rows = read_gift_cache();
+        cached = !rows.isEmpty();
+    }
+    const Reply listed = gift_list(api, QString());
+    Json list = Json::array();
+    for (const GiftRow& r : rows) list.push_back(r);
+    Json pack = Json::object();
+    pack["code"] = cat.status;
+    pack["rows"] = list;
+    pack["cached"] = cached;
+    pack["lcode"] = listed.status;
+    pack["listed"] = (listed.payload && listed.payload->is_object()) ? *listed.payload : Json::object();
+    return pack;
+}
+
+void GiftsPage::_loaded(const Json& pack) {
+    _rows.clear();
+    if (const Json* rows = member(pack, "rows"); rows && rows->is_array())
+        for (const Json& r : *rows) _rows.append(r);
+    _clear(grid);
+    const int code = int(num_of(member(pack, "code")));
+    if (_rows.isEmpty()) {
+        auto* label = new QLabel(ok_status(code) ? t("gifts_none") : result_line(code, std::nullopt), grid_host);
+        label->setObjectName(QStringLiteral("muted"));
+        label->setTextFormat(Qt::PlainText);
+        grid->addWidget(label, 0, 0);
+        status->setText(t("gifts_none"));
+    } else {
+        status->setText(truthy(member(pack, "cached")) ? t("gifts_cached") : t("gifts_pick"));
+        for (int i = 0; i < _rows.size(); ++i) {
+            const GiftRow row = _rows[i];
+            const QString face =
+                str_of(row, "kind") == "coin" ? month_stamp() : text_of(member(row, "name"));
+            const QString price = fa_digits(num_of(member(row, "coins"))) + " " + t("coin_word");
+            auto* b = new QPushButton(QString(face).replace('&', QStringLiteral("&&")) + "\n" + price, grid_host);
+            b->setObjectName(QStringLiteral("ghost"));
+            b->setCursor(Qt::PointingHandCursor);
+            b->setMinimumHeight(72);
+            connect(b, &QPushButton::clicked, this, [this, row] { _ask(row); });
+            grid->addWidget(b, i / 2, i % 2);
+        }
+    }
+    const Json* listed = member(pack, "listed");
+    _paint_received(int(num_of(member(pack, "lcode"))), truthy(listed) ? *listed : Json::object());
+    restyle();
+}
+
+void GiftsPage::_paint_received(int code, const Json& res) {
+    _clear(received_lay);
+    Json entries;
+    if (const Json* g = member(res, "gifts"); g && g->is_array())
+        entries = *g;
+    else if (const Json* it = member(res, "items"))
+        entries = *it;
+    if (!entries.is_array() || entries.empty()) {
+        QString text;
+        if (ok_status(code)) {
+            text = t("gifts_empty");
+        } else {
+            text = detail_of(res);
+            if (text.isEmpty()) text = t("gifts_none");
+        }
+        auto* label = new QLabel(text, received);
+        label->setObjectName(QStringLiteral("muted"));
+        label->setWordWrap(true);
+        label->setTextFormat(Qt::PlainText);
+        received_lay->addWidget(label);
+        return;
+    }
+    for (const Json& e : entries) {
+        if (!e.is_object()) continue;
+        const bool hidden = truthy(member(e, "hidden"));
+        const QString sender = trim_ws(text_of(member(e, "from")));
+        const QString who = (truthy(member(e, "anon")) || sender.isEmpty()) ? t("gifts_anon") : sender;
+        QString title = text_of(member(e, "name"));
+        if (title.isEmpty()) title = text_of(member(e, "gift"));
+        const QString mark = hidden ? t("gifts_hide") + QStringLiteral(" \u00b7 ") : QString();
+        auto* label = new QLabel(mark + title + QStringLiteral(" \u00b7 ") + who, received);
+        label->setObjectName(QStringLiteral("card"));
+        label->setWordWrap(true);
+        label->setTextFormat(Qt::PlainText);
+        received_lay->addWidget(label);
+        const QString ident = text_of(member(e, "id"));
+        if (ident.isEmpty()) continue;
+        QPushButton* b = _ghost(hidden ? t("gifts_show") : t("gifts_hide"));
+        connect(b, &QPushButton::clicked, this, [this, ident, hidden] { _hide(ident, !hidden); });
+        received_lay->addWidget(b);
+    }
+}
+
+void GiftsPage::_hide(const QString& ident, bool hidden) {
+    run([this, ident, hidden] { return QVariant::fromValue(reply_json(gift_hide(daza->api(), ident, hidden))); },
+        [this, hidden](const QVariant& v) {
+            const Json j = v.value<Json>();
+            _hide_ok(hidden, j.value("code", 0), payload_of(j));
+        });
+}
+
+void GiftsPage::_hide_ok(bool hidden, int code, const std::optional<Json>& payload) {
+    if (ok_status(code)) {
+        status->setText(hidden ? t("gifts_hidden") : t("gifts_back"));
+        _load();
+        return;
+    }
+    QString text = detail_of(payload);
+    status->setText(text.isEmpty() ? t("gifts_hide_fail") : text);
+}
+
+Json GiftsPage::gift_body(const GiftRow& gift, const QString& who, const QString& note, bool anon) {
+    Json b = Json::object();
+    const Json* id = member(gift, "id");
+    b["gift"] = truthy(id) ? *id : Json();
+    b["to"] = ss(who);
+    b["message"] = ss(first_chars(note, 80));
+    b["anon"] = anon;
+    b["stamp"] = ss(month_stamp());
+    return b;
+}
+
+void GiftsPage::_ask(const GiftRow& gift) {
+    const QString who = clean_id(to_box->text());
+    if (!looks_valid(who)) {
+        status->setText(t("wallet_bad_id"));
+        return;
+    }
+    QDialog dlg(this);
+    dlg.setWindowTitle(text_of(member(gift, "name")));
+    auto* lay = new QVBoxLayout(&dlg);
+    auto* price = new QLabel(fill(t("gifts_price"), {{QStringLiteral("n"), fa_digits(num_of(member(gift, "coins")))}}),
+                             &dlg);
+    price->setWordWrap(true);
+    price->setTextFormat(Qt::PlainText);
+    lay->addWidget(price);
+    auto* note = new QLineEdit(&dlg);
+    note->setObjectName(QStringLiteral("gift_note"));
+    note->setPlaceholderText(t("gifts_note"));
+    lay->addWidget(note);
+    auto* row = new QHBoxLayout;
+    auto* named = new QPushButton(t("gifts_named"), &dlg);
+    auto* anon = new QPushButton(t("gifts_anon"), &dlg);
+    auto* cancel = new QPushButton(t("cancel"), &dlg);
+    named->setObjectName(QStringLiteral("gift_named"));
+    anon->setObjectName(QStringLiteral("gift_anon"));
+    cancel->setObjectName(QStringLiteral("gift_cancel"));
+    row->addWidget(named);
+    row->addWidget(anon);
+    row->addWidget(cancel);
+    lay->addLayout(row);
+
+    Json choice = Json::object();
+    auto pick = [&choice, note, &dlg](bool flag) {
+        choice["anon"] = flag;
+        choice["note"] = ss(note->text());
+        dlg.accept();
+    };
+    connect(named, &QPushButton::clicked, &dlg, [pick] { pick(false); });
+    connect(anon, &QPushButton::clicked, &dlg, [pick] { pick(true); });
+    connect(cancel, &QPushButton::clicked, &dlg, &QDialog::reject);
+
+    const int result = run_dialog(dlg);
+    if (result != QDialog::Accepted || !choice.contains("anon")) return;
+
+    const Json body = gift_body(gift, who, qs(choice.value("note", std::string())), choice["anon"].get<bool>());
+    run([this, body] { return QVariant::fromValue(reply_json(gift_send(daza->api(), body))); },
+        [this](const QVariant& v) {
+            const Json j = v.value<Json>();
+            _sent(j.value("code", 0), payload_of(j));
+        });
+}
+
+void GiftsPage::_sent(int code, const std::optional<Json>& payload) {
+    const bool object = payload && payload->is_object();
+    if (code == 401) {
+        status->setText(t("session_ended"));
+        return;
+    }
+    if (code == 402 || (object && str_of(*payload, "reason") == "low_balance" &&
+                        member(*payload, "reason")->is_string())) {
+        _low_gold();
+        return;
+    }
+    if (ok_status(code) && object) {
+        const Json* ok = member(*payload, "ok");
+        if (!ok || is_true(*ok)) {
+            status->setText(t("gifts_sent"));
+            _sync();
+            _load();
+            return;
+        }
+    }
+    const QString text = detail_of(payload);
+    status->setText(text.isEmpty() ? t("gifts_fail") : text);
+}
+
+}  // namespace daza

@@ -1,0 +1,56 @@
+#pragma once
+// The gifts page: the catalogue as a two-column grid of gift buttons (from the service,
+// else from the local copy), the gifts the user received with a hide / show button each,
+// and the small dialog that sends a gift named or anonymously with a short note.
+
+#include "base/json.h"
+#include "gifts/gift_catalog.h"
+#include "pages_base/daza_page.h"
+
+#include <QList>
+
+#include <functional>
+
+class QDialog;
+class QGridLayout;
+class QLineEdit;
+class QVBoxLayout;
+
+namespace daza {
+
+struct Reply;
+
+class GiftsPage : public DazaPage {
+    Q_OBJECT
+public:
+    explicit GiftsPage(WindowOps* daza);
+
+    void on_show() override;
+
+    void _load();
+    // The load's work (a job's thread): {"code", "rows", "cached", "lcode", "listed"}.
+    Json _fetch();
+    void _loaded(const Json& pack);
+    void _paint_received(int code, const Json& res);
+    void _hide(const QString& ident, bool hidden);
+    void _hide_ok(bool hidden, int code, const std::optional<Json>& payload);
+    // Checks the receiver, asks named or anonymous with a note, and sends the gift.
+    void _ask(const GiftRow& gift);
+    void _sent(int code, const std::optional<Json>& payload);
+
+    // The body of one send: {"gift", "to", "message", "anon", "stamp"}; the gift is null
+    // when the row has no id.
+    static Json gift_body(const GiftRow& gift, const QString& who, const QString& note, bool anon);
+
+    // Runs the sending dialog modally and gives its result; tests replace it.
+    static std::function<int(QDialog&)> run_dialog;
+
+    QList<GiftRow> _rows;
+    QLineEdit* to_box = nullptr;
+    QWidget* grid_host = nullptr;
+    QGridLayout* grid = nullptr;
+    QWidget* received = nullptr;
+    QVBoxLayout* received_lay = nullptr;
+};
+
+}  // namespace daza

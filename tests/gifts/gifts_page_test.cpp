@@ -1,0 +1,439 @@
+// The gifts page against a stand-in service: the catalogue grid and its local copy, the
+// received list with hide / show, and the gift sending dialog with its answers.
+#include "fake_window.h"
+#include "gifts/gift_catalog.h"
+#include "base/text.h"
+#include "gifts/gifts_page.h"
+#include "shell/i18n.h"
+#include "standin/routes_areas.h"
+#include "standin/standin.h"
+#include "test_env.h"
+#include "transport/data_dir.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDate>
+#include <QDialog>
+#include <QFile>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+using namespace daza;
+using daza::test::FakeWindow;
+
+namespace {
+
+QString u(const char* s) { return QString::fromUtf8(s); }
+
+struct GiftsFixture : ::testing::Test {
+    void SetUp() override {
+        test::fresh_appdata();
+        set_lang(QStringLiteral("en"));
+        server = std::make_unique<standin::StandIn>();
+        ASSERT_TRUE(server->start());
+        setenv("DAZA_BASE_OVERRIDE", server->origin().c_str(), 1);
+        desk = std::make_unique<FakeWindow>();
+        desk->api().login(QStringLiteral("ali"), QStringLiteral("ali-demo-pass"));
+        page = std::make_unique<GiftsPage>(desk.get());
+        GiftsPage::run_dialog = [](QDialog& d) { return d.exec(); };
+    }
+    void TearDown() override {
+        if (desk) desk->settle();
+        page.reset();
+        desk.reset();
+        server.reset();
+        unsetenv("DAZA_BASE_OVERRIDE");
+        GiftsPage::run_dialog = [](QDialog& d) { return d.exec(); };
+        set_lang(QStringLiteral("fa"));
+    }
+    void load() {
+        page->_load();
+        ASSERT_TRUE(desk->settle());
+    }
+    // The widget at a grid cell, or nullptr.
+    QWidget* cell(int row, int col) const {
+        QLayoutItem* item = page->grid->itemAtPosition(row, col);
+        return item ? item->widget() : nullptr;
+    }
+    QString cell_text(int row, int col) const {
+        QWidget* w = cell(row, col);
+        if (auto* b = qobject_cast<QPushButton*>(w)) return b->text();
+        if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
+        return QStringLiteral("<none>");
+    }
+    // The received list, one text per widget: labels as they read, buttons as "[caption]".
+    QStringList received() const {
+        QStringList out;
+        for (int i = 0; i < page->received_lay->count(); ++i) {
+            QWidget* w = page->received_lay->itemAt(i)->widget();
+            if (auto* b = qobject_cast<QPushButton*>(w)) out << "[" + b->text() + "]";
+            if (auto* l = qobject_cast<QLabel*>(w)) out << l->text();
+        }
+        return out;
+    }
+    QPushButton* received_button(int index) const {
+        return qobject_cast<QPushButton*>(page->received_lay->itemAt(index)->widget());
+    }
+    Json gold_of(const std::string& user) {
+        std::lock_guard<std::mutex> lock(server->state().mutex);
+        return standin::areas::money(server->state().accounts[user])["gold"];
+    }
+    std::unique_ptr<standin::StandIn> server;
+    std::unique_ptr<FakeWindow> desk;
+    std::unique_ptr<GiftsPage> page;
+};
+
+// The dialog answered by one of its buttons after typing a note; records what it showed.
+struct DialogScript {
+    QString button;  // "gift_named", "gift_anon", "gift_cancel" or "" for Escape
+    QString note;
+    QString title;
+    QString price;
+    int opened = 0;
+    std::function<int(QDialog&)> seam() {
+        return [this](QDialog& d) {
+            ++opened;
+            title = d.windowTitle();
+            price = d.findChild<QLabel*>()->text();
+            d.findChild<QLineEdit*>(QStringLiteral("gift_note"))->setText(note);
+            QTimer::singleShot(0, &d, [this, &d] {
+                if (button.isEmpty())
+                    QTest::keyClick(&d, Qt::Key_Escape);
+                else
+                    d.findChild<QPushButton*>(button)->click();
+            });
+            return d.exec();
+        };
+    }
+};
+
+using GiftsPageTest = GiftsFixture;
+
+TEST_F(GiftsPageTest, ShowsTheCatalogueTwoAColumnAndKeepsACopy) {
+    server->script("/api/gifts/catalog",
+                   standin::Answer::json(200, Json::parse(R"({"gifts":[
+                       {"id":"a","name":"Rose & thorn","coins":5},{"id":"b","name":"Star","coins":0},
+                       {"id":"c","name":"Month","kind":"coin","coins":20},{"id":"d","name":"Big","kind":"Coin","coins":7},
+                       {"id":"e","name":"Last"}]})")));
+    load();
+    EXPECT_EQ(page->status->text(), "Pick a gift");
+    EXPECT_EQ(page->_rows.size(), 5);
+    EXPECT_EQ(cell_text(0, 0), "Rose && thorn\n5 coins");
+    EXPECT_EQ(cell_text(0, 1), "Star\n0 coins");
+    EXPECT_EQ(cell_text(1, 0), QDate::currentDate().toString("yyyy-MM") + "\n20 coins");
+    EXPECT_EQ(cell_text(1, 1), "Big\n7 coins");
+    EXPECT_EQ(cell_text(2, 0), "Last\n0 coins");
+    EXPECT_EQ(cell(2, 1), nullptr);
+    EXPECT_EQ(cell(0, 0)->objectName(), "ghost");
+    EXPECT_GE(cell(0, 0)->minimumHeight(), 72);
+    EXPECT_EQ(received(), QStringList{"No gifts"});
+    EXPECT_TRUE(QFile::exists(gift_cache_path()));
+    EXPECT_EQ(read_gift_cache().size(), 5);
+
+    // In Persian the price reads in Persian digits with the Persian coin word.
+    set_lang(QStringLiteral("fa"));
+    load();
+    EXPECT_EQ(cell_text(0, 0), u("Rose && thorn\n۵ سکه"));
+}
+
+TEST_F(GiftsPageTest, FallsBackToTheSavedCopyOrSaysWhyThereAreNoGifts) {
+    struct Case {
+        int status;
+        const char* reply;
+        bool copy;
+        QString grid;
+        QString line;
+    };
+    const std::vector<Case> cases = {
+        {503, "{}", false, "The server did not answer", "The gift list did not arrive"},
+        {404, "{}", false, "Soon", "The gift list did not arrive"},
+        {501, "{}", false, "Soon", "The gift list did not arrive"},
+        {200, R"({"gifts":[]})", false, "The gift list did not arrive", "The gift list did not arrive"},
+        {503, "{}", true, "Saved\n3 coins", "Showing the last saved list"},
+        {200, R"({"gifts":[{"id":""}]})", true, "Saved\n3 coins", "Showing the last saved list"},
+    };
+    for (const Case& c : cases) {
+        test::fresh_appdata();
+        const QByteArray saved = R"({"gifts": [{"id": "s", "name": "Saved", "kind": "gem", "coins": 3}]})";
+        if (c.copy) {
+            QFile f(gift_cache_path());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(saved);
+        }
+        server->script("/api/gifts/catalog", standin::Answer::json(c.status, Json::parse(c.reply)));
+        load();
+        EXPECT_EQ(cell_text(0, 0), c.grid) << c.status << c.reply;
+        EXPECT_EQ(page->status->text(), c.line) << c.status << c.reply;
+        if (c.copy) {
+            QFile f(gift_cache_path());
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), saved);  // not rewritten
+        } else {
+            EXPECT_FALSE(QFile::exists(gift_cache_path()));
+        }
+    }
+}
+
+TEST_F(GiftsPageTest, WorksWhenTheDataFolderCannotBeMade) {
+    // A file where the data folder should be.
+    const QString dir = test::fresh_appdata();
+    {
+        QFile f(dir);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    load();
+    EXPECT_EQ(page->status->text(), "Pick a gift");
+    EXPECT_EQ(cell_text(0, 0), "Rose\n5 coins");
+    server->script("/api/gifts/catalog", standin::Answer::json(500, Json::object()));
+    load();
+    EXPECT_EQ(page->status->text(), "The gift list did not arrive");
+}
+
+TEST_F(GiftsPageTest, KeepsWhatItShowedWhenTheServiceIsGone) {
+    load();
+    server->stop();
+    load();
+    EXPECT_EQ(page->status->text(), t("net_down"));
+    EXPECT_EQ(cell_text(0, 0), "Rose\n5 coins");
+}
+
+TEST_F(GiftsPageTest, PaintsReceivedGiftLines) {
+    struct Case {
+        int code;
+        const char* res;
+        QStringList lines;
+    };
+    const std::vector<Case> cases = {
+        {200, R"({"gifts":[{"id":"g1","hidden":true,"name":"Rose"}]})", {"Hide · Rose · Anonymous", "[Show again]"}},
+        {200, R"({"gifts":[{"id":"g1","anon":true,"from":"sara","name":"Rose"}]})", {"Rose · Anonymous", "[Hide]"}},
+        {200, R"({"gifts":[{"id":7,"from":"  sara ","gift":"Star","name":""}]})", {"Star · sara", "[Hide]"}},
+        {200, R"({"gifts":[{"from":"sara"}]})", {" · sara"}},
+        {200, R"({"gifts":[{"id":"","from":"<b>x</b>","name":"A"}, 5, {"id":"g2","name":"B","from":"z"}]})",
+         {"A · <b>x</b>", "B · z", "[Hide]"}},
+        {200, R"({"gifts":{"x":1},"items":[{"id":"g3","name":"C","from":"y"}]})", {"C · y", "[Hide]"}},
+        {200, R"({"gifts":[]})", {"No gifts"}},
+        {200, R"({"items":"nope"})", {"No gifts"}},
+        {401, R"({"detail":"Sign in again"})", {"Sign in again"}},
+        {500, "{}", {"The gift list did not arrive"}},
+    };
+    for (const Case& c : cases) {
+        page->_paint_received(c.code, Json::parse(c.res));
+        EXPECT_EQ(received(), c.lines) << c.res;
+    }
+    auto* first = qobject_cast<QLabel*>(page->received_lay->itemAt(0)->widget());
+    EXPECT_EQ(first->textFormat(), Qt::PlainText);
+}
+
+TEST_F(GiftsPageTest, HidesAndShowsAReceivedGiftThroughTheService) {
+    {
+        std::lock_guard<std::mutex> lock(server->state().mutex);
+        standin::areas::area(server->state(), "gifts")["ali"] =
+            Json::parse(R"([{"id":"g_1","from":"sara","anon":false,"name":"Rose","message":"","hidden":false}])");
+    }
+    load();
+    ASSERT_EQ(received(), (QStringList{"Rose · sara", "[Hide]"}));
+    received_button(1)->click();
+    ASSERT_TRUE(desk->settle());
+    EXPECT_EQ(received(), (QStringList{"Hide · Rose · sara", "[Show again]"}));
+    EXPECT_EQ(page->status->text(), "Pick a gift");  // the reload's own line
+    received_button(1)->click();
+    ASSERT_TRUE(desk->settle());
+    EXPECT_EQ(received(), (QStringList{"Rose · sara", "[Hide]"}));
+
+    // Refused: the service's message, else the fixed line; nothing is repainted.
+    page->_hide_ok(true, 422, Json::parse(R"({"detail":"No such gift."})"));
+    EXPECT_EQ(page->status->text(), "No such gift.");
+    page->_hide_ok(false, 500, std::nullopt);
+    EXPECT_EQ(page->status->text(), "Could not hide it");
+    page->_hide_ok(true, 200, Json::object());
+    EXPECT_EQ(page->status->text(), "Reading gifts");
+}
+
+TEST_F(GiftsPageTest, RefusesABadReceiverWithoutADialog) {
+    struct Case {
+        QString typed;
+        bool opens;
+    };
+    const std::vector<Case> cases = {
+        {"@ ali", true},           {u("sara۱۲"), true},     {"", false},
+        {"@@ ", false},            {"ali!", false},          {u("علی"), false},
+        {QString(32, 'a'), true},  {QString(33, 'a'), false}, {"a_b.c-d+e", true},
+    };
+    for (const Case& c : cases) {
+        DialogScript dlg;
+        dlg.button = "gift_cancel";
+        GiftsPage::run_dialog = dlg.seam();
+        page->status->setText("before");
+        page->to_box->setText(c.typed);
+        page->_ask(Json::parse(R"({"id":"rose","name":"Rose","kind":"gem","coins":5})"));
+        EXPECT_EQ(dlg.opened, c.opens ? 1 : 0) << c.typed.toStdString();
+        EXPECT_EQ(page->status->text(), c.opens ? "before" : t("wallet_bad_id")) << c.typed.toStdString();
+        EXPECT_EQ(page->to_box->text(), c.typed);
+    }
+    EXPECT_EQ(desk->started, 0);
+}
+
+TEST_F(GiftsPageTest, BuildsTheSendBody) {
+    const QString note = QString(79, 'n') + u("😀") + "tail";
+    Json b = GiftsPage::gift_body(Json::parse(R"({"id":"rose","name":"Rose","kind":"gem","coins":5})"), "sara", note,
+                                  true);
+    EXPECT_EQ(b["gift"], "rose");
+    EXPECT_EQ(b["to"], "sara");
+    EXPECT_EQ(qs(b["message"].get<std::string>()), QString(79, 'n') + u("😀"));
+    EXPECT_EQ(b["anon"], true);
+    EXPECT_EQ(b["stamp"], QDate::currentDate().toString("yyyy-MM").toStdString());
+    std::vector<std::string> keys;
+    for (auto it = b.begin(); it != b.end(); ++it) keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"gift", "to", "message", "anon", "stamp"}));
+
+    b = GiftsPage::gift_body(Json::parse(R"({"name":"X"})"), "sara", "  hi  ", false);
+    EXPECT_TRUE(b["gift"].is_null());
+    EXPECT_EQ(b["message"], "  hi  ");
+    EXPECT_EQ(b["anon"], false);
+}
+
+TEST_F(GiftsPageTest, SendsNamedAndAnonymousGiftsThatTheReceiverSees) {
+    load();
+    page->to_box->setText("@ sara");
+    DialogScript dlg;
+    GiftsPage::run_dialog = dlg.seam();
+    dlg.button = "gift_named";
+    dlg.note = "for you";
+    qobject_cast<QPushButton*>(cell(0, 0))->click();
+    ASSERT_TRUE(desk->settle());
+    EXPECT_EQ(dlg.title, "Rose");
+    EXPECT_EQ(dlg.price, "Default price 5 coins. Named or anonymous.");
+    EXPECT_EQ(desk->syncs, 1);
+    EXPECT_EQ(page->status->text(), "Pick a gift");  // reloaded after "Gift recorded"
+    auto sent = server->last("/api/gifts/send");
+    ASSERT_TRUE(sent);
+    Json body = *sent->json();
+    EXPECT_EQ(body["gift"], "rose");
+    EXPECT_EQ(body["to"], "sara");
+    EXPECT_EQ(body["message"], "for you");
+    EXPECT_EQ(body["anon"], false);
+    EXPECT_FALSE(body.contains("coins"));
+
+    dlg.button = "gift_anon";
+    dlg.note = "";
+    server->clear_received();
+    qobject_cast<QPushButton*>(cell(0, 0))->click();
+    ASSERT_TRUE(desk->settle());
+    body = *server->last("/api/gifts/send")->json();
+    EXPECT_EQ(body["message"], "");
+    EXPECT_EQ(body["anon"], true);
+    EXPECT_EQ(gold_of("ali"), 2);
+
+    // Sara sees both.
+    FakeWindow sara_desk;
+    sara_desk.api().login(QStringLiteral("sara"), QStringLiteral("sara-demo-pass"));
+    GiftsPage sara(&sara_desk);
+    sara._load();
+    ASSERT_TRUE(sara_desk.settle());
+    QStringList lines;
+    for (int i = 0; i < sara.received_lay->count(); ++i)
+        if (auto* l = qobject_cast<QLabel*>(sara.received_lay->itemAt(i)->widget())) lines << l->text();
+    EXPECT_EQ(lines, (QStringList{"Rose · ali", "Rose · Anonymous"}));
+}
+
+TEST_F(GiftsPageTest, DismissingTheDialogSendsNothing) {
+    load();
+    page->to_box->setText("sara");
+    for (const char* button : {"gift_cancel", ""}) {
+        DialogScript dlg;
+        dlg.button = button;
+        GiftsPage::run_dialog = dlg.seam();
+        page->status->setText("before");
+        const int before = desk->started;
+        qobject_cast<QPushButton*>(cell(0, 0))->click();
+        EXPECT_EQ(dlg.opened, 1);
+        EXPECT_EQ(desk->started, before);
+        EXPECT_EQ(page->status->text(), "before");
+    }
+    EXPECT_FALSE(server->last("/api/gifts/send"));
+}
+
+TEST_F(GiftsPageTest, LowCoinsOffersTheWallet) {
+    load();
+    page->to_box->setText("sara");
+    {
+        std::lock_guard<std::mutex> lock(server->state().mutex);
+        standin::areas::money(server->state().accounts["ali"])["gold"] = 1;
+    }
+    DialogScript dlg;
+    dlg.button = "gift_named";
+    GiftsPage::run_dialog = dlg.seam();
+    QString box_text;
+    // The box comes when the answer does: look for it until it is there.
+    auto* poll = new QTimer(page.get());
+    QObject::connect(poll, &QTimer::timeout, [poll, &box_text] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        poll->stop();
+        box_text = box->text();
+        for (QAbstractButton* b : box->buttons())
+            if (b->text() == t("buy_gold")) b->click();
+    });
+    poll->start(20);
+    qobject_cast<QPushButton*>(cell(0, 0))->click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !desk->pages.isEmpty(); }, 5000));
+    EXPECT_EQ(box_text, t("low_gold"));
+    EXPECT_EQ(desk->pages, QStringList{"wallet"});
+    EXPECT_EQ(desk->syncs, 0);
+    EXPECT_EQ(gold_of("ali"), 1);
+}
+
+TEST_F(GiftsPageTest, PaintsEverySendAnswer) {
+    struct Case {
+        int code;
+        std::optional<Json> payload;
+        QString line;  // "" : the low-coins box
+        bool reload;
+    };
+    auto j = [](const char* s) { return std::optional<Json>(Json::parse(s)); };
+    const std::vector<Case> cases = {
+        {401, j(R"({"detail":"x"})"), t("session_ended"), false},
+        {402, std::nullopt, "", false},
+        {200, j(R"({"reason":"low_balance"})"), "", false},
+        {500, j(R"({"reason":"low_balance"})"), "", false},
+        {200, j(R"({"ok":false,"detail":"Blocked"})"), "Blocked", false},
+        {200, j(R"({"ok":null})"), "The gift was not sent. No coins were taken.", false},
+        {200, j(R"({"ok":1})"), "The gift was not sent. No coins were taken.", false},
+        {200, j(R"({"ok":"true"})"), "The gift was not sent. No coins were taken.", false},
+        {200, std::nullopt, "The gift was not sent. No coins were taken.", false},
+        {500, j(R"({"detail":"Broken"})"), "Broken", false},
+        {500, j("{}"), "The gift was not sent. No coins were taken.", false},
+        {200, j("{}"), "Gift recorded", true},
+        {201, j(R"({"ok":true})"), "Gift recorded", true},
+    };
+    // No reload reaches the service: the page's client is signed out for the table.
+    desk->api().session_set("key", Json());
+    for (const Case& c : cases) {
+        const int syncs = desk->syncs;
+        const int pages = desk->pages.size();
+        page->status->setText("before");
+        if (c.line.isEmpty())
+            QTimer::singleShot(0, [] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                ASSERT_NE(box, nullptr);
+                box->reject();
+            });
+        page->_sent(c.code, c.payload);
+        EXPECT_EQ(page->status->text(), c.line.isEmpty() ? "before" : c.line) << c.code;
+        EXPECT_EQ(desk->syncs - syncs, c.reload ? 1 : 0) << c.code;
+        EXPECT_EQ(desk->pages.size(), pages);
+    }
+}
+
+}  // namespace
