@@ -66,6 +66,9 @@ public:
     void _play(const Track& track, const QList<Track>& list) override;
     void apply_theme(const QString& theme_id, bool save = true) override;
     void _note(const QString& kind, const QString& text) override;
+    QString ai_who() const override;
+    void set_ai_who(const QString& who) override;
+    VpnControl* vpn_control() override;
 
     // ---- construction and geometry
     void _restore();
@@ -131,6 +134,8 @@ public:
     void _wire_player();
     void _open_shelf();
     void _ask(const QString& text);
+    void _ask_ok(const QVariant& payload);
+    void _ask_bad(const QString& message);
 
     // ---- attributes, in the order construction creates them
     std::unique_ptr<DazaApi> _api;

@@ -16,6 +16,7 @@ class QObject;
 namespace daza {
 
 class DazaApi;
+class VpnControl;
 
 // Optional page operations. A page widget that does not derive from this is passed over;
 // one that does overrides only what it needs (the rest do nothing).
@@ -57,6 +58,11 @@ public:
     virtual void apply_theme(const QString& theme_id, bool save = true) = 0;
     // A notification of one kind ("vpn", "quota"); a repeat of the last text is dropped.
     virtual void _note(const QString& kind, const QString& text) = 0;
+    // The assistant persona of the in-window chat ("velk" after every start; never saved).
+    virtual QString ai_who() const = 0;
+    virtual void set_ai_who(const QString& who) = 0;
+    // The window's VPN page, when it is built (null otherwise).
+    virtual VpnControl* vpn_control() = 0;
 };
 
 }  // namespace daza

@@ -54,6 +54,9 @@ public:
     }
     void apply_theme(const QString& theme_id, bool save = true) override { themes << qMakePair(theme_id, save); }
     void _note(const QString& kind, const QString& text) override { notes << qMakePair(kind, text); }
+    QString ai_who() const override { return who; }
+    void set_ai_who(const QString& id) override { who = id; }
+    VpnControl* vpn_control() override { return vpn; }
 
     // Lets every started job end and its handlers run.
     bool settle(int ms = 10000) {
@@ -74,6 +77,8 @@ public:
     QList<Track> queue;
     QList<QPair<QString, bool>> themes;
     QList<QPair<QString, QString>> notes;
+    QString who = QStringLiteral("velk");
+    VpnControl* vpn = nullptr;
 };
 
 }  // namespace daza::test
