@@ -13,6 +13,9 @@
 #include "shell/i18n.h"
 #include "gifts/gifts_page.h"
 #include "gifts/rewards_page.h"
+#include "assistant/ai_page.h"
+#include "assistant/assistant_page.h"
+#include "assistant/vuzor_page.h"
 
 namespace daza {
 
@@ -32,6 +35,9 @@ DazaWindow::PageMaker page_maker() {
         if (key == QLatin1String("search")) return new Catalog(t("search"), t("search"), t("radio_brand"), t("search"), false);
         if (key == QLatin1String("gifts")) return new GiftsPage(&desk);
         if (key == QLatin1String("rewards")) return new RewardsPage(&desk);
+        if (key == QLatin1String("vuzor")) return make_vuzor(desk);
+        if (key == QLatin1String("assistants")) return new AiPage(&desk, desk.vuzor);
+        if (key == QLatin1String("assistant")) return new AssistantPage(&desk);
         (void)key;
         (void)desk;
         return nullptr;

@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "base/version.h"
 #include "service/daza_api.h"
+#include "service/ops_assistant.h"
 #include "shell/boot_theme.h"
 #include "vpn/core_file.h"
 #include "window/dim.h"
@@ -10,12 +11,14 @@
 #include "window/geo.h"
 #include "window/nav_row.h"
 #include "window/placeholder_page.h"
+#include "window/vpn_control.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMetaObject>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -261,8 +264,66 @@ void DazaWindow::open_page(const QString& key) {
 // The proxy watchdog and repair live in daza_window_proxy.cpp; the tray, notifications and
 // close in daza_window_tray.cpp; the shortcuts in daza_window_keys.cpp.
 
-void DazaWindow::_ask(const QString&) {
-    // Questions to the assistant are sent once the assistant chat is built.
+// ---- the assistant chat's questions --------------------------------------------------
+// The chat widget is reached by its invokable operations (say, set_busy, set_chips), so the
+// window needs no knowledge of its type; a plain placeholder simply ignores them.
+
+namespace {
+
+void chat_say(QWidget* chat, const QString& text, bool mine) {
+    if (chat) QMetaObject::invokeMethod(chat, "say", Q_ARG(QString, text), Q_ARG(bool, mine));
+}
+void chat_busy(QWidget* chat, bool on) {
+    if (chat) QMetaObject::invokeMethod(chat, "set_busy", Q_ARG(bool, on));
+}
+void chat_chips(QWidget* chat, const QStringList& chips) {
+    if (chat) QMetaObject::invokeMethod(chat, "set_chips", Q_ARG(QStringList, chips));
+}
+
+}  // namespace
+
+QString DazaWindow::ai_who() const { return _ai_who.isEmpty() ? QStringLiteral("velk") : _ai_who; }
+
+void DazaWindow::set_ai_who(const QString& who) { _ai_who = who; }
+
+VpnControl* DazaWindow::vpn_control() { return dynamic_cast<VpnControl*>(vpn); }
+
+void DazaWindow::_ask(const QString& text) {
+    if (!_api->signed_in()) {
+        chat_say(vuzor, QStringLiteral("Enter with your Velk V account, then ask again."), false);
+        show_gate();
+        return;
+    }
+    chat_say(vuzor, text, true);
+    chat_busy(vuzor, true);
+    chat_chips(vuzor, {});
+    _set_status(QStringLiteral("Vuzor is writing\u2026"));
+    // The persona is copied here, on the UI thread, and handed to the job.
+    const QString who = ai_who();
+    DazaApi* client = _api.get();
+    _start(
+        [client, text, who](const Job::Emit&) -> QVariant {
+            const auto answer = daza::vuzor(*client, text, who);
+            return QVariantList{answer.first, answer.second};
+        },
+        [this](const QVariant& payload) { _ask_ok(payload); }, [this](const QString& m) { _ask_bad(m); }, this);
+}
+
+void DazaWindow::_ask_ok(const QVariant& payload) {
+    const QVariantList pair = payload.toList();
+    const QString reply = pair.value(0).toString();
+    const QStringList chips = pair.value(1).toStringList();
+    chat_busy(vuzor, false);
+    chat_say(vuzor, reply, false);
+    chat_chips(vuzor, chips);
+    _set_status(QStringLiteral("Vuzor"));
+}
+
+void DazaWindow::_ask_bad(const QString& message) {
+    chat_busy(vuzor, false);
+    chat_say(vuzor, message, false);
+    _set_status(message, true);
+    if (message.contains(QStringLiteral("Enter"))) show_gate();
 }
 
 }  // namespace daza

@@ -73,6 +73,9 @@ public:
     void _keep_update(const Json& record) override;
     // Keeps the start-up version check's record (an empty one for anything else).
     void _update_quiet(const QVariant& result);
+    QString ai_who() const override;
+    void set_ai_who(const QString& who) override;
+    VpnControl* vpn_control() override;
 
     // ---- construction and geometry
     void _restore();
@@ -163,6 +166,8 @@ public:
     // The track-list side of the tonight and search pages (null for a placeholder).
     TrackList* _list(QWidget* page) const;
     void _ask(const QString& text);
+    void _ask_ok(const QVariant& payload);
+    void _ask_bad(const QString& message);
 
     // ---- attributes, in the order construction creates them
     std::unique_ptr<DazaApi> _api;

@@ -17,6 +17,7 @@ class QObject;
 namespace daza {
 
 class DazaApi;
+class VpnControl;
 
 // Optional page operations. A page widget that does not derive from this is passed over;
 // one that does overrides only what it needs (the rest do nothing).
@@ -66,6 +67,11 @@ public:
     virtual void _flowers() = 0;
     // Keeps the outcome record of the latest version check.
     virtual void _keep_update(const Json& record) = 0;
+    // The assistant persona of the in-window chat ("velk" after every start; never saved).
+    virtual QString ai_who() const = 0;
+    virtual void set_ai_who(const QString& who) = 0;
+    // The window's VPN page, when it is built (null otherwise).
+    virtual VpnControl* vpn_control() = 0;
 };
 
 }  // namespace daza

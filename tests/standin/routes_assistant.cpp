@@ -57,6 +57,7 @@ void add_assistant_routes(StandIn& server) {
         if (has_word(text, "volume")) reply["actions"] = Json::array({{{"id", "show_volume"}, {"label", "Open the wallet"}}});
         else if (has_word(text, "gift")) reply["actions"] = Json::array({{{"id", "open_gifts"}, {"label", "Open gifts"}}});
         else if (has_word(text, "connect")) reply["actions"] = Json::array({{{"id", "connect_best"}, {"label", "Connect"}}});
+        else if (has_word(text, "shop")) reply["actions"] = Json::array({{{"id", "open_shop"}, {"label", "Open the shop"}}});
         return Answer::json(200, reply);
     });
 

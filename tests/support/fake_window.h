@@ -58,6 +58,9 @@ public:
     void apply_density() override { ++densities; }
     void _flowers() override { ++flowers; }
     void _keep_update(const Json& record) override { update = record; }
+    QString ai_who() const override { return who; }
+    void set_ai_who(const QString& id) override { who = id; }
+    VpnControl* vpn_control() override { return vpn; }
 
     // Lets every started job end and its handlers run.
     bool settle(int ms = 10000) {
@@ -82,6 +85,8 @@ public:
     int densities = 0;
     int flowers = 0;
     Json update = Json::object();
+    QString who = QStringLiteral("velk");
+    VpnControl* vpn = nullptr;
 };
 
 }  // namespace daza::test

@@ -1,0 +1,172 @@
+#include "assistant/vuzor_page.h"
+
+#include "shell/themes.h"
+#include "window/daza_window.h"
+#include "window/helpers.h"
+#include "window/palette.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLayoutItem>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace daza {
+
+namespace {
+
+const char* const MINE_SHEET =
+    "background:#2A2418; color:#E7E1D6; padding:10px 14px; font-size:14px; border-radius:2px;";
+const char* const THEIRS_SHEET =
+    "background:#1A1D26; color:#E7E1D6; padding:10px 14px; font-size:14px; border-radius:2px;";
+const char* const CHIP_SHEET =
+    "QPushButton { background:transparent; color:#C6A36A; border:1px solid #8C7348; padding:4px 10px; "
+    "font-size:12px; }QPushButton:hover { background:#1C1812; }";
+
+}  // namespace
+
+Bubble::Bubble(const QString& text, bool mine) : QLabel(text) {
+    // Lines are the user's own words and the service's replies: always plain text.
+    setTextFormat(Qt::PlainText);
+    setWordWrap(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse);
+    setMaximumWidth(520);
+    setStyleSheet(QString::fromLatin1(mine ? MINE_SHEET : THEIRS_SHEET));
+}
+
+VuzorPage::VuzorPage() {
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    auto* head = new QVBoxLayout;
+    head->setContentsMargins(32, 18, 32, 8);
+    kicker = label(QStringLiteral("THE DAZA"), BRASS, 11);
+    kicker->setStyleSheet(kicker->styleSheet() + QStringLiteral(" letter-spacing:0px;"));
+    headline = label(QStringLiteral("Vuzor"), PAPER, 28, QStringLiteral("Georgia"));
+    sub = label(QStringLiteral("Same Vuzor as the phone. Your Velk V account opens the door."), MIST, 13);
+    sub->setWordWrap(true);
+    sub->setTextFormat(Qt::PlainText);
+    head->addWidget(kicker);
+    head->addWidget(headline);
+    head->addWidget(sub);
+    root->addLayout(head);
+
+    scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background:transparent; border:none; }"));
+    scroll->viewport()->setStyleSheet(QStringLiteral("background:transparent;"));
+    host = new QWidget;
+    host->setStyleSheet(QStringLiteral("background:transparent;"));
+    thread = new QVBoxLayout(host);
+    thread->setContentsMargins(32, 12, 32, 12);
+    thread->setSpacing(10);
+    thread->addStretch(1);
+    scroll->setWidget(host);
+    root->addWidget(scroll, 1);
+
+    chips = new QHBoxLayout;
+    chips->setContentsMargins(32, 0, 32, 8);
+    chips->addStretch(1);
+    root->addLayout(chips);
+
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(32, 4, 32, 18);
+    box = new QLineEdit;
+    box->setObjectName(QStringLiteral("box"));
+    box->setFixedHeight(40);
+    box->setPlaceholderText(QStringLiteral("Ask Vuzor"));
+    box->setStyleSheet(QStringLiteral(
+        "QLineEdit { background:#1A1D26; color:#E7E1D6; border:none; padding:0 12px; font-size:14px; "
+        "selection-background-color:#C6A36A; selection-color:#16140F; }"));
+    go = new QPushButton(QStringLiteral("Send"));
+    go->setCursor(Qt::PointingHandCursor);
+    go->setFixedSize(84, 40);
+    go->setStyleSheet(QStringLiteral(
+        "QPushButton { background:#C6A36A; color:#16140F; border:none; font-weight:600; }QPushButton:hover { "
+        "background:#D4B480; }QPushButton:disabled { background:#3A3428; color:#8A847A; }"));
+    row->addWidget(box, 1);
+    row->addSpacing(10);
+    row->addWidget(go);
+    root->addLayout(row);
+
+    connect(box, &QLineEdit::returnPressed, this, &VuzorPage::_emit);
+    connect(go, &QPushButton::clicked, this, &VuzorPage::_emit);
+
+    say(QStringLiteral("Vuzor is here. Ask the way you do on the phone."), false);
+}
+
+void VuzorPage::_emit() {
+    const QString text = box->text().trimmed();
+    if (text.isEmpty()) return;
+    box->clear();
+    emit send(text);
+}
+
+void VuzorPage::say(const QString& text, bool mine) {
+    auto* row = new QHBoxLayout;
+    auto* bubble = new Bubble(text, mine);
+    if (mine) {
+        row->addStretch(1);
+        row->addWidget(bubble);
+    } else {
+        row->addWidget(bubble);
+        row->addStretch(1);
+    }
+    thread->addLayout(row);
+    QTimer::singleShot(30, this, &VuzorPage::_bottom);
+}
+
+void VuzorPage::_bottom() { scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum()); }
+
+void VuzorPage::set_busy(bool on) {
+    go->setEnabled(!on);
+    box->setEnabled(!on);
+    go->setText(on ? QStringLiteral("\u2026") : QStringLiteral("Send"));
+}
+
+void VuzorPage::set_chips(const QStringList& list) {
+    while (QLayoutItem* item = chips->takeAt(0)) {
+        if (QWidget* w = item->widget()) w->deleteLater();
+        delete item;
+    }
+    for (const QString& text : list) {
+        auto* chip = new QPushButton;
+        // "&" in a chip shows as typed.
+        chip->setText(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        chip->setCursor(Qt::PointingHandCursor);
+        chip->setStyleSheet(QString::fromLatin1(CHIP_SHEET));
+        connect(chip, &QPushButton::clicked, this, [this, text] { emit send(text); });
+        chips->addWidget(chip);
+    }
+    chips->addStretch(1);
+}
+
+void VuzorPage::restyle() {
+    const DazaTheme& th = themes::current();
+    setStyleSheet(QStringLiteral("background:") + th.bg + QStringLiteral(";"));
+    kicker->setStyleSheet(QStringLiteral("color:") + th.primary +
+                          QStringLiteral("; font-size:11px; letter-spacing:0px; background:transparent;"));
+    headline->setStyleSheet(QStringLiteral("color:") + th.text +
+                            QStringLiteral("; font-family:Georgia; font-size:28px; background:transparent;"));
+    sub->setStyleSheet(QStringLiteral("color:") + th.muted + QStringLiteral("; font-size:13px; background:transparent;"));
+    box->setStyleSheet(QStringLiteral("QLineEdit { background:") + th.card + QStringLiteral("; color:") + th.text +
+                       QStringLiteral("; border:none; padding:0 12px; font-size:14px; }"));
+    go->setStyleSheet(QStringLiteral("QPushButton { background:") + th.primary + QStringLiteral("; color:") + th.ink +
+                      QStringLiteral("; border:none; font-weight:600; }QPushButton:disabled { background:") + th.line +
+                      QStringLiteral("; color:") + th.muted + QStringLiteral("; }"));
+    host->setStyleSheet(QStringLiteral("background:transparent;"));
+}
+
+QWidget* make_vuzor(DazaWindow& desk) {
+    auto* chat = new VuzorPage;
+    QObject::connect(chat, &VuzorPage::send, &desk, [&desk](const QString& text) { desk._ask(text); });
+    return chat;
+}
+
+}  // namespace daza
