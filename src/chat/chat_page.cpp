@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -50,6 +51,11 @@ ChatPage::ChatPage(WindowOps* daza_, QWidget* parent) : QWidget(parent), daza(da
     pick_file = [](QWidget* owner, const QString& caption, const QString& filter) {
         return QFileDialog::getOpenFileName(owner, caption, QString(), filter);
     };
+    ask_text = [](QWidget* owner, const QString& caption, const QString& label, QString& answer) {
+        bool ok = false;
+        answer = QInputDialog::getText(owner, caption, label, QLineEdit::Normal, QString(), &ok);
+        return ok;
+    };
     _thread_timer = new QTimer(this);
     _thread_timer->setInterval(8000);
     connect(_thread_timer, &QTimer::timeout, this, &ChatPage::refresh_thread);
@@ -78,6 +84,9 @@ ChatPage::ChatPage(WindowOps* daza_, QWidget* parent) : QWidget(parent), daza(da
     connect(room_btn, &QPushButton::clicked, this, &ChatPage::_new_room);
     connect(leave_btn, &QPushButton::clicked, this, &ChatPage::_leave_room);
     connect(photo_btn, &QPushButton::clicked, this, &ChatPage::_send_photo);
+    connect(file_btn, &QPushButton::clicked, this, &ChatPage::_send_file);
+    connect(inbox_btn, &QPushButton::clicked, this, &ChatPage::_inbox);
+    connect(story_btn, &QPushButton::clicked, this, &ChatPage::_stories);
     connect(sticker_btn, &QPushButton::clicked, this, &ChatPage::_sticker);
     _call_open = false;
     auto* tools = new QHBoxLayout;

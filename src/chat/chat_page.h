@@ -62,10 +62,21 @@ public:
     void _sticker();
     void _send_sticker(QDialog* dialog, const QString& icon);
 
+    // ---- files and stories (each paints the thread area in place of the conversation)
+    void _send_file();
+    void _inbox();
+    void _show_inbox(int code, const Json& body);
+    void _reject_file(const QString& file_id);
+    void _stories();
+    void _show_stories(int code, const Json& body);
+    void _view_story(const Json& item);
+
     // How a modal dialog runs (gives its result) and how a file is picked (empty when
     // cancelled). Tests replace them so nothing blocks.
     std::function<int(QDialog& dialog)> run_dialog;
     std::function<QString(QWidget* parent, const QString& caption, const QString& filter)> pick_file;
+    // How a one-line answer is asked for: false when the user cancelled.
+    std::function<bool(QWidget* parent, const QString& caption, const QString& label, QString& answer)> ask_text;
 
     WindowOps* daza;
     Json book = Json::object();
@@ -100,6 +111,8 @@ public:
 private:
     // The failure handler of the page's jobs: the text on the status line, in the error colour.
     void _bad(const QString& text);
+    // A list reply job's result: its status and its payload when that is a dictionary.
+    void _take_listing(const QVariant& result, void (ChatPage::*show)(int, const Json&));
     void _render_room(const DazaTheme& skin, const QString& me);
     QString _own_name() const;
 };

@@ -222,6 +222,15 @@ void seed_demo_chat(DemoState& state) {
                           {"public", false},
                           {"lines", Json::array({{{"user", "sara"}, {"text", "Welcome to the crew room."}},
                                                  {{"user", "ali"}, {"text", "Thanks! /help lists the commands."}}})}});
+    c["stories"].push_back({{"id", "s_demo"},
+                            {"by", "sara"},
+                            {"text", "Back from the mountains, photos soon."},
+                            {"at", t0 / 1000},
+                            {"views", Json::array()}});
+    // A file sara sent earlier waits in ali's inbox.
+    Json& files = area(state, "files");
+    if (!files.contains("ali")) files["ali"] = Json::array();
+    files["ali"].push_back({{"id", "f_demo"}, {"name", "trip-plan.pdf"}, {"from", "sara"}, {"size", 48213}});
 }
 
 void add_chat_routes(StandIn& server) {
@@ -242,10 +251,10 @@ void add_chat_routes(StandIn& server) {
             return ok();
         }
         if (op == "view") {
-            if (Json* s = find_by_id(c["stories"], call.field("id"))) {
-                Json& v = (*s)["views"];
-                if (std::find(v.begin(), v.end(), Json(a->username)) == v.end()) v.push_back(a->username);
-            }
+            Json* s = find_by_id(c["stories"], call.field("id"));
+            if (!s) return Answer::json(404, {{"ok", false}, {"detail", "No such story"}});
+            Json& v = (*s)["views"];
+            if (std::find(v.begin(), v.end(), Json(a->username)) == v.end()) v.push_back(a->username);
             return ok();
         }
         if (op != "list") return refuse(400, "This story action is not known.");

@@ -13,6 +13,17 @@ using namespace areas;
 
 namespace {
 
+std::string hex_of(const std::string& raw) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    out.reserve(raw.size() * 2);
+    for (unsigned char c : raw) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
 Json& inbox_of(DemoState& s, const std::string& user) {
     Json& f = area(s, "files");
     if (!f.contains(user)) f[user] = Json::array();
@@ -37,6 +48,11 @@ void add_file_routes(StandIn& server) {
             name = parts["name"];
             size = static_cast<std::int64_t>(parts["file"].size());
             if (size == 0) return refuse(422, "The file is empty.");
+            // Every upload's parts, kept for whoever checks what arrived (the bytes as hex).
+            Json& uploads = area(call.state, "files")["@uploads"];
+            if (!uploads.is_array()) uploads = Json::array();
+            uploads.push_back({{"from", a->username}, {"to", to}, {"name", name}, {"size", size},
+                               {"hex", size <= 65536 ? hex_of(parts["file"]) : std::string()}});
         }
         if (!call.state.account_by_name(to)) return Answer::json(404, {{"ok", false}, {"detail", "No such user"}});
         const std::string id = next_id(call.state, "f_");
