@@ -12,6 +12,7 @@ void add_all_routes(StandIn& server) {
     add_file_routes(server);
     add_assistant_routes(server);
     add_vpn_routes(server);
+    add_daily_routes(server);
 }
 
 }  // namespace daza::standin

@@ -24,6 +24,7 @@ void add_support_routes(StandIn& server);
 void add_file_routes(StandIn& server);
 void add_assistant_routes(StandIn& server);
 void add_vpn_routes(StandIn& server);
+void add_daily_routes(StandIn& server);
 
 // Parts of account replies that other areas own; called with the state lock held.
 // The chat's operations on the friends path, and the chat's part of the book
