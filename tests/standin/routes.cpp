@@ -14,6 +14,7 @@ void add_all_routes(StandIn& server) {
     add_vpn_routes(server);
     add_settings_routes(server);
     add_music_routes(server);
+    add_daily_routes(server);
 }
 
 }  // namespace daza::standin

@@ -28,6 +28,7 @@ void add_settings_routes(StandIn& server);
 void add_music_routes(StandIn& server);
 // A radio directory mirror: a server of its own, without the service routes.
 void add_radio_mirror_routes(StandIn& server);
+void add_daily_routes(StandIn& server);
 
 // Parts of account replies that other areas own; called with the state lock held.
 // The chat's operations on the friends path, and the chat's part of the book

@@ -1,0 +1,26 @@
+#pragma once
+// Small readers the feed files share.
+
+#include "base/json.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace daza::daily {
+
+// A public service's origin: the override variable when it names this machine, else
+// the built-in public host.
+QString origin_or_override(const char* variable, const QString& fallback);
+
+// A reply value read as a real: numbers (true/false as 1/0) and texts holding a decimal
+// numeral; no value for anything else or for a value that is not finite.
+std::optional<double> real_of(const Json& v);
+// A reply value read as a whole number: an integer, a real cut toward zero, true/false,
+// or a text holding an integer numeral; no value for anything else.
+std::optional<long long> integer_of(const Json& v);
+// Member text: a text as it stands, any other present value in its text form, empty when
+// the member counts as missing.
+QString text_of(const Json& obj, const char* key);
+
+}  // namespace daza::daily
