@@ -47,10 +47,6 @@ fi
 export DAZA_RADIO_MIRROR1_OVERRIDE=http://127.0.0.1:18788
 export DAZA_RADIO_MIRROR2_OVERRIDE=http://127.0.0.1:18789
 export DAZA_RADIO_MIRROR3_OVERRIDE=http://127.0.0.1:18790
-standin="$build/tests/standin/daza_standin"
-"$standin" --port 18787 &
-standin_pid=$!
-trap 'kill "$standin_pid" 2>/dev/null || true' EXIT
 # The public feeds (weather, earthquakes, chart pages and chart feeds) come from the stand-in too.
 for feed in WEATHER QUAKES CHARTSITE APPLE DEEZER; do
   export "DAZA_${feed}_OVERRIDE=http://127.0.0.1:18787"
