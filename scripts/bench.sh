@@ -23,7 +23,7 @@ command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDAZA_TESTS=ON -DDAZA_BENCH=ON \
   "${launcher[@]}" >/dev/null
 cmake --build "$build" -j "${DAZA_JOBS:-$(nproc)}" --target velk_v_daza daza_standin bench_bare_window \
-  bench_links bench_sign_in >/dev/null
+  bench_links vpn_page_demo_sign_in >/dev/null
 
 program="$build/velk_v_daza"
 bare="$build/bench/bench_bare_window"
@@ -119,7 +119,7 @@ for _ in $(seq 1 "$runs"); do
   bare_rss+=("$(awk '$1 == "rss_kb" { print $2 }' <<<"$out")")
   bare_gap+=("$(awk '$1 == "gap_ms" { print $2 }' <<<"$out")")
   d="$(fresh)"
-  if ! APPDATA="$d/app" DAZA_USER_DIR="$d/user" "$build/bench/bench_sign_in" ali ali-demo-pass >/dev/null 2>&1; then
+  if ! APPDATA="$d/app" DAZA_USER_DIR="$d/user" "$build/tests/vpn_page/vpn_page_demo_sign_in" ali ali-demo-pass >/dev/null 2>&1; then
     echo "bench: the demo sign-in failed" >&2
     exit 1
   fi
