@@ -1,6 +1,8 @@
 #ifdef _WIN32
 #include "platform/process.h"
 
+#include "platform/win_text.h"
+
 #include <windows.h>
 
 #include <tlhelp32.h>
@@ -14,6 +16,8 @@
 namespace daza {
 
 namespace {
+
+using win::widen;
 
 // Closes a kernel handle when it goes out of scope.
 struct Handle {
@@ -33,14 +37,6 @@ struct Handle {
         return x;
     }
 };
-
-std::wstring widen(const std::string& s) {
-    if (s.empty()) return std::wstring();
-    int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-    std::wstring w(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), &w[0], n);
-    return w;
-}
 
 // One argument quoted the way the C runtime splits a command line.
 void append_quoted(std::wstring& line, const std::wstring& arg) {
