@@ -22,7 +22,6 @@ namespace daza {
 DazaWindow::PageMaker page_maker() {
     quiet_update_check() = [] { return pull_manifest(); };
     return [](const QString& key, DazaWindow& desk) -> QWidget* {
-        // One line per page: if (key == QLatin1String("...")) return new ...Page(&desk);
         if (key == QLatin1String("shop")) return new ShopPage(&desk);
         if (key == QLatin1String("wallet")) return new WalletPage(&desk);
         if (key == QLatin1String("chat")) return new ChatPage(&desk);
@@ -38,8 +37,6 @@ DazaWindow::PageMaker page_maker() {
         if (key == QLatin1String("vuzor")) return make_vuzor(desk);
         if (key == QLatin1String("assistants")) return new AiPage(&desk, desk.vuzor);
         if (key == QLatin1String("assistant")) return new AssistantPage(&desk);
-        (void)key;
-        (void)desk;
         return nullptr;
     };
 }
