@@ -29,6 +29,9 @@ void add_music_routes(StandIn& server);
 // A radio directory mirror: a server of its own, without the service routes.
 void add_radio_mirror_routes(StandIn& server);
 void add_daily_routes(StandIn& server);
+// The demo's daily board for ali (two days claimed before today); the stand-in program
+// seeds it, tests start from an empty board. routes_daily.cpp.
+void seed_demo_board(DemoState& state);
 
 // Parts of account replies that other areas own; called with the state lock held.
 // The chat's operations on the friends path, and the chat's part of the book

@@ -1,9 +1,13 @@
 // The public feeds of the daily board and the charts page, served from this machine so
 // the local demo shows full blocks: the weather forecast, the earthquake summary, the two
 // pages of the chart site and the two public chart feeds.
+#include <QDate>
+
+#include <mutex>
 #include <string>
 
 #include "routes.h"
+#include "routes_areas.h"
 #include "standin.h"
 
 namespace daza::standin {
@@ -105,6 +109,20 @@ void add_daily_routes(StandIn& server) {
     server.route("GET", "/api/v2/us/music/most-played/25/songs.json",
                  [](Call&) { return Answer::json(200, apple_feed()); });
     server.route("GET", "/chart/0/tracks", [](Call& call) { return Answer::json(200, deezer_feed(call.server.origin())); });
+}
+
+void seed_demo_board(DemoState& state) {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    Account* ali = state.account_by_name("ali");
+    if (!ali) return;
+    Json& x = areas::money(*ali);
+    // A state read back from its file keeps its own board.
+    if (x.contains("board")) return;
+    // Two days claimed before today: a running streak and two lit days, today still open.
+    Json claimed = Json::array();
+    for (int back : {2, 1})
+        claimed.push_back(QDate::currentDate().addDays(-back).toString(QStringLiteral("yyyy-MM-dd")).toStdString());
+    x["board"] = {{"claimed", claimed}, {"achievements", Json::array()}, {"rated", false}};
 }
 
 }  // namespace daza::standin
