@@ -175,7 +175,14 @@ void DailyPage::_loaded(const Json& pack_in) {
     joke->setText(text);
 
     const QString line = value_text(member(pack, "weather"));
-    weather->setText(line.isEmpty() ? t("weather_none") : line);
+    if (line.isEmpty())
+        weather->setText(t("weather_none"));
+    else if (lang() == QLatin1String("fa") && !line.isRightToLeft())
+        // The Persian line begins with the city's Latin name; without the mark it would be
+        // laid out left to right, the city at the wrong end.
+        weather->setText(QChar(0x200F) + line);
+    else
+        weather->setText(line);
 
     QStringList quake_lines;
     const Json* rows = member(pack, "quakes");

@@ -368,8 +368,11 @@ TEST_F(DailyPageTest, PaintsTheJokeNewsAudioWeatherAndQuakes) {
     EXPECT_EQ(page->quakes->text(), "No quakes in this window");
     set_lang(QStringLiteral("fa"));
     p["quakes"] = Json::parse(R"([{"mag":4.5,"place":"Bam"}])");
+    p["weather"] = u("Tehran: صاف · ۲۲°").toStdString();
     page->_loaded(p);
     EXPECT_EQ(page->quakes->text(), u("۴.۵ · Bam"));
+    // The Persian weather line reads right to left although it starts with the city's name.
+    EXPECT_EQ(page->weather->text(), QChar(0x200F) + u("Tehran: صاف · ۲۲°"));
     EXPECT_EQ(page->streak->text(), u("استریک ۷ تا روز ۳۰"));
 }
 
