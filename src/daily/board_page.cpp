@@ -10,6 +10,7 @@
 #include "shell/i18n.h"
 #include "shell/local_bank.h"
 #include "shell/themes.h"
+#include "transport/data_dir.h"
 #include "transport/errors.h"
 
 #include <QDate>
@@ -129,12 +130,12 @@ void DailyPage::_load() {
     // What the job needs is taken here, on the UI thread.
     const Json saved = daza->api().session_get("news_since");
     const QString since = truthy(saved) ? value_text(&saved) : QString();
-    run([this, since] { return QVariant::fromValue(_fetch(since)); },
+    DazaApi* api = &daza->api();
+    run([api, since] { return QVariant::fromValue(_fetch(*api, since)); },
         [this](const QVariant& v) { _loaded(v.value<Json>()); });
 }
 
-Json DailyPage::_fetch(const QString& since) {
-    DazaApi& api = daza->api();
+Json DailyPage::_fetch(DazaApi& api, const QString& since) {
     Json pack = Json::object();
     pack["daily"] = safe([&api] { return rewards_daily(api); });
     pack["joke"] = safe([&api] { return joke_daily(api); });
@@ -209,9 +210,10 @@ void DailyPage::_loaded(const Json& pack_in) {
         try {
             api.save();
         } catch (const std::exception& e) {
-            // The time stays in the session held in memory; the board still paints.
-            save_failed = QString::fromUtf8(e.what());
-            if (save_failed.isEmpty()) save_failed = t("server_silent");
+            // The time stays in the session held in memory (the next save writes it);
+            // the board still paints.
+            log(QStringLiteral("FAILED — news time not saved: ") + QString::fromUtf8(e.what()));
+            save_failed = fill(t("daily_unsaved"), {{QStringLiteral("why"), QString::fromUtf8(e.what())}});
         }
     } else {
         news->setText(is_soon(news_pair.status) ? t("soon") : t("news_none"));

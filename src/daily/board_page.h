@@ -30,8 +30,8 @@ public:
     void _load();
     // The load's work (a job's thread): {"daily", "joke", "news", "audio"} as reply pairs,
     // "weather" (a line) and "quakes" (rows). `since` is the saved "news_since", read on
-    // the UI thread before the job starts.
-    Json _fetch(const QString& since);
+    // the UI thread before the job starts. It touches nothing of the page.
+    static Json _fetch(DazaApi& api, const QString& since);
     void _loaded(const Json& pack);
     void _paint_week();
 

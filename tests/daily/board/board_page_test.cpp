@@ -199,8 +199,7 @@ TEST_F(DailyPageTest, AFailedSaveIsShownAndThePaintFinishes) {
     // A folder where the save writes its temporary copy: the save fails.
     ASSERT_TRUE(QDir().mkpath(data_dir + "/session.json.part"));
     show();
-    EXPECT_FALSE(page->status->text().isEmpty());
-    EXPECT_NE(page->status->text(), "Reading the prize…");
+    EXPECT_TRUE(page->status->text().startsWith("The news time could not be saved (")) << page->status->text().toStdString();
     EXPECT_TRUE(page->news->text().startsWith("Demo headline"));
     EXPECT_FALSE(page->play->isHidden());
     EXPECT_FALSE(page->_audio.isEmpty());
@@ -226,6 +225,18 @@ TEST_F(DailyPageTest, TheServiceDownLeavesEachBlockItsOwnFailure) {
     EXPECT_TRUE(page->weather->text().startsWith("Tehran: "));
     EXPECT_TRUE(page->quakes->text().startsWith("4.5 · "));
     EXPECT_EQ(page->status->text(), "");
+}
+
+TEST_F(DailyPageTest, AReplyThatIsNoHttpFailsTheLoadAndKeepsTheBoard) {
+    page->streak->setText("kept");
+    page->news->setText("kept");
+    server->script("/api/zizu/joke/daily", standin::Answer::raw_bytes("not http at all\r\n\r\n"));
+    show();
+    EXPECT_FALSE(page->status->text().isEmpty());
+    EXPECT_NE(page->status->text(), "Reading the prize…");
+    EXPECT_EQ(page->streak->text(), "kept");
+    EXPECT_EQ(page->news->text(), "kept");
+    EXPECT_TRUE(page->play->isHidden());
 }
 
 TEST_F(DailyPageTest, PaintsThePrizeBlock) {
