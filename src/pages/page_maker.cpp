@@ -16,6 +16,8 @@
 #include "assistant/ai_page.h"
 #include "assistant/assistant_page.h"
 #include "assistant/vuzor_page.h"
+#include "charts/charts_page.h"
+#include "charts/radio_page.h"
 
 namespace daza {
 
@@ -37,6 +39,8 @@ DazaWindow::PageMaker page_maker() {
         if (key == QLatin1String("vuzor")) return make_vuzor(desk);
         if (key == QLatin1String("assistants")) return new AiPage(&desk, desk.vuzor);
         if (key == QLatin1String("assistant")) return new AssistantPage(&desk);
+        if (key == QLatin1String("charts")) return new ChartsPage(&desk);
+        if (key == QLatin1String("radio")) return new RadioPage(&desk);
         return nullptr;
     };
 }
