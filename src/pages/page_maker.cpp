@@ -17,6 +17,8 @@
 #include "assistant/assistant_page.h"
 #include "assistant/vuzor_page.h"
 #include "daily/board_page.h"
+#include "charts/charts_page.h"
+#include "charts/radio_page.h"
 
 namespace daza {
 
@@ -39,6 +41,8 @@ DazaWindow::PageMaker page_maker() {
         if (key == QLatin1String("assistants")) return new AiPage(&desk, desk.vuzor);
         if (key == QLatin1String("assistant")) return new AssistantPage(&desk);
         if (key == QLatin1String("daily")) return new DailyPage(&desk);
+        if (key == QLatin1String("charts")) return new ChartsPage(&desk);
+        if (key == QLatin1String("radio")) return new RadioPage(&desk);
         return nullptr;
     };
 }

@@ -1,0 +1,147 @@
+#include "charts/radio_page.h"
+
+#include "base/text.h"
+#include "pages_base/list_helpers.h"
+#include "shell/i18n.h"
+#include "shell/themes.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace daza {
+
+namespace {
+
+QLabel* plain_label(const QString& text) {
+    auto* l = new QLabel(text);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+}  // namespace
+
+RadioPage::RadioPage(WindowOps* desk) : QWidget(nullptr), daza(desk) {
+    setAttribute(Qt::WA_StyledBackground, true);
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(28, 22, 28, 12);
+
+    kicker = plain_label(QStringLiteral("LIVE"));
+    title = plain_label(t("radio"));
+    sub = plain_label(t("radio_sub"));
+    sub->setWordWrap(true);
+    root->addWidget(kicker);
+    root->addWidget(title);
+    root->addWidget(sub);
+
+    auto* row = new QHBoxLayout;
+    box = new QLineEdit;
+    box->setPlaceholderText(QStringLiteral("A city, a name"));
+    connect(box, &QLineEdit::returnPressed, this, &RadioPage::_search);
+    look = _btn(QStringLiteral("Look"));
+    connect(look, &QPushButton::clicked, this, [this] { _search(); });
+    top = _btn(QStringLiteral("Top"));
+    connect(top, &QPushButton::clicked, this, [this] { _top(); });
+    row->addWidget(box, 1);
+    row->addWidget(look);
+    row->addWidget(top);
+    root->addLayout(row);
+
+    scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    host = new QWidget;
+    list = new QVBoxLayout(host);
+    list->addStretch(1);
+    scroll->setWidget(host);
+    root->addWidget(scroll, 1);
+
+    restyle();
+    QTimer::singleShot(FIRST_LOAD_MS, this, [this] { _top(); });
+}
+
+void RadioPage::restyle() {
+    const DazaTheme th = themes::current();
+    setStyleSheet(QStringLiteral("background:") + th.bg + QStringLiteral(";"));
+    kicker->setStyleSheet(QStringLiteral("color:") + th.primary +
+                          QStringLiteral("; font-size:11px; letter-spacing:0px; background:transparent;"));
+    title->setStyleSheet(QStringLiteral("color:") + th.text +
+                         QStringLiteral("; font-family:Georgia; font-size:32px; background:transparent;"));
+    sub->setStyleSheet(QStringLiteral("color:") + th.muted + QStringLiteral("; font-size:13px; background:transparent;"));
+    box->setStyleSheet(QStringLiteral("QLineEdit { background:transparent; color:") + th.text +
+                       QStringLiteral("; border:none; border-bottom:1px solid ") + th.line +
+                       QStringLiteral("; padding:6px 2px; font-size:14px; }"));
+    const QString button = QStringLiteral("QPushButton { background:") + th.primary + QStringLiteral("; color:") +
+                           th.ink + QStringLiteral("; border:none; font-weight:600; padding:0 12px; }");
+    look->setStyleSheet(button);
+    top->setStyleSheet(button);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background:transparent; border:none; }"));
+    host->setStyleSheet(QStringLiteral("background:transparent;"));
+}
+
+void RadioPage::_ask(std::function<QList<StationRow>()> work) {
+    const int ask = ++_asks;
+    daza->_start([work = std::move(work)](const Job::Emit&) { return QVariant::fromValue(work()); },
+                 [this, ask](const QVariant& v) {
+                     if (ask == _asks) _show(v.value<QList<StationRow>>());
+                 },
+                 [this, ask](const QString& text) {
+                     if (ask == _asks) _fail(text);
+                 },
+                 this);
+}
+
+void RadioPage::_top() {
+    daza->_set_status(QString::fromUtf8(u8"Opening radio…"));
+    _ask([] { return radio_top(); });
+}
+
+void RadioPage::_search() {
+    daza->_set_status(QString::fromUtf8(u8"Asking radio…"));
+    const QString query = trim_ws(box->text());
+    _ask([query] { return radio_search(query); });
+}
+
+void RadioPage::_fail(const QString& message) { daza->_set_status(message, true); }
+
+void RadioPage::_show(const QList<StationRow>& rows) {
+    _rows = rows;
+    _render();
+    daza->_set_status(QString::number(_rows.size()) + QStringLiteral(" stations"));
+}
+
+void RadioPage::_render() {
+    const DazaTheme th = themes::current();
+    while (QLayoutItem* item = list->takeAt(0)) {
+        if (QWidget* w = item->widget()) w->deleteLater();
+        delete item;
+    }
+    if (_rows.isEmpty()) {
+        QLabel* none = plain_label(QStringLiteral("No station under that name."));
+        none->setStyleSheet(QStringLiteral("color:") + th.muted + QStringLiteral("; background:transparent; padding:12px;"));
+        list->addWidget(none);
+    }
+    const QString sheet = QStringLiteral("QPushButton { background:transparent; color:") + th.text +
+                          QStringLiteral("; text-align:left; border:none; border-bottom:1px solid ") + th.line +
+                          QStringLiteral("; padding:10px 8px; font-size:14px; }QPushButton:hover { background:") +
+                          th.card + QStringLiteral("; }");
+    for (const StationRow& row : _rows) {
+        const QString caption = row.meta.isEmpty() ? row.name : row.name + QLatin1Char('\n') + row.meta;
+        auto* b = new QPushButton(as_typed(caption));
+        b->setCursor(Qt::PointingHandCursor);
+        b->setStyleSheet(sheet);
+        const QString name = row.name;
+        const QString artist = row.meta.isEmpty() ? QStringLiteral("Radio") : row.meta;
+        const QString url = row.url;
+        connect(b, &QPushButton::clicked, this, [this, name, artist, url] { daza->play_stream(name, artist, url); });
+        list->addWidget(b);
+    }
+    list->addStretch(1);
+}
+
+}  // namespace daza

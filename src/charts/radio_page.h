@@ -1,0 +1,63 @@
+#pragma once
+// The radio page: the directory's most-clicked stations shortly after the page is built,
+// a search by station name, and a click that plays a station's stream. A plain widget:
+// its progress and errors go to the window's status line.
+
+#include "music/data/radio_directory.h"
+#include "window/window_ops.h"
+
+#include <QList>
+#include <QMetaType>
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace daza {
+
+class RadioPage : public QWidget, public PageProtocol {
+    Q_OBJECT
+public:
+    // How long after construction the first list is asked for.
+    static constexpr int FIRST_LOAD_MS = 400;
+
+    explicit RadioPage(WindowOps* desk);
+
+    void restyle() override;
+
+    // Asks for the most-clicked stations.
+    void _top();
+    // Searches for the text of the box as it stands now.
+    void _search();
+    void _fail(const QString& message);
+    void _show(const QList<StationRow>& rows);
+    // Rebuilds the station list from _rows.
+    void _render();
+
+    WindowOps* daza;
+    QList<StationRow> _rows;
+    QLabel* kicker = nullptr;
+    QLabel* title = nullptr;
+    QLabel* sub = nullptr;
+    QLineEdit* box = nullptr;
+    QPushButton* look = nullptr;
+    QPushButton* top = nullptr;
+    QScrollArea* scroll = nullptr;
+    QWidget* host = nullptr;
+    QVBoxLayout* list = nullptr;
+
+private:
+    // Runs one directory request; only the newest request's answer is shown.
+    void _ask(std::function<QList<StationRow>()> work);
+    int _asks = 0;
+};
+
+}  // namespace daza
+
+Q_DECLARE_METATYPE(daza::StationRow)
