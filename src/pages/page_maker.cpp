@@ -16,6 +16,7 @@
 #include "assistant/ai_page.h"
 #include "assistant/assistant_page.h"
 #include "assistant/vuzor_page.h"
+#include "charts/library_page.h"
 
 namespace daza {
 
@@ -37,6 +38,7 @@ DazaWindow::PageMaker page_maker() {
         if (key == QLatin1String("vuzor")) return make_vuzor(desk);
         if (key == QLatin1String("assistants")) return new AiPage(&desk, desk.vuzor);
         if (key == QLatin1String("assistant")) return new AssistantPage(&desk);
+        if (key == QLatin1String("library")) return new LibraryPage(&desk);
         return nullptr;
     };
 }
