@@ -19,6 +19,7 @@
 #include "daily/board_page.h"
 #include "charts/charts_page.h"
 #include "charts/radio_page.h"
+#include "charts/library_page.h"
 
 namespace daza {
 
@@ -43,6 +44,7 @@ DazaWindow::PageMaker page_maker() {
         if (key == QLatin1String("daily")) return new DailyPage(&desk);
         if (key == QLatin1String("charts")) return new ChartsPage(&desk);
         if (key == QLatin1String("radio")) return new RadioPage(&desk);
+        if (key == QLatin1String("library")) return new LibraryPage(&desk);
         return nullptr;
     };
 }

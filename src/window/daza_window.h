@@ -68,6 +68,8 @@ public:
     void open_page(const QString& key) override;
     void play_stream(const QString& title, const QString& artist, const QString& url) override;
     void _play(const Track& track, const QList<Track>& list) override;
+    QList<Track> play_queue() const override;
+    std::optional<Track> now_playing() const override;
     void apply_theme(const QString& theme_id, bool save = true) override;
     void _note(const QString& kind, const QString& text) override;
     void _keep_update(const Json& record) override;

@@ -223,6 +223,10 @@ void DazaWindow::_begin_file(const QString& path, const Track& track) {
     _set_status(track.source);
 }
 
+QList<Track> DazaWindow::play_queue() const { return _queue; }
+
+std::optional<Track> DazaWindow::now_playing() const { return _current; }
+
 void DazaWindow::play_stream(const QString& title, const QString& artist, const QString& url) {
     _gen += 1;
     _current.reset();

@@ -11,6 +11,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <optional>
 
 class QObject;
 
@@ -55,6 +56,10 @@ public:
     // The shared player.
     virtual void play_stream(const QString& title, const QString& artist, const QString& url) = 0;
     virtual void _play(const Track& track, const QList<Track>& list) = 0;
+    // The player's queue, and the track it plays now (none at start and after a stream).
+    // A window without a player has an empty queue and plays nothing.
+    virtual QList<Track> play_queue() const { return {}; }
+    virtual std::optional<Track> now_playing() const { return std::nullopt; }
     // Makes a theme current (and with save, remembers it) and restyles everything.
     virtual void apply_theme(const QString& theme_id, bool save = true) = 0;
     // A notification of one kind ("vpn", "quota"); a repeat of the last text is dropped.

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 namespace daza::test {
 
@@ -47,11 +48,17 @@ public:
     void open_page(const QString& key) override { pages << key; }
     void play_stream(const QString& title, const QString& artist, const QString& url) override {
         streams << QStringList{title, artist, url};
+        // As the window does: a stream plays without a queue.
+        queue.clear();
+        current.reset();
     }
     void _play(const Track& track, const QList<Track>& list) override {
         played = track;
         queue = list;
+        current = track;
     }
+    QList<Track> play_queue() const override { return queue; }
+    std::optional<Track> now_playing() const override { return current; }
     void apply_theme(const QString& theme_id, bool save = true) override { themes << qMakePair(theme_id, save); }
     void _note(const QString& kind, const QString& text) override { notes << qMakePair(kind, text); }
     void _logout() override { ++logouts; }
@@ -79,6 +86,8 @@ public:
     QList<QStringList> streams;
     Track played;
     QList<Track> queue;
+    // The track now playing, as now_playing() reports it.
+    std::optional<Track> current;
     QList<QPair<QString, bool>> themes;
     QList<QPair<QString, QString>> notes;
     int logouts = 0;

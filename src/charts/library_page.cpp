@@ -1,0 +1,181 @@
+#include "charts/library_page.h"
+
+#include "account/cards.h"
+#include "base/text.h"
+#include "shell/i18n.h"
+#include "transport/data_dir.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace daza {
+
+namespace {
+
+// Names from outside keep every "&" on a button instead of turning into a shortcut mark.
+QString caption(const QString& text) {
+    QString out = text;
+    return out.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+QPushButton* entry(const QString& text) {
+    auto* b = new QPushButton(caption(text));
+    b->setObjectName(QStringLiteral("ghost"));
+    return b;
+}
+
+}  // namespace
+
+QStringList cached_names(const QString& folder) {
+    QDir dir(folder);
+    QStringList names = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                      QDir::NoSort);
+    // Byte order of UTF-8 is code-point order (a UTF-16 comparison is not, above U+FFFF).
+    std::sort(names.begin(), names.end(),
+              [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
+    QStringList files;
+    for (const QString& n : names)
+        if (QFileInfo(dir.filePath(n)).isFile()) files << n;
+    return files;
+}
+
+LibraryPage::LibraryPage(WindowOps* desk) : DazaPage(desk, QStringLiteral("LIBRARY"), t("library"), t("library_sub")) {
+    name = new QLineEdit;
+    name->setPlaceholderText(t("library_new"));
+    QPushButton* save = _go(t("library_save"));
+    connect(save, &QPushButton::clicked, this, [this] { _save(); });
+    auto* row = new QHBoxLayout;
+    row->addWidget(name, 1);
+    row->addWidget(save);
+    body->addLayout(row);
+    restyle();
+}
+
+void LibraryPage::on_show() { _paint(); }
+
+void LibraryPage::_paint() {
+    while (body->count() > 1) {
+        QLayoutItem* item = body->takeAt(1);
+        if (QWidget* w = item->widget()) w->deleteLater();
+        delete item;
+    }
+
+    body->addWidget(_section(t("library_queue")));
+    const QList<Track> queue = daza->play_queue();
+    if (queue.isEmpty()) body->addWidget(_card(t("library_empty")));
+    for (int i = 0; i < queue.size(); ++i) {
+        const Track& track = queue[i];
+        QPushButton* b = entry(track.title.isEmpty() ? t("library_play") : track.title);
+        // Each button keeps the queue as it was painted.
+        const QList<Track> copy = queue;
+        connect(b, &QPushButton::clicked, this, [this, copy, i] { daza->_play(copy[i], copy); });
+        body->addWidget(b);
+    }
+
+    body->addWidget(_section(t("library")));
+    const QList<PlaylistRow> lists = load_playlists();
+    if (lists.isEmpty()) body->addWidget(_card(t("library_empty")));
+    for (const PlaylistRow& row : lists) {
+        const Json* tracks = member(row, "tracks");
+        const int n = tracks && tracks->is_array() ? static_cast<int>(tracks->size()) : 0;
+        QPushButton* b = entry(qs(str_of(row, "name")) + QStringLiteral(" \u00B7 ") + fa_digits(n));
+        connect(b, &QPushButton::clicked, this, [this, row] { _load(row); });
+        body->addWidget(b);
+    }
+
+    body->addWidget(_section(t("library_downloads")));
+    QString folder;
+    QStringList files;
+    try {
+        folder = cache_dir();
+        files = cached_names(folder);
+    } catch (const std::exception&) {
+        // A cache folder that cannot be made lists nothing.
+    }
+    if (files.isEmpty()) body->addWidget(_card(t("library_empty")));
+    for (const QString& file : files) {
+        const QString path = QDir(folder).filePath(file);
+        QPushButton* b = entry(file);
+        connect(b, &QPushButton::clicked, this, [this, file, path] { _local(file, path); });
+        body->addWidget(b);
+    }
+
+    restyle();
+}
+
+void LibraryPage::_save() {
+    QString list_name = first_chars(trim_ws(name->text()), PLAYLIST_NAME_MAX);
+    if (list_name.isEmpty()) list_name = t("library");
+    const QList<PlaylistTrackRow> tracks = queue_rows(daza->play_queue());
+    if (tracks.isEmpty()) {
+        status->setText(t("library_empty"));
+        return;
+    }
+
+    PlaylistsRead read = read_playlists();
+    bool kept = false;
+    if (read.state == PlaylistsFile::unreadable || read.state == PlaylistsFile::foreign) {
+        // The file holds something this page cannot read back: keep it for the user
+        // before a save puts a file with only the new list in its place.
+        try {
+            keep_playlists_aside();
+            kept = true;
+        } catch (const std::exception& e) {
+            status->setText(fill(t("playlist_refused"), {{QStringLiteral("why"), qs(e.what())}}));
+            return;
+        }
+    }
+
+    const std::optional<Track> now = daza->now_playing();
+    const QString best = now && !now->id.isEmpty() ? now->id : qs(str_of(tracks.first(), "id"));
+    PlaylistRow row = Json::object();
+    row["id"] = ss(new_playlist_id());
+    row["name"] = ss(list_name);
+    Json items = Json::array();
+    for (const PlaylistTrackRow& track : tracks) items.push_back(track);
+    row["tracks"] = std::move(items);
+    row["best"] = ss(best);
+    read.rows << row;
+
+    try {
+        save_playlists(read.rows);
+    } catch (const std::exception& e) {
+        status->setText(fill(t("playlist_not_saved"), {{QStringLiteral("why"), qs(e.what())}}));
+        return;
+    }
+    name->clear();
+    status->setText(t(kept ? "playlist_kept" : "playlist_saved"));
+    _paint();
+}
+
+void LibraryPage::_load(const PlaylistRow& row) {
+    const QList<Track> tracks = tracks_from_playlist(row);
+    if (tracks.isEmpty()) {
+        status->setText(t("library_empty"));
+        return;
+    }
+    const QString best = qs(str_of(row, "best"));
+    Track pick = tracks.first();
+    for (const Track& track : tracks) {
+        if (track.id == best) {
+            pick = track;
+            break;
+        }
+    }
+    daza->_play(pick, tracks);
+}
+
+void LibraryPage::_local(const QString& title, const QString& path) {
+    daza->play_stream(title, t("library_downloads"), QUrl::fromLocalFile(path).toString());
+}
+
+}  // namespace daza
