@@ -6,6 +6,7 @@
 #include "service/daza_api.h"
 #include "service/ops_gifts.h"
 #include "shell/i18n.h"
+#include "transport/errors.h"
 #include "transport/reply.h"
 
 #include <QDialog>
@@ -84,7 +85,15 @@ void GiftsPage::_load() {
 
 Json GiftsPage::_fetch() {
     DazaApi& api = daza->api();
-    const Reply cat = gift_catalog(api);
+    // A service that cannot be reached at all still leaves the saved copy to show; with no
+    // copy either, the failure goes to the status line and the page keeps what it showed.
+    Reply cat;
+    std::optional<DazaError> offline;
+    try {
+        cat = gift_catalog(api);
+    } catch (const DazaError& e) {
+        offline = e;
+    }
     QList<GiftRow> rows = ok_status(cat.status) ? gift_rows(cat.payload) : QList<GiftRow>{};
     bool cached = false;
     if (!rows.isEmpty()) {
@@ -93,7 +102,16 @@ Json GiftsPage::_fetch() {
         rows = read_gift_cache();
         cached = !rows.isEmpty();
     }
-    const Reply listed = gift_list(api, QString());
+    if (offline && !cached) throw *offline;
+    Reply listed;
+    bool kept = false;
+    try {
+        listed = gift_list(api, QString());
+    } catch (const DazaError&) {
+        // Offline on the saved copy: the received list keeps what it showed.
+        if (!offline) throw;
+        kept = true;
+    }
     Json list = Json::array();
     for (const GiftRow& r : rows) list.push_back(r);
     Json pack = Json::object();
@@ -102,6 +120,7 @@ Json GiftsPage::_fetch() {
     pack["cached"] = cached;
     pack["lcode"] = listed.status;
     pack["listed"] = (listed.payload && listed.payload->is_object()) ? *listed.payload : Json::object();
+    if (kept) pack["kept"] = true;
     return pack;
 }
 
@@ -131,6 +150,10 @@ void GiftsPage::_loaded(const Json& pack) {
             connect(b, &QPushButton::clicked, this, [this, row] { _ask(row); });
             grid->addWidget(b, i / 2, i % 2);
         }
+    }
+    if (truthy(member(pack, "kept"))) {
+        restyle();
+        return;
     }
     const Json* listed = member(pack, "listed");
     _paint_received(int(num_of(member(pack, "lcode"))), truthy(listed) ? *listed : Json::object());

@@ -28,7 +28,9 @@ public:
     void on_show() override;
 
     void _load();
-    // The load's work (a job's thread): {"code", "rows", "cached", "lcode", "listed"}.
+    // The load's work (a job's thread): {"code", "rows", "cached", "lcode", "listed"}, and
+    // "kept" true when the service was out of reach and the rows came from the saved copy
+    // (the received list is then left as it was).
     Json _fetch();
     void _loaded(const Json& pack);
     void _paint_received(int code, const Json& res);

@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "gifts/gifts_page.h"
 #include "shell/i18n.h"
+#include "standin/routes.h"
 #include "standin/routes_areas.h"
 #include "standin/standin.h"
 #include "test_env.h"
@@ -147,8 +148,16 @@ TEST_F(GiftsPageTest, ShowsTheCatalogueTwoAColumnAndKeepsACopy) {
 }
 
 TEST_F(GiftsPageTest, FallsBackToTheSavedCopyOrSaysWhyThereAreNoGifts) {
+    // A port where nothing listens any more: the service cannot be reached at all.
+    std::string closed;
+    {
+        standin::StandIn gone;
+        ASSERT_TRUE(gone.start());
+        closed = gone.origin();
+    }
+    constexpr int UNREACHABLE = 0;
     struct Case {
-        int status;
+        int status;  // UNREACHABLE: no answer at all
         const char* reply;
         bool copy;
         QString grid;
@@ -159,19 +168,26 @@ TEST_F(GiftsPageTest, FallsBackToTheSavedCopyOrSaysWhyThereAreNoGifts) {
         {404, "{}", false, "Soon", "The gift list did not arrive"},
         {501, "{}", false, "Soon", "The gift list did not arrive"},
         {200, R"({"gifts":[]})", false, "The gift list did not arrive", "The gift list did not arrive"},
+        {UNREACHABLE, "", false, "<none>", t("net_down")},
         {503, "{}", true, "Saved\n3 coins", "Showing the last saved list"},
         {200, R"({"gifts":[{"id":""}]})", true, "Saved\n3 coins", "Showing the last saved list"},
+        {UNREACHABLE, "", true, "Saved\n3 coins", "Showing the last saved list"},
     };
     for (const Case& c : cases) {
         test::fresh_appdata();
+        page = std::make_unique<GiftsPage>(desk.get());
         const QByteArray saved = R"({"gifts": [{"id": "s", "name": "Saved", "kind": "gem", "coins": 3}]})";
         if (c.copy) {
             QFile f(gift_cache_path());
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(saved);
         }
-        server->script("/api/gifts/catalog", standin::Answer::json(c.status, Json::parse(c.reply)));
+        if (c.status == UNREACHABLE)
+            setenv("DAZA_BASE_OVERRIDE", closed.c_str(), 1);
+        else
+            server->script("/api/gifts/catalog", standin::Answer::json(c.status, Json::parse(c.reply)));
         load();
+        setenv("DAZA_BASE_OVERRIDE", server->origin().c_str(), 1);
         EXPECT_EQ(cell_text(0, 0), c.grid) << c.status << c.reply;
         EXPECT_EQ(page->status->text(), c.line) << c.status << c.reply;
         if (c.copy) {
@@ -200,12 +216,27 @@ TEST_F(GiftsPageTest, WorksWhenTheDataFolderCannotBeMade) {
     EXPECT_EQ(page->status->text(), "The gift list did not arrive");
 }
 
-TEST_F(GiftsPageTest, KeepsWhatItShowedWhenTheServiceIsGone) {
+TEST_F(GiftsPageTest, ShowsTheSavedCopyAndKeepsTheReceivedListWhenTheServiceIsGone) {
+    {
+        std::lock_guard<std::mutex> lock(server->state().mutex);
+        standin::areas::area(server->state(), "gifts")["ali"] =
+            Json::parse(R"([{"id":"g_1","from":"sara","anon":false,"name":"Star","message":"","hidden":false}])");
+    }
     load();
+    ASSERT_EQ(page->status->text(), "Pick a gift");
     server->stop();
     load();
-    EXPECT_EQ(page->status->text(), t("net_down"));
+    EXPECT_EQ(page->status->text(), "Showing the last saved list");
     EXPECT_EQ(cell_text(0, 0), "Rose\n5 coins");
+    EXPECT_EQ(cell_text(1, 0), QDate::currentDate().toString("yyyy-MM") + "\n20 coins");
+    EXPECT_EQ(received(), (QStringList{"Star · sara", "[Hide]"}));
+
+    // Without the copy there is nothing to fall back on: the page keeps what it showed.
+    ASSERT_TRUE(QFile::remove(gift_cache_path()));
+    load();
+    EXPECT_EQ(page->status->text(), t("net_down"));
+    EXPECT_EQ(cell_text(0, 1), "Star\n8 coins");
+    EXPECT_EQ(received(), (QStringList{"Star · sara", "[Hide]"}));
 }
 
 TEST_F(GiftsPageTest, PaintsReceivedGiftLines) {
@@ -258,6 +289,30 @@ TEST_F(GiftsPageTest, HidesAndShowsAReceivedGiftThroughTheService) {
     EXPECT_EQ(page->status->text(), "Could not hide it");
     page->_hide_ok(true, 200, Json::object());
     EXPECT_EQ(page->status->text(), "Reading gifts");
+}
+
+TEST_F(GiftsPageTest, TheDemoServiceHasReceivedGiftsForAliAndSara) {
+    standin::seed_demo_gifts(server->state());
+    // A state read back from its file is not seeded a second time.
+    Json saved;
+    {
+        std::lock_guard<std::mutex> lock(server->state().mutex);
+        saved = server->state().to_json();
+        ASSERT_TRUE(server->state().from_json(saved));
+    }
+    standin::seed_demo_gifts(server->state());
+    load();
+    EXPECT_EQ(received(), (QStringList{"Rose · sara", "[Hide]", "Star · Anonymous", "[Hide]",
+                                       "Hide · Monthly coin · sara", "[Show again]"}));
+
+    FakeWindow sara_desk;
+    sara_desk.api().login(QStringLiteral("sara"), QStringLiteral("sara-demo-pass"));
+    GiftsPage sara(&sara_desk);
+    sara._load();
+    ASSERT_TRUE(sara_desk.settle());
+    auto* line = qobject_cast<QLabel*>(sara.received_lay->itemAt(0)->widget());
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), "Star · ali");
 }
 
 TEST_F(GiftsPageTest, RefusesABadReceiverWithoutADialog) {

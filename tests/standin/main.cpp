@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
     daza::standin::StandIn server(options);
     daza::standin::seed_demo_chat(server.state());
     daza::standin::seed_demo_board(server.state());
+    daza::standin::seed_demo_gifts(server.state());
     server.route("GET", "/standin/health", [](daza::standin::Call&) {
         return daza::standin::Answer::json(200, {{"service", "daza_standin"}});
     });

@@ -41,6 +41,9 @@ Json chat_book(Call& call, Account& account, Json book);
 // The demo's chat for ali and sara (a third friend offline, direct messages and a room);
 // the stand-in program seeds it, tests start from an empty chat. routes_chat.cpp.
 void seed_demo_chat(DemoState& state);
+// The demo's received gifts for ali and sara (one of ali's hidden); the stand-in program
+// seeds them, tests start with none. routes_gifts.cpp.
+void seed_demo_gifts(DemoState& state);
 // The wallet page's card details and history: routes_shop.cpp.
 Json wallet_extras(Account& account, Json reply);
 

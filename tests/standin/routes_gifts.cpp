@@ -93,6 +93,28 @@ std::string silence_wav() {
 
 }  // namespace
 
+void seed_demo_gifts(DemoState& state) {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    if (!state.account_by_name("ali") || !state.account_by_name("sara")) return;
+    Json& g = area(state, "gifts");
+    // A state read back from its file was seeded on its first run already.
+    if (g.value("@seeded", false)) return;
+    g["@seeded"] = true;
+    auto give = [&state](const std::string& to, const std::string& from, const char* name, const char* note,
+                         bool hidden) {
+        gifts_of(state, to).push_back({{"id", next_id(state, "g_")},
+                                       {"from", from},
+                                       {"anon", from.empty()},
+                                       {"name", name},
+                                       {"message", note},
+                                       {"hidden", hidden}});
+    };
+    give("ali", "sara", "Rose", u8"تولدت مبارک!", false);
+    give("ali", "", "Star", "", false);
+    give("ali", "sara", "Monthly coin", "", true);
+    give("sara", "ali", "Star", "Thanks for the playlist", false);
+}
+
 void add_gift_routes(StandIn& server) {
     server.route("GET", "/media/brief.mp3", [](Call&) { return Answer::bytes(200, silence_wav(), "audio/wav"); });
 
