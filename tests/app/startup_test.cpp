@@ -36,6 +36,11 @@ struct Sandbox {
         e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         e.insert(QStringLiteral("DAZA_QUIT_AFTER_MS"), QString::number(quit_after_ms));
         e.remove(QStringLiteral("DAZA_PACKAGE_DIR"));
+        // The radio page asks the directory's mirrors 0.4 s after start: keep them on this
+        // machine, where nothing listens.
+        for (const char* mirror : {"DAZA_RADIO_MIRROR1_OVERRIDE", "DAZA_RADIO_MIRROR2_OVERRIDE",
+                                   "DAZA_RADIO_MIRROR3_OVERRIDE"})
+            e.insert(QString::fromLatin1(mirror), QStringLiteral("http://127.0.0.1:1"));
         return e;
     }
 };
@@ -55,13 +60,15 @@ TEST(StartUp, OpensLogsAndQuitsCleanly) {
                                                   u8"FOUND — room: Velk V Daza\r\n"
                                                   u8"--- [Velk V Daza] OPEN COMPLETE ---\r\n")
                                     .toUtf8();
-        // The tonight shelf is asked for at start (no service answers here); its lines may come
-        // in between. Everything else is exactly the start's own lines.
+        // The tonight shelf and the radio's top stations are asked for at start (no service
+        // answers here); their lines may come in between. Everything else is exactly the
+        // start's own lines.
         QByteArray rest;
         for (const QByteArray& line : box.log_bytes().split('\n')) {
             const QString l = QString::fromUtf8(line).trimmed();
             if (l.startsWith(QStringLiteral("--- [Velk V Daza] SHELF ")) || l.startsWith(QString::fromUtf8(u8"FOUND — tracks: ")) ||
-                l.startsWith(QString::fromUtf8(u8"FAILED — shelf http ")))
+                l.startsWith(QString::fromUtf8(u8"FAILED — shelf http ")) ||
+                l.startsWith(QStringLiteral("--- [Velk V Daza] RADIO ")))
                 continue;
             if (!line.isEmpty()) rest += line + '\n';
         }
@@ -78,6 +85,8 @@ TEST(StartUp, SecondCopyLeavesAtOnceWithoutALogLine) {
     first.start(kProgram, QStringList());
     ASSERT_TRUE(first.waitForStarted(10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return box.log_bytes().contains("OPEN COMPLETE"); }, 60000));
+    // The first copy's own start is over once its radio request has ended too.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box.log_bytes().contains("RADIO COMPLETE"); }, 60000));
     const QByteArray before = box.log_bytes();
 
     QProcess second;

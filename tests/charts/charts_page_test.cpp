@@ -344,6 +344,22 @@ TEST_F(ChartsPageTest, OverlappingLoadsPaintTheNewestOnce) {
     EXPECT_EQ(seen(), want);
 }
 
+TEST_F(ChartsPageTest, ALoadThatBreaksKeepsWhatWasShown) {
+    server->script("/api/music/new", Answer::json(200, shelf_reply(2)));
+    show();
+    const QStringList before = seen();
+    ASSERT_EQ(before.value(1), "<Song 1\nSinger 1>");
+
+    // A shelf reply that breaks HTTP is no ordinary failure of a source: the whole load
+    // fails, its text goes to the status line and the sections stay as they were.
+    server->script("/api/music/new",
+                   Answer::raw_bytes("HTTP/1.1 200 OK\r\nContent-Length: 50\r\nConnection: close\r\n\r\n{\"a\""));
+    show();
+    EXPECT_EQ(seen(), before);
+    EXPECT_FALSE(page->status->text().isEmpty());
+    EXPECT_NE(page->status->text(), u("Loading plans…"));
+}
+
 TEST_F(ChartsPageTest, PersianCaptions) {
     set_lang(QStringLiteral("fa"));
     page = std::make_unique<ChartsPage>(desk.get());
