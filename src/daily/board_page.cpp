@@ -129,7 +129,8 @@ void DailyPage::_load() {
     status->setText(t("daily_loading"));
     // What the job needs is taken here, on the UI thread.
     const Json saved = daza->api().session_get("news_since");
-    const QString since = truthy(saved) ? value_text(&saved) : QString();
+    QString since = trim_ws(value_text(&saved));
+    if (since == QLatin1String("0")) since.clear();  // no time yet
     DazaApi* api = &daza->api();
     run([api, since] { return QVariant::fromValue(_fetch(*api, since)); },
         [this](const QVariant& v) { _loaded(v.value<Json>()); });

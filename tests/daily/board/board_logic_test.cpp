@@ -24,7 +24,7 @@ std::string strip(const std::vector<WeekCell>& cells) {
 
 }  // namespace
 
-TEST(WeekStrip, ReadsTheCalendarDayByDay) {
+TEST(BoardWeekStrip, ReadsTheCalendarDayByDay) {
     struct Case {
         const char* body;
         std::string cells;
@@ -49,7 +49,7 @@ TEST(WeekStrip, ReadsTheCalendarDayByDay) {
     for (const Case& c : cases) EXPECT_EQ(strip(week_cells(Json::parse(c.body))), c.cells) << c.body;
 }
 
-TEST(WeekStrip, OnlyTrueMeansClaimedToday) {
+TEST(BoardWeekStrip, OnlyTrueMeansClaimedToday) {
     struct Case {
         const char* body;
         bool claimed;
@@ -63,7 +63,7 @@ TEST(WeekStrip, OnlyTrueMeansClaimedToday) {
     for (const Case& c : cases) EXPECT_EQ(claimed_today(Json::parse(c.body)), c.claimed) << c.body;
 }
 
-TEST(SilverAmount, ReadsWholeAmountsAndRefusesTheRest) {
+TEST(BoardSilverAmount, ReadsWholeAmountsAndRefusesTheRest) {
     struct Case {
         QString typed;
         std::optional<std::int64_t> amount;  // no value: refused, nothing is sent
@@ -93,7 +93,7 @@ TEST(SilverAmount, ReadsWholeAmountsAndRefusesTheRest) {
     for (const Case& c : cases) EXPECT_EQ(volume_amount(c.typed), c.amount) << c.typed.toStdString();
 }
 
-TEST(JokeFan, OnlyASuccessNamingTheBadgeExactlyAsksForIt) {
+TEST(BoardJokeFan, OnlyASuccessNamingTheBadgeExactlyAsksForIt) {
     struct Case {
         int status;
         const char* body;  // nullptr: no payload
@@ -120,7 +120,7 @@ TEST(JokeFan, OnlyASuccessNamingTheBadgeExactlyAsksForIt) {
     }
 }
 
-TEST(NewsTitles, TakesTheTitledOnesAmongTheFirstTwelve) {
+TEST(BoardNewsTitles, TakesTheTitledOnesAmongTheFirstTwelve) {
     Json many = Json::object({{"items", Json::array()}});
     for (int i = 1; i <= 15; ++i) many["items"].push_back({{"title", "t" + std::to_string(i)}});
     EXPECT_EQ(news_titles(many).size(), 12);
@@ -137,7 +137,7 @@ TEST(NewsTitles, TakesTheTitledOnesAmongTheFirstTwelve) {
     EXPECT_TRUE(news_titles(Json::parse(R"([{"title":"x"}])")).isEmpty());
 }
 
-TEST(Achievements, SeventeenDistinctIdsInBoardOrder) {
+TEST(BoardAchievements, SeventeenDistinctIdsInBoardOrder) {
     const auto& rows = ACHIEVEMENTS();
     ASSERT_EQ(rows.size(), 17u);
     EXPECT_STREQ(rows.front().id, "prof-done");
