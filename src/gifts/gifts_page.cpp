@@ -23,6 +23,13 @@ namespace {
 
 bool ok_status(int code) { return code >= 200 && code <= 299; }
 
+// A line in Latin letters (a gift or a sender name) would otherwise sit on the far side in
+// Persian: keep it on the reading side of the page.
+void align_reading(QLabel* l) {
+    l->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter |
+                    (l->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+}
+
 // A text as it is, a whole number in decimal; empty values give the empty text.
 QString text_of(const Json* v) {
     if (!v || !truthy(*v)) return {};
@@ -180,6 +187,7 @@ void GiftsPage::_paint_received(int code, const Json& res) {
         label->setWordWrap(true);
         label->setTextFormat(Qt::PlainText);
         received_lay->addWidget(label);
+        align_reading(label);
         return;
     }
     for (const Json& e : entries) {
@@ -195,6 +203,7 @@ void GiftsPage::_paint_received(int code, const Json& res) {
         label->setWordWrap(true);
         label->setTextFormat(Qt::PlainText);
         received_lay->addWidget(label);
+        align_reading(label);
         const QString ident = text_of(member(e, "id"));
         if (ident.isEmpty()) continue;
         QPushButton* b = _ghost(hidden ? t("gifts_show") : t("gifts_hide"));

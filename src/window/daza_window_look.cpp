@@ -104,7 +104,8 @@ void DazaWindow::apply_theme(const QString& theme_id, bool save) {
 
     _nav_scroll->setStyleSheet(
         QStringLiteral("QScrollArea { background:") + tone.ink +
-        QStringLiteral("; border:none; }QScrollBar:vertical { background:transparent; width:8px; }"
+        QStringLiteral("; border:none; border-bottom:1px solid ") + tone.line +
+        QStringLiteral("; }QScrollBar:vertical { background:transparent; width:8px; }"
                        "QScrollBar::handle:vertical { background:") +
         tone.line +
         QStringLiteral("; min-height:24px; border-radius:3px; }"

@@ -30,6 +30,9 @@ QWidget* DazaWindow::_spine() {
     _nav_scroll->setFrameShape(QFrame::NoFrame);
     _nav_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     col->addWidget(_nav_scroll, 1);
+    // The list ends in a rule (its style) and the credit line keeps a gap below it, so a
+    // row cut by the list's edge never reads as if it ran into the credit.
+    col->addSpacing(8);
 
     _nav_host = new QWidget;
     auto* rows = new QVBoxLayout(_nav_host);

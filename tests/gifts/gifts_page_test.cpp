@@ -17,6 +17,7 @@
 #include <QDialog>
 #include <QFile>
 #include <QGridLayout>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -25,6 +26,7 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -264,6 +266,38 @@ TEST_F(GiftsPageTest, PaintsReceivedGiftLines) {
     }
     auto* first = qobject_cast<QLabel*>(page->received_lay->itemAt(0)->widget());
     EXPECT_EQ(first->textFormat(), Qt::PlainText);
+}
+
+TEST_F(GiftsPageTest, ReceivedLinesStandOnTheReadingSide) {
+    // A line in Latin letters stands on the left in English and on the right in Persian.
+    for (Qt::LayoutDirection dir : {Qt::LeftToRight, Qt::RightToLeft}) {
+        page = std::make_unique<GiftsPage>(desk.get());
+        page->setLayoutDirection(dir);
+        page->resize(700, 500);
+        page->show();
+        for (const char* res : {R"({"gifts":[{"id":"g1","from":"sara","name":"Rose"}]})", R"({"gifts":[]})"}) {
+            page->_paint_received(200, Json::parse(res));
+            QApplication::processEvents();
+            auto* line = qobject_cast<QLabel*>(page->received_lay->itemAt(0)->widget());
+            ASSERT_NE(line, nullptr);
+            QImage img(line->size(), QImage::Format_RGB32);
+            img.fill(Qt::white);
+            line->render(&img);
+            // Where the ink of the text is.
+            int left = img.width(), right = -1;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    if (qGray(img.pixel(x, y)) < 160) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+            ASSERT_GE(right, 0) << res;
+            if (dir == Qt::LeftToRight)
+                EXPECT_LT(right, img.width() / 2) << res;
+            else
+                EXPECT_GT(left, img.width() / 2) << res;
+        }
+    }
 }
 
 TEST_F(GiftsPageTest, HidesAndShowsAReceivedGiftThroughTheService) {

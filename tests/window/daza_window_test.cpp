@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTest>
@@ -752,4 +753,28 @@ TEST(DazaWindowAccount, SignOutFromAJobThreadBringsTheCardBackOnTheUiThread) {
     EXPECT_EQ(w.gate->err->text(), t("session_ended"));
     EXPECT_EQ(w.gate->who->text(), QStringLiteral("neda"));
     EXPECT_EQ(w.account->text(), t("enter"));
+}
+
+TEST(DazaWindowBuild, CreditLineStaysClearOfTheSidebarRows) {
+    // At the window's first size the rows do not all fit: they scroll, and the credit line
+    // stands below the list with a gap, never on a half-shown row.
+    const QString before = lang();
+    for (const char* language : {"fa", "en"})
+        for (const char* density : {"normal", "compact"}) {
+            set_lang(QString::fromLatin1(language));
+            Json s = Json::object();
+            s["density"] = density;
+            Fixture f(s);
+            DazaWindow& w = *f.w;
+            w.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+            ASSERT_EQ(w.size(), QSize(1120, 680));
+            auto in_spine = [&w](QWidget* x) { return QRect(x->mapTo(w._spine_w, QPoint(0, 0)), x->size()); };
+            const QRect rows = in_spine(w._nav_scroll->viewport());
+            const QRect credit = in_spine(w._credit);
+            EXPECT_GT(w._nav_scroll->verticalScrollBar()->maximum(), 0) << language << density;
+            EXPECT_GE(credit.top(), rows.bottom() + 8) << language << density;
+            EXPECT_GE(credit.height(), w._credit->heightForWidth(credit.width())) << language << density;
+        }
+    set_lang(before);
 }
