@@ -5,6 +5,8 @@
 
 #include "base/json.h"
 
+#include <string>
+
 namespace daza::standin {
 
 class StandIn;
@@ -29,6 +31,8 @@ void add_music_routes(StandIn& server);
 // A radio directory mirror: a server of its own, without the service routes.
 void add_radio_mirror_routes(StandIn& server);
 void add_daily_routes(StandIn& server);
+// Test controls of the call service (POST /standin/calls): routes_calls.cpp.
+void add_call_routes(StandIn& server);
 
 // Parts of account replies that other areas own; called with the state lock held.
 // The chat's operations on the friends path, and the chat's part of the book
@@ -38,6 +42,15 @@ Json chat_book(Call& call, Account& account, Json book);
 // The demo's chat for ali and sara (a third friend offline, direct messages and a room);
 // the stand-in program seeds it, tests start from an empty chat. routes_chat.cpp.
 void seed_demo_chat(DemoState& state);
+// The call operations of the chat media path ("op" beginning "call_"): routes_calls.cpp.
+// Takes the state lock itself, after any latency or hold the test controls ask for.
+Answer call_route(Call& call);
+// Test controls of the call service, also reachable as POST /standin/calls.
+void set_call_latency(DemoState& state, int ms);
+void hold_calls(DemoState& state, const std::string& op, const std::string& by = {});
+void release_calls(DemoState& state);
+// How many call requests are being held right now.
+int held_calls(DemoState& state);
 // The wallet page's card details and history: routes_shop.cpp.
 Json wallet_extras(Account& account, Json reply);
 
