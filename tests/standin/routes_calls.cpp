@@ -193,6 +193,15 @@ void release_calls(DemoState& state) {
 }
 
 void add_call_routes(StandIn& server) {
+    // Controls are for one run: a latency or hold kept in a state file does not come back.
+    {
+        DemoState& state = server.state();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        Json& ctl = controls(state);
+        ctl["latency_ms"] = 0;
+        ctl["holds"] = Json::array();
+        ctl["waiting"] = 0;
+    }
     server.route("POST", "/standin/calls", [](Call& call) {
         if (!call.body) return refuse(400, "A JSON object is expected.");
         const Json& b = *call.body;
