@@ -88,6 +88,7 @@ ChatPage::ChatPage(WindowOps* daza_, QWidget* parent) : QWidget(parent), daza(da
     connect(inbox_btn, &QPushButton::clicked, this, &ChatPage::_inbox);
     connect(story_btn, &QPushButton::clicked, this, &ChatPage::_stories);
     connect(sticker_btn, &QPushButton::clicked, this, &ChatPage::_sticker);
+    connect(call_btn, &QPushButton::clicked, this, &ChatPage::_call);
     _call_open = false;
     auto* tools = new QHBoxLayout;
     tools->setContentsMargins(16, 0, 16, 6);
@@ -161,6 +162,7 @@ void ChatPage::_got(const QVariant& result) {
     if (!given.is_object()) return;
     take_book(given);
     daza->_set_status(QStringLiteral("Chat synced"), false);
+    _peek_call();
 }
 
 void ChatPage::_bad(const QString& text) { daza->_set_status(text, true); }

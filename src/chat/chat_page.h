@@ -71,6 +71,12 @@ public:
     void _show_stories(int code, const Json& body);
     void _view_story(const Json& item);
 
+    // ---- calls
+    // An outgoing call to the friend whose thread is open, in a modal call dialog.
+    void _call();
+    // The incoming-call watch: one call poll after each book a job of the page fetched.
+    void _peek_call();
+
     // How a modal dialog runs (gives its result) and how a file is picked (empty when
     // cancelled). Tests replace them so nothing blocks.
     std::function<int(QDialog& dialog)> run_dialog;

@@ -15,6 +15,7 @@ void add_all_routes(StandIn& server) {
     add_settings_routes(server);
     add_music_routes(server);
     add_daily_routes(server);
+    add_call_routes(server);
 }
 
 }  // namespace daza::standin

@@ -5,6 +5,8 @@
 
 #include "base/json.h"
 
+#include <string>
+
 namespace daza::standin {
 
 class StandIn;
@@ -32,6 +34,8 @@ void add_daily_routes(StandIn& server);
 // The demo's daily board for ali (two days claimed before today); the stand-in program
 // seeds it, tests start from an empty board. routes_daily.cpp.
 void seed_demo_board(DemoState& state);
+// Test controls of the call service (POST /standin/calls): routes_calls.cpp.
+void add_call_routes(StandIn& server);
 
 // Parts of account replies that other areas own; called with the state lock held.
 // The chat's operations on the friends path, and the chat's part of the book
@@ -44,6 +48,15 @@ void seed_demo_chat(DemoState& state);
 // The demo's received gifts for ali and sara (one of ali's hidden); the stand-in program
 // seeds them, tests start with none. routes_gifts.cpp.
 void seed_demo_gifts(DemoState& state);
+// The call operations of the chat media path ("op" beginning "call_"): routes_calls.cpp.
+// Takes the state lock itself, after any latency or hold the test controls ask for.
+Answer call_route(Call& call);
+// Test controls of the call service, also reachable as POST /standin/calls.
+void set_call_latency(DemoState& state, int ms);
+void hold_calls(DemoState& state, const std::string& op, const std::string& by = {});
+void release_calls(DemoState& state);
+// How many call requests are being held right now.
+int held_calls(DemoState& state);
 // The wallet page's card details and history: routes_shop.cpp.
 Json wallet_extras(Account& account, Json reply);
 

@@ -106,61 +106,6 @@ Answer leave_room(Call& call, Account& a) {
     return ok();
 }
 
-// ---- calls -----------------------------------------------------------------------
-
-Answer calls(Call& call, Account& a, const std::string& op) {
-    Json& c = chat(call.state);
-    if (op == "call_ring") {
-        const std::string peer = call.field("peer");
-        if (!call.state.account_by_name(peer) || !is_friend(a, peer)) return refuse(409, "That user cannot be called.");
-        for (const Json& k : c["calls"])
-            if (k["state"] != "end" && (k["to"] == peer || k["from"] == peer))
-                return refuse(409, "That user is on another call.");
-        Json k = {{"id", next_id(call.state, "c_")}, {"from", a.username}, {"to", peer}, {"state", "ring"},
-                  {"clips", Json::array()}, {"n", 0}};
-        c["calls"].push_back(k);
-        return Answer::json(200, {{"id", k["id"]}});
-    }
-    if (op == "call_poll") {
-        Json mine = Json::array();
-        for (const Json& k : c["calls"])
-            if (k["state"] != "end" && (k["to"] == a.username || k["from"] == a.username))
-                mine.push_back({{"id", k["id"]}, {"from", k["from"]}, {"to", k["to"]}, {"state", k["state"]}});
-        return Answer::json(200, {{"calls", mine}});
-    }
-    Json* k = find_by_id(c["calls"], call.field("id"));
-    if (!k || ((*k)["from"] != a.username && (*k)["to"] != a.username)) return refuse(409, "No such call.");
-    if (op == "call_take") {
-        if ((*k)["state"] == "ring") (*k)["state"] = "live";
-        return ok();
-    }
-    if (op == "call_end") {
-        (*k)["state"] = "end";
-        return ok();
-    }
-    if (op == "call_chunk") {
-        const std::string audio = call.field("audio");
-        if (audio.empty()) return refuse(422, "The clip is empty.");
-        const std::int64_t n = (*k)["n"].get<std::int64_t>() + 1;
-        (*k)["n"] = n;
-        (*k)["clips"].push_back({{"n", n}, {"by", a.username}, {"audio", audio}});
-        // Only the newest few clips matter to a live call.
-        Json& clips = (*k)["clips"];
-        if (clips.size() > 8) clips.erase(clips.begin());
-        return ok({{"n", n}});
-    }
-    // call_audio: the other side's newest clip after "after".
-    const std::int64_t after = num_field(call, "after", 0);
-    Json reply = {{"state", (*k)["state"]}};
-    for (auto it = (*k)["clips"].rbegin(); it != (*k)["clips"].rend(); ++it) {
-        if ((*it)["by"] == a.username || (*it)["n"].get<std::int64_t>() <= after) continue;
-        reply["n"] = (*it)["n"];
-        reply["audio"] = (*it)["audio"];
-        break;
-    }
-    return Answer::json(200, reply);
-}
-
 }  // namespace
 
 Answer chat_action(Call& call, Account& a) {
@@ -266,6 +211,7 @@ void add_chat_routes(StandIn& server) {
     });
 
     server.route("POST", "/api/phone/chatmedia", [](Call& call) {
+        if (call.field("op").rfind("call_", 0) == 0) return call_route(call);
         std::lock_guard<std::mutex> lock(call.state.mutex);
         Account* a = caller(call);
         if (!a) return sign_in_first();
@@ -289,7 +235,6 @@ void add_chat_routes(StandIn& server) {
             const Json* img = member(c["avatars"], who);
             return Answer::json(200, {{"username", who}, {"image", img ? *img : Json("")}});
         }
-        if (op.rfind("call_", 0) == 0) return calls(call, *a, op);
         return refuse(400, "This media action is not known.");
     });
 }
