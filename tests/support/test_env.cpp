@@ -13,8 +13,14 @@ QTemporaryDir* g_root = nullptr;
 }
 
 void prepare_environment() {
-    g_root = new QTemporaryDir();  // removed by the OS temp cleaner; kept for the whole run
+    // Kept for the whole run and removed when the test program ends normally: every test case runs in
+    // its own process, so a folder left behind per process fills the temp folder within a few runs.
+    g_root = new QTemporaryDir();
     g_root->setAutoRemove(true);
+    std::atexit([] {
+        delete g_root;
+        g_root = nullptr;
+    });
     QString root = g_root->path();
     QDir().mkpath(root + QStringLiteral("/appdata"));
     QDir().mkpath(root + QStringLiteral("/user"));
