@@ -173,9 +173,9 @@ for scenario in track search connect; do
       s_fail="${outcome:-no report}"
     fi
   done
-  bg="$(printf '%s\n' "${s_bare[@]}" | grep . | median)"
+  bg="$(printf '%s\n' "${s_bare[@]}" | { grep . || true; } | median)"
   if [ "${#s_gap[@]}" -eq 0 ]; then
-    line "largest UI gap, $title (ms)" "n/a" "bare window" "$bg" "n/a" "<= 50 ms" "n/a ($s_fail)"
+    line "largest UI gap, $title (ms)" "n/a" "bare window" "${bg:-n/a}" "n/a" "<= 50 ms" "n/a ($s_fail)"
     continue
   fi
   og="$(printf '%s\n' "${s_gap[@]}" | grep . | median)"
