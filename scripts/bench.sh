@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds a Release copy of the program and prints its figures beside their yardsticks,
 # measured in the same run: first paint and memory against a bare Qt window of the same
-# size, the UI thread's largest gap, and share links read per second against QUrl.
+# size, the UI thread's largest gap (sign-in and sync, a track download with covers, a music
+# search, a connect with the fake core), a 50 MB download against curl, and share links read
+# per second against QUrl.
 # Runs are interleaved (yardstick, ours, yardstick, ours, ...) and medians are quoted.
 #
 # Settings (environment): DAZA_BENCH_RUNS (default 7), DAZA_BENCH_PORT (stand-in port,
@@ -23,7 +25,7 @@ command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDAZA_TESTS=ON -DDAZA_BENCH=ON \
   "${launcher[@]}" >/dev/null
 cmake --build "$build" -j "${DAZA_JOBS:-$(nproc)}" --target velk_v_daza daza_standin bench_bare_window \
-  bench_links vpn_page_demo_sign_in >/dev/null
+  bench_links vpn_page_demo_sign_in daza_fake_core music_download_bench >/dev/null
 
 program="$build/velk_v_daza"
 bare="$build/bench/bench_bare_window"
@@ -140,12 +142,61 @@ ogmax="$(printf '%s\n' "${ours_gap[@]}" | grep . | sort -n | tail -1)"
 bg="$(printf '%s\n' "${bare_gap[@]}" | grep . | median)"
 line "largest UI gap, sign-in and sync (ms)" "$og" "bare window" "$bg" "$(ratio "$og" "$bg")" "<= 50 ms" \
   "$(verdict "$ogmax" 50 le) (worst run $ogmax ms)"
-for scenario in "track download with covers" "music search" "connect with the fake core"; do
-  line "largest UI gap, $scenario (ms)" "n/a" "bare window" "n/a" "n/a" "<= 50 ms" "n/a (not built yet)"
+
+# --- largest UI-thread gap in the scenarios (signed in, from the end of the first sync) -----
+# The fake core as the package's core, for the connect.
+pkg="$work/pkg"
+mkdir -p "$pkg/bin"
+cp "$build/tests/vpn/fake_core/daza_fake_core" "$pkg/bin/xray.exe"
+printf '{"sha256": "%s"}' "$(sha256sum "$pkg/bin/xray.exe" | awk '{ print $1 }')" >"$pkg/bin/MANIFEST.json"
+for f in geoip.dat geosite.dat; do printf 'fake' >"$pkg/bin/$f"; done
+
+for scenario in track search connect; do
+  case "$scenario" in
+    track) title="track download with covers" ;;
+    search) title="music search" ;;
+    connect) title="connect with the fake core" ;;
+  esac
+  s_gap=(); s_bare=(); s_fail=""
+  for _ in $(seq 1 "$runs"); do
+    out="$(report "$bare")"
+    s_bare+=("$(awk '$1 == "gap_ms" { print $2 }' <<<"$out")")
+    d="$(fresh)"
+    APPDATA="$d/app" DAZA_USER_DIR="$d/user" "$build/tests/vpn_page/vpn_page_demo_sign_in" ali ali-demo-pass \
+      >/dev/null 2>&1 || { echo "bench: the demo sign-in failed" >&2; exit 1; }
+    out="$(APPDATA="$d/app" DAZA_USER_DIR="$d/user" DAZA_PACKAGE_DIR="$pkg" DAZA_BENCH_SCENARIO="$scenario" \
+      DAZA_BENCH_REPORT_MS=90000 timeout 120 "$program" 2>/dev/null || true)"
+    outcome="$(sed -n 's/^scenario //p' <<<"$out")"
+    if [ "${outcome%% *}" = "ok" ]; then
+      s_gap+=("$(awk '$1 == "gap_ms" { print $2 }' <<<"$out")")
+    else
+      s_fail="${outcome:-no report}"
+    fi
+  done
+  bg="$(printf '%s\n' "${s_bare[@]}" | { grep . || true; } | median)"
+  if [ "${#s_gap[@]}" -eq 0 ]; then
+    line "largest UI gap, $title (ms)" "n/a" "bare window" "${bg:-n/a}" "n/a" "<= 50 ms" "n/a ($s_fail)"
+    continue
+  fi
+  og="$(printf '%s\n' "${s_gap[@]}" | grep . | median)"
+  ogmax="$(printf '%s\n' "${s_gap[@]}" | grep . | sort -n | tail -1)"
+  note="worst run $ogmax ms"
+  [ "${#s_gap[@]}" -lt "$runs" ] && note="$note; $((runs - ${#s_gap[@]})) of $runs runs failed: $s_fail"
+  line "largest UI gap, $title (ms)" "$og" "bare window" "$bg" "$(ratio "$og" "$bg")" "<= 50 ms" \
+    "$(verdict "$ogmax" 50 le) ($note)"
 done
 
-# --- download ------------------------------------------------------------------------------
-line "download of 50 MB from the stand-in (MB/s)" "n/a" "curl" "n/a" "n/a" ">= 0.90x" "n/a (not built yet)"
+# --- download of a 50 MB body from the stand-in, against curl on the same address ----------
+out="$("$build/tests/music/music_download_bench" 50 "$runs" 2>&1 || true)"
+od="$(awk '$1 == "round" { print $4 }' <<<"$out" | median)"
+cd_="$(awk '$1 == "round" { print $7 }' <<<"$out" | median)"
+if [ -n "$od" ] && [ -n "$cd_" ]; then
+  r="$(ratio "$od" "$cd_")"
+  line "download of 50 MB from the stand-in (MB/s)" "$od" "curl" "$cd_" "$r" ">= 0.90x" "$(verdict "$r" 0.9 ge)"
+else
+  line "download of 50 MB from the stand-in (MB/s)" "n/a" "curl" "n/a" "n/a" ">= 0.90x" \
+    "n/a ($(tail -1 <<<"$out"))"
+fi
 
 # --- share links -------------------------------------------------------------------------
 ours_links=(); qurl_links=()

@@ -6,6 +6,7 @@
 #include "platform/shell_os.h"
 #include "shell/app_style.h"
 #include "shell/bench_probe.h"
+#include "shell/bench_scenario.h"
 #include "shell/boot_lang.h"
 #include "shell/boot_theme.h"
 #include "shell/crash_hook.h"
@@ -130,6 +131,7 @@ int run(int& argc, char** argv) {
     int quit_after = qEnvironmentVariableIntValue("DAZA_QUIT_AFTER_MS", &ok);
     if (ok && quit_after >= 0) QTimer::singleShot(quit_after, &app, &QCoreApplication::quit);
     arm_bench_probe(app);
+    arm_bench_scenario(*window);
 
     return app.exec();
 }

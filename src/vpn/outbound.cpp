@@ -93,8 +93,9 @@ std::optional<Json> _vmess_json(const SplitLink& parsed) {
     return doc;
 }
 
-std::optional<Json> _vmess(const SplitLink& parsed) {
-    const std::optional<Json> doc = _vmess_json(parsed);
+std::optional<Json> _vmess(const SplitLink& parsed) { return _vmess_outbound(_vmess_json(parsed)); }
+
+std::optional<Json> _vmess_outbound(const std::optional<Json>& doc) {
     if (!doc || doc->empty()) return std::nullopt;
     const QString address = field_text(*doc, "add");
     const long long port = field_int(*doc, "port");

@@ -18,6 +18,9 @@ std::optional<Json> _trojan(const SplitLink& parsed, const QueryMap& query);
 // The JSON object in a vmess link's Base64 body.
 std::optional<Json> _vmess_json(const SplitLink& parsed);
 std::optional<Json> _vmess(const SplitLink& parsed);
+// The outbound of a vmess body already read with _vmess_json, so callers that need the
+// body too read it once.
+std::optional<Json> _vmess_outbound(const std::optional<Json>& doc);
 
 struct SsLegacy {
     QString method;

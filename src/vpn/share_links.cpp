@@ -254,41 +254,56 @@ std::optional<QString> _b64_link_text(const QString& text) {
 
 bool port_in_range(long long port) { return port >= 1 && port <= 65535; }
 
-std::optional<Json> build_outbound(const QString& link) {
-    const std::optional<SplitLink> parsed = split_link(trim_ws(link));
-    if (!parsed) return std::nullopt;
-    const QueryMap query = query_map(parsed->query);
+namespace {
+
+// The outbound of a split link; `vmess_doc` is its body as _vmess_json reads it (vmess
+// links only), so a caller that shows the body's remark does not decode it again.
+std::optional<Json> outbound_of(const SplitLink& parsed, const std::optional<Json>& vmess_doc) {
+    const QueryMap query = query_map(parsed.query);
     std::optional<Json> outbound;
-    const QString& scheme = parsed->scheme;
+    const QString& scheme = parsed.scheme;
     if (scheme == QLatin1String("vless"))
-        outbound = _vless(*parsed, query);
+        outbound = _vless(parsed, query);
     else if (scheme == QLatin1String("trojan"))
-        outbound = _trojan(*parsed, query);
+        outbound = _trojan(parsed, query);
     else if (scheme == QLatin1String("vmess"))
-        outbound = _vmess(*parsed);
+        outbound = _vmess_outbound(vmess_doc);
     else if (scheme == QLatin1String("ss"))
-        outbound = _shadowsocks(*parsed, query);
+        outbound = _shadowsocks(parsed, query);
     if (!outbound) return std::nullopt;
     _attach_extras(*outbound, query);
     return outbound;
 }
 
-std::optional<LinkRow> describe(const QString& link) {
-    const std::optional<Json> built = build_outbound(link);
-    if (!built) return std::nullopt;
+std::optional<Json> vmess_doc_of(const SplitLink& parsed) {
+    if (parsed.scheme != QLatin1String("vmess")) return std::nullopt;
+    return _vmess_json(parsed);
+}
+
+}  // namespace
+
+std::optional<Json> build_outbound(const QString& link) {
     const std::optional<SplitLink> parsed = split_link(trim_ws(link));
     if (!parsed) return std::nullopt;
-    const QString scheme = parsed->scheme;
+    return outbound_of(*parsed, vmess_doc_of(*parsed));
+}
+
+std::optional<LinkRow> describe(const QString& link) {
+    const std::optional<SplitLink> parsed = split_link(trim_ws(link));
+    if (!parsed) return std::nullopt;
+    const std::optional<Json> vmess_doc = vmess_doc_of(*parsed);
+    const std::optional<Json> built = outbound_of(*parsed, vmess_doc);
+    if (!built) return std::nullopt;
+    const QString& scheme = parsed->scheme;
     QString remark = percent_decode(parsed->fragment.isEmpty() ? scheme : parsed->fragment, false);
-    if (scheme == QLatin1String("vmess")) {
-        const Json data = _vmess_json(*parsed).value_or(Json::object());
-        const Json* ps = member(data, "ps");
+    if (vmess_doc) {
+        const Json* ps = member(*vmess_doc, "ps");
         if (truthy(ps)) remark = qs(text_form(*ps));
     }
-    Json stream = Json::object();
-    if (const Json* s = member(*built, "streamSettings"); truthy(s) && s->is_object()) stream = *s;
-    const Json* sec = member(stream, "security");
-    const Json* net = member(stream, "network");
+    const Json* stream = member(*built, "streamSettings");
+    const bool has_stream = truthy(stream) && stream->is_object();
+    const Json* sec = has_stream ? member(*stream, "security") : nullptr;
+    const Json* net = has_stream ? member(*stream, "network") : nullptr;
     const QString security = truthy(sec) ? qs(text_form(*sec)) : QStringLiteral("none");
     const QString network = truthy(net) ? qs(text_form(*net)) : QStringLiteral("tcp");
 

@@ -1,0 +1,17 @@
+#pragma once
+// A scenario for scripts/bench.sh to time the UI thread through; nothing happens unless
+// DAZA_BENCH_SCENARIO is set (with DAZA_BENCH_REPORT_MS as the upper time limit).
+//   search   a music search, its list and covers
+//   track    a 50 MB track download while covers load
+//   connect  a VPN connect from the VPN page (with the package's core)
+// Each waits until the signed-in window has synced and is idle, starts the largest-gap count afresh,
+// runs, and prints "scenario ok <detail>" or "scenario failed: <why>" with the probe's
+// report when it has finished.
+
+namespace daza {
+
+class DazaWindow;
+
+void arm_bench_scenario(DazaWindow& window);
+
+}  // namespace daza
