@@ -369,11 +369,11 @@ TEST_F(ChartsPageTest, PersianCaptions) {
     const QStringList all = seen();
     EXPECT_EQ(page->title_lbl->text(), u("چارت"));
     EXPECT_EQ(page->sub->text(), u("قفسهٔ خودمان، چارت رسمی اپل، و پیشنمایش دیزر."));
-    EXPECT_EQ(all.mid(0, 5), QStringList({u("# تازههای Tovrin"), u("[چیزی نیامد]"), u("# اپل"), u("[چیزی نیامد]"),
+    EXPECT_EQ(all.mid(0, 5), QStringList({u("# تازه‌های Tovrin"), u("[چیزی نیامد]"), u("# اپل"), u("[چیزی نیامد]"),
                                           u("# دیزر")}));
     EXPECT_TRUE(all.contains(u("<-پیشنمایش · Ember\nVelvet Rooms>")));
     EXPECT_TRUE(all.contains(u("# اسپاتیفای")));
-    EXPECT_TRUE(all.contains(u("[فقط اسم چارت. فایل آهنگ از اینجا دانلود نمیشود.]")));
+    EXPECT_TRUE(all.contains(u("[فقط اسم چارت. فایل آهنگ از اینجا دانلود نمی‌شود.]")));
     EXPECT_TRUE(all.contains(u("# یوتیوب")));
 }
 
