@@ -3,6 +3,7 @@
 #include "service/daza_api.h"
 #include "shell/i18n.h"
 #include "shell/themes.h"
+#include "window/style_sheet.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -70,15 +71,15 @@ void DazaPage::restyle() {
     const DazaTheme th = themes::current();
     const QString transparent = QStringLiteral("; font-size:13px; background:transparent;");
 
-    setStyleSheet(QStringLiteral("background:") + th.bg + QStringLiteral(";"));
-    kicker->setStyleSheet(QStringLiteral("color:") + th.primary +
+    set_sheet(this, QStringLiteral("background:") + th.bg + QStringLiteral(";"));
+    set_sheet(kicker, QStringLiteral("color:") + th.primary +
                           QStringLiteral("; font-size:11px; letter-spacing:0px; background:transparent;"));
-    title_lbl->setStyleSheet(QStringLiteral("color:") + th.text +
+    set_sheet(title_lbl, QStringLiteral("color:") + th.text +
                              QStringLiteral("; font-family:Georgia; font-size:32px; background:transparent;"));
-    sub->setStyleSheet(QStringLiteral("color:") + th.muted + transparent);
-    status->setStyleSheet(QStringLiteral("color:") + th.text + transparent);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background:transparent; border:none; }"));
-    host->setStyleSheet(QStringLiteral("background:transparent;"));
+    set_sheet(sub, QStringLiteral("color:") + th.muted + transparent);
+    set_sheet(status, QStringLiteral("color:") + th.text + transparent);
+    set_sheet(scroll, QStringLiteral("QScrollArea { background:transparent; border:none; }"));
+    set_sheet(host, QStringLiteral("background:transparent;"));
 
     const QString go = QStringLiteral("QPushButton { background:") + th.primary + QStringLiteral("; color:") + th.ink +
                        QStringLiteral(
@@ -96,22 +97,22 @@ void DazaPage::restyle() {
 
     for (QPushButton* b : findChildren<QPushButton*>()) {
         if (b->objectName() == QLatin1String("go"))
-            b->setStyleSheet(go);
+            set_sheet(b, go);
         else if (b->objectName() == QLatin1String("ghost"))
-            b->setStyleSheet(ghost);
+            set_sheet(b, ghost);
     }
-    for (QLineEdit* e : findChildren<QLineEdit*>()) e->setStyleSheet(edit);
+    for (QLineEdit* e : findChildren<QLineEdit*>()) set_sheet(e, edit);
     for (QLabel* l : findChildren<QLabel*>()) {
         const QString role = l->objectName();
         if (role == QLatin1String("section")) {
-            l->setStyleSheet(QStringLiteral("color:") + th.primary +
+            set_sheet(l, QStringLiteral("color:") + th.primary +
                              QStringLiteral("; font-size:16px; font-weight:600; background:transparent;"));
         } else if (role == QLatin1String("card")) {
-            l->setStyleSheet(QStringLiteral("color:") + th.text + QStringLiteral("; background:") + th.card +
+            set_sheet(l, QStringLiteral("color:") + th.text + QStringLiteral("; background:") + th.card +
                              QStringLiteral("; border:1px solid ") + th.line +
                              QStringLiteral("; padding:14px; font-size:15px;"));
         } else if (role == QLatin1String("muted")) {
-            l->setStyleSheet(QStringLiteral("color:") + th.muted + transparent);
+            set_sheet(l, QStringLiteral("color:") + th.muted + transparent);
         }
     }
 }

@@ -5,6 +5,7 @@
 #include "service/daza_api.h"
 #include "service/ops_assistant.h"
 #include "shell/boot_theme.h"
+#include "shell/themes.h"
 #include "vpn/core_file.h"
 #include "window/dim.h"
 #include "window/gate.h"
@@ -143,9 +144,13 @@ QWidget* DazaWindow::_make(const QString& key) {
 }
 
 void DazaWindow::_build() {
+    // The saved theme is in use while the pages are built, so that they come out in its
+    // colours: restyling them afterwards (apply_theme below) then changes nothing and is cheap.
+    const DazaTheme& tone = themes::use(boot_theme_id(_api->session_copy()));
+
     auto* desk = new QWidget;
     desk->setObjectName(QStringLiteral("daza"));
-    desk->setStyleSheet(QStringLiteral("#desk { background:#12141A; }"));
+    desk->setStyleSheet(QStringLiteral("#desk { background:") + tone.bg + QStringLiteral("; }"));
     setCentralWidget(desk);
     auto* outer = new QVBoxLayout(desk);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -158,13 +163,18 @@ void DazaWindow::_build() {
     auto* body = new QHBoxLayout;
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(0);
+    // Each container goes into its place before its contents: a widget moved under a
+    // styled parent is restyled with everything inside it, so the pages move only once.
+    outer->addLayout(body, 1);
     body->addWidget(_spine());
 
     stage = new QWidget;
-    stage->setStyleSheet(QStringLiteral("background:#12141A;"));
+    stage->setStyleSheet(QStringLiteral("background:") + tone.bg + QStringLiteral(";"));
     auto* stage_lay = new QVBoxLayout(stage);
     stage_lay->setContentsMargins(0, 0, 0, 0);
+    body->addWidget(stage, 1);
     stack = new QStackedWidget;
+    stage_lay->addWidget(stack);
 
     tonight = _make(QStringLiteral("tonight"));
     search = _make(QStringLiteral("search"));
@@ -190,7 +200,6 @@ void DazaWindow::_build() {
     for (QWidget* p : {tonight, search, radio, chat, ai, vpn, themes_page, shop, wallet, gifts, rewards, daily,
                        assistant, support, profile, charts, library, settings_page})
         stack->addWidget(p);
-    stage_lay->addWidget(stack);
 
     // Created after the stack so that the sheet lies over the pages and the card over it.
     dim = new Dim(stage);
@@ -202,8 +211,6 @@ void DazaWindow::_build() {
     connect(gate, &Gate::enter, this, &DazaWindow::_login);
     connect(gate, &Gate::leave, this, &DazaWindow::_logout);
 
-    body->addWidget(stage, 1);
-    outer->addLayout(body, 1);
     outer->addWidget(_bar());
 
     // The track lists' and the assistant chat's signals are wired when those widgets land.

@@ -2,6 +2,7 @@
 #include "window/daza_window.h"
 #include "window/media_port.h"
 #include "window/player_widgets.h"
+#include "window/style_sheet.h"
 
 #include "base/text.h"
 #include "service/daza_api.h"
@@ -66,35 +67,35 @@ void DazaWindow::apply_theme(const QString& theme_id, bool save) {
     // polished already while their parents are not, and would keep their first look.
     centralWidget()->ensurePolished();
 
-    centralWidget()->setStyleSheet(QStringLiteral("#desk { background:") + tone.bg + QStringLiteral("; }"));
-    stage->setStyleSheet(QStringLiteral("background:") + tone.bg + QStringLiteral(";"));
-    _mast_bar->setStyleSheet(QStringLiteral("background:") + tone.bg + QStringLiteral("; border-bottom:1px solid ") +
+    set_sheet(centralWidget(), QStringLiteral("#desk { background:") + tone.bg + QStringLiteral("; }"));
+    set_sheet(stage, QStringLiteral("background:") + tone.bg + QStringLiteral(";"));
+    set_sheet(_mast_bar, QStringLiteral("background:") + tone.bg + QStringLiteral("; border-bottom:1px solid ") +
                              tone.line + QStringLiteral(";"));
-    _spine_w->setStyleSheet(QStringLiteral("background:") + tone.ink + QStringLiteral(";"));
+    set_sheet(_spine_w, QStringLiteral("background:") + tone.ink + QStringLiteral(";"));
     if (_player_bar)
-        _player_bar->setStyleSheet(QStringLiteral("#player { background:") + tone.ink +
+        set_sheet(_player_bar, QStringLiteral("#player { background:") + tone.ink +
                                    QStringLiteral("; border-top:1px solid ") + tone.line + QStringLiteral("; }"));
     _word->setText(wordmark(tone.text, tone.primary, tone.muted));
-    account->setStyleSheet(QStringLiteral("QPushButton#account { background:transparent; color:") + tone.primary +
+    set_sheet(account, QStringLiteral("QPushButton#account { background:transparent; color:") + tone.primary +
                            QStringLiteral("; border:1px solid ") + tone.accent +
                            QStringLiteral("; border-radius:14px; padding:5px 14px; font-size:12px; }"
                                           "QPushButton#account:hover { background:") +
                            tone.card + QStringLiteral("; }"));
-    _site->setStyleSheet(QStringLiteral("QPushButton { background:transparent; color:") + tone.primary +
+    set_sheet(_site, QStringLiteral("QPushButton { background:transparent; color:") + tone.primary +
                          QStringLiteral("; border:none; font-size:11px; text-align:left; padding:0 8px; }"));
-    _credit->setStyleSheet(small_muted(tone));
-    _ver->setStyleSheet(small_muted(tone));
+    set_sheet(_credit, small_muted(tone));
+    set_sheet(_ver, small_muted(tone));
     if (time_now) {
         const QString times = QStringLiteral("color:") + tone.muted +
                               QStringLiteral("; font-family:'Segoe UI'; font-size:11px; background:transparent;");
-        time_now->setStyleSheet(times);
-        time_end->setStyleSheet(times);
-        now_title->setStyleSheet(QStringLiteral("color:") + tone.text +
+        set_sheet(time_now, times);
+        set_sheet(time_end, times);
+        set_sheet(now_title, QStringLiteral("color:") + tone.text +
                                  QStringLiteral("; font-family:'Segoe UI'; font-size:15px; font-weight:600; "
                                                 "background:transparent;"));
-        seek->setStyleSheet(_slider_css());
+        set_sheet(seek, _slider_css());
     }
-    if (vol) vol->setStyleSheet(_slider_css());
+    if (vol) set_sheet(vol, _slider_css());
     gate->restyle();
 
     for (QWidget* page : {tonight, search, vuzor, radio, chat, ai, vpn, themes_page, shop, wallet, gifts, rewards,
@@ -102,16 +103,16 @@ void DazaWindow::apply_theme(const QString& theme_id, bool save) {
         if (auto* p = dynamic_cast<PageProtocol*>(page)) p->restyle();
     }
 
-    _nav_scroll->setStyleSheet(
-        QStringLiteral("QScrollArea { background:") + tone.ink +
-        QStringLiteral("; border:none; border-bottom:1px solid ") + tone.line +
-        QStringLiteral("; }QScrollBar:vertical { background:transparent; width:8px; }"
-                       "QScrollBar::handle:vertical { background:") +
-        tone.line +
-        QStringLiteral("; min-height:24px; border-radius:3px; }"
-                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height:0; }"));
-    _nav_host->setStyleSheet(QStringLiteral("background:") + tone.ink + QStringLiteral(";"));
-    meter->setStyleSheet(QStringLiteral("color:") + tone.primary +
+    set_sheet(_nav_scroll,
+              QStringLiteral("QScrollArea { background:") + tone.ink +
+                  QStringLiteral("; border:none; border-bottom:1px solid ") + tone.line +
+                  QStringLiteral("; }QScrollBar:vertical { background:transparent; width:8px; }"
+                                 "QScrollBar::handle:vertical { background:") +
+                  tone.line +
+                  QStringLiteral("; min-height:24px; border-radius:3px; }"
+                                 "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height:0; }"));
+    set_sheet(_nav_host, QStringLiteral("background:") + tone.ink + QStringLiteral(";"));
+    set_sheet(meter, QStringLiteral("color:") + tone.primary +
                          QStringLiteral("; font-family:'Segoe UI'; font-size:12px; background:transparent;"));
 
     _apply_motion();

@@ -223,6 +223,33 @@ TEST(WindowTheme, TwoThemesInTurnRecolourBarsSidebarCardAndPages) {
     EXPECT_NE(top_seen[0], top_seen[1]);
 }
 
+// A saved theme is in place from the first paint, and choosing the theme in use again
+// (nothing to change) leaves every colour as it was.
+TEST(WindowTheme, ASavedThemeShowsFromTheStartAndStaysWhenChosenAgain) {
+    for (const QString& id : {QStringLiteral("day_time"), QStringLiteral("matrix_green")}) {
+        Json s = Json::object();
+        s["theme"] = id.toStdString();
+        Fixture f(s);
+        DazaWindow& w = *f.w;
+        f.show();
+        w.show_gate();
+        QCoreApplication::processEvents();
+        const DazaTheme& th = themes::by_id(id);
+        for (const char* when : {"at start", "chosen again"}) {
+            SCOPED_TRACE(id.toStdString() + " " + when);
+            EXPECT_EQ(colour_at(w._mast_bar, {2, 2}), th.bg);
+            EXPECT_EQ(colour_at(w._player_bar, {2, w._player_bar->height() / 2}), th.ink);
+            EXPECT_EQ(colour_at(w._spine_w, {2, w._spine_w->height() - 2}), th.ink);
+            EXPECT_EQ(colour_at(w.gate, {6, 6}), th.card);
+            EXPECT_EQ(colour_at(w.search, {3, 3}), th.bg);
+            for (ColourPage* p : std::as_const(f.pages)) EXPECT_EQ(p->bg, th.bg);
+            EXPECT_EQ(w.status->text(), th.name);
+            w.apply_theme(id);
+            QCoreApplication::processEvents();
+        }
+    }
+}
+
 TEST(WindowTheme, TheSignInCardTitleReadsOnTheCardOfEveryTheme) {
     Fixture f;
     f.show();
