@@ -23,13 +23,6 @@ namespace {
 
 bool ok_status(int code) { return code >= 200 && code <= 299; }
 
-// A line in Latin letters (a gift or a sender name) would otherwise sit on the far side in
-// Persian: keep it on the reading side of the page.
-void align_reading(QLabel* l) {
-    l->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter |
-                    (l->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
-}
-
 // A text as it is, a whole number in decimal; empty values give the empty text.
 QString text_of(const Json* v) {
     if (!v || !truthy(*v)) return {};

@@ -10,6 +10,7 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLayout>
 #include <QLayoutItem>
 #include <QUrl>
@@ -96,6 +97,11 @@ void copy_text(const QString& text) {
     QClipboard* board = QGuiApplication::clipboard();
     if (!board) return;
     board->setText(text.isNull() ? QString(QLatin1String("")) : text, QClipboard::Clipboard);
+}
+
+void align_reading(QLabel* label) {
+    label->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter |
+                        (label->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
 }
 
 void _clear(QLayout* layout) {

@@ -11,6 +11,7 @@
 #include <optional>
 #include <stdexcept>
 
+class QLabel;
 class QLayout;
 
 namespace daza {
@@ -52,6 +53,10 @@ void open_http(const char* url);
 
 // Puts the text (empty when missing) on the clipboard. UI thread only.
 void copy_text(const QString& text);
+
+// Keeps a label's lines on the reading side of its own layout direction: a line that begins in
+// Latin letters (a bank's name, a gift's name) would otherwise sit on the far side in Persian.
+void align_reading(QLabel* label);
 
 // Takes every item out of the layout; widgets are deleted on the next turn of the event
 // loop, so the caller may refill the layout at once. A nested layout's content is not visited.

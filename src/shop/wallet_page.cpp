@@ -47,13 +47,6 @@ QLabel* plain(const QString& role) {
     return l;
 }
 
-// Lines that begin in Latin letters (a bank's name, "V2Ray") would otherwise sit on the far
-// side in Persian: keep every line on the reading side of the page.
-void align_reading(QLabel* l) {
-    l->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter |
-                    (l->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
-}
-
 bool blank(const Json* v) { return !v || v->is_null() || (v->is_string() && v->get_ref<const std::string&>().empty()); }
 
 // The member's text when it is truthy, else the empty text.

@@ -8,6 +8,7 @@
 #include "shell/themes.h"
 #include "test_env.h"
 #include "transport/data_dir.h"
+#include "test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,16 +32,8 @@ using daza::test::FakeWindow;
 
 namespace {
 
-QByteArray file_bytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void put_bytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+using test::file_bytes;
+using test::put_bytes;
 
 Track song(const QString& id, const QString& title, const QString& url) {
     Track t;

@@ -4,6 +4,7 @@
 
 #include "base/text.h"
 #include "test_env.h"
+#include "test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,16 +19,8 @@ using namespace daza;
 
 namespace {
 
-QByteArray file_bytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void put_bytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+using test::file_bytes;
+using test::put_bytes;
 
 std::string rows_bytes(const QList<PlaylistRow>& rows) { return playlists_bytes(rows); }
 

@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "test_env.h"
 #include "transport/data_dir.h"
+#include "test_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,16 +26,8 @@ std::string rows_text(const QList<GiftRow>& rows) {
     return a.dump();
 }
 
-QByteArray file_bytes(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void put_bytes(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
+using test::file_bytes;
+using test::put_bytes;
 
 struct RowCase {
     const char* raw;
