@@ -76,7 +76,7 @@ void run_track(DazaWindow& w) {
 }
 
 void run_connect(DazaWindow& w) {
-    auto* page = dynamic_cast<VpnControl*>(w.vpn);
+    VpnControl* page = w.vpn_control();
     if (!page) {
         bench_probe_finish(QStringLiteral("failed: no VPN page"));
         return;

@@ -109,7 +109,7 @@ int run(int& argc, char** argv) {
         app.setWindowIcon(QIcon(window_icon()));
 
         // The window applies the saved theme to itself while it is built.
-        window = std::make_unique<DazaWindow>(page_maker());
+        window = std::make_unique<DazaWindow>(page_maker(), DazaWindow::Pages::start_page_first);
         // "Send to support" in the crash box goes through the service client of the window
         // that is active when the user clicks it.
         set_crash_sender(crash_report_sender([w = QPointer<DazaWindow>(window.get())]() -> const DazaApi* {

@@ -10,6 +10,7 @@
 #include "window/dim.h"
 #include "window/gate.h"
 #include "window/geo.h"
+#include "window/media_port.h"
 #include "window/nav_row.h"
 #include "window/placeholder_page.h"
 #include "window/vpn_control.h"
@@ -29,6 +30,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <iterator>
+
 namespace daza {
 
 const char* const SITE_HOST = "velkv.app";
@@ -44,7 +47,7 @@ const QStringList& page_keys() {
     return keys;
 }
 
-DazaWindow::DazaWindow(PageMaker make_page) : QMainWindow(nullptr), _make_page(std::move(make_page)) {
+DazaWindow::DazaWindow(PageMaker make_page, Pages pages) : QMainWindow(nullptr), _make_page(std::move(make_page)) {
     _api = std::make_unique<DazaApi>();
 
     setWindowTitle(QString::fromUtf8(APP_NAME));
@@ -54,7 +57,7 @@ DazaWindow::DazaWindow(PageMaker make_page) : QMainWindow(nullptr), _make_page(s
     // _jobs, _busy, _quitting, _notes and the player's members start with their declared values.
     connect(this, &DazaWindow::_cover_ready, this, &DazaWindow::_on_cover);
 
-    _build();
+    _build(pages);
     _restore();
     _wire_player();
     _open_shelf();
@@ -143,7 +146,7 @@ QWidget* DazaWindow::_make(const QString& key) {
     return new PlaceholderPage(key, this, key == QLatin1String("assistants") ? vuzor : nullptr);
 }
 
-void DazaWindow::_build() {
+void DazaWindow::_build(Pages pages) {
     // The saved theme is in use while the pages are built, so that they come out in its
     // colours: restyling them afterwards (apply_theme below) then changes nothing and is cheap.
     const DazaTheme& tone = themes::use(boot_theme_id(_api->session_copy()));
@@ -176,30 +179,19 @@ void DazaWindow::_build() {
     stack = new QStackedWidget;
     stage_lay->addWidget(stack);
 
+    _ai_who = QStringLiteral("velk");
     tonight = _make(QStringLiteral("tonight"));
     search = _make(QStringLiteral("search"));
-    vuzor = _make(QStringLiteral("vuzor"));
-    _ai_who = QStringLiteral("velk");
-    radio = _make(QStringLiteral("radio"));
-    chat = _make(QStringLiteral("chat"));
-    ai = _make(QStringLiteral("assistants"));
-    vpn = _make(QStringLiteral("vpn"));
-    themes_page = _make(QStringLiteral("themes"));
-    shop = _make(QStringLiteral("shop"));
-    wallet = _make(QStringLiteral("wallet"));
-    gifts = _make(QStringLiteral("gifts"));
-    rewards = _make(QStringLiteral("rewards"));
-    daily = _make(QStringLiteral("daily"));
-    assistant = _make(QStringLiteral("assistant"));
-    support = _make(QStringLiteral("support"));
-    profile = _make(QStringLiteral("profile"));
-    charts = _make(QStringLiteral("charts"));
-    library = _make(QStringLiteral("library"));
-    settings_page = _make(QStringLiteral("settings"));
-
-    for (QWidget* p : {tonight, search, radio, chat, ai, vpn, themes_page, shop, wallet, gifts, rewards, daily,
-                       assistant, support, profile, charts, library, settings_page})
-        stack->addWidget(p);
+    stack->addWidget(tonight);
+    stack->addWidget(search);
+    if (pages == Pages::all_at_once) {
+        _build_rest();
+    } else {
+        // The first paint of the window's frame is the cue: the later pages are built as
+        // soon as it is on screen. A window that is not painted soon builds them anyway.
+        desk->installEventFilter(this);
+        QTimer::singleShot(1000, this, &DazaWindow::_build_soon);
+    }
 
     // Created after the stack so that the sheet lies over the pages and the card over it.
     dim = new Dim(stage);
@@ -228,8 +220,88 @@ void DazaWindow::_build() {
                [this](const QVariant& v) { _update_quiet(v); }, {}, this);
 }
 
-QWidget* DazaWindow::page_at(int index) const {
-    if (!stack || index < 0 || index >= stack->count()) return nullptr;
+namespace {
+
+// The pages after the two music pages, in stack order, with the member each lands in. The
+// assistant chat widget is made just before the persona page that shows it; it is not a
+// page of the stack.
+struct LaterPage {
+    const char* key;
+    QWidget* DazaWindow::*slot;
+    bool in_stack;
+};
+
+}  // namespace
+
+bool DazaWindow::_build_next() {
+    static const LaterPage later[] = {
+        {"radio", &DazaWindow::radio, true},
+        {"chat", &DazaWindow::chat, true},
+        {"vuzor", &DazaWindow::vuzor, false},
+        {"assistants", &DazaWindow::ai, true},
+        {"vpn", &DazaWindow::vpn, true},
+        {"themes", &DazaWindow::themes_page, true},
+        {"shop", &DazaWindow::shop, true},
+        {"wallet", &DazaWindow::wallet, true},
+        {"gifts", &DazaWindow::gifts, true},
+        {"rewards", &DazaWindow::rewards, true},
+        {"daily", &DazaWindow::daily, true},
+        {"assistant", &DazaWindow::assistant, true},
+        {"support", &DazaWindow::support, true},
+        {"profile", &DazaWindow::profile, true},
+        {"charts", &DazaWindow::charts, true},
+        {"library", &DazaWindow::library, true},
+        {"settings", &DazaWindow::settings_page, true},
+    };
+    if (!stack || _later_built >= int(std::size(later))) return false;
+    const LaterPage& next = later[_later_built++];
+    // Made in the theme in use, so it needs no restyle.
+    QWidget* made = _make(QString::fromLatin1(next.key));
+    this->*next.slot = made;
+    if (next.in_stack) stack->addWidget(made);
+    return true;
+}
+
+void DazaWindow::_build_rest() {
+    while (_build_next()) {
+    }
+}
+
+void DazaWindow::_need(QWidget* const& page) {
+    while (!page && _build_next()) {
+    }
+}
+
+void DazaWindow::_build_soon() {
+    if (_building_soon) return;
+    _building_soon = true;
+    // One page per turn of the event loop, so the window answers input and paints between them.
+    auto* step = new QTimer(this);
+    step->setInterval(0);
+    connect(step, &QTimer::timeout, this, [this, step] {
+        if (_build_next()) return;
+        step->stop();
+        step->deleteLater();
+        // The media backend loads now, in a turn of its own, rather than on the first play.
+        if (player) QTimer::singleShot(0, player, &MediaPort::prepare);
+    });
+    step->start();
+}
+
+bool DazaWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint && watched == centralWidget()) {
+        watched->removeEventFilter(this);
+        // Queued: the paint under way finishes and reaches the screen first.
+        QTimer::singleShot(0, this, &DazaWindow::_build_soon);
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+QWidget* DazaWindow::page_at(int index) {
+    if (!stack || index < 0) return nullptr;
+    while (index >= stack->count() && _build_next()) {
+    }
+    if (index >= stack->count()) return nullptr;
     return stack->widget(index);
 }
 
@@ -293,7 +365,10 @@ QString DazaWindow::ai_who() const { return _ai_who.isEmpty() ? QStringLiteral("
 
 void DazaWindow::set_ai_who(const QString& who) { _ai_who = who; }
 
-VpnControl* DazaWindow::vpn_control() { return dynamic_cast<VpnControl*>(vpn); }
+VpnControl* DazaWindow::vpn_control() {
+    _need(vpn);
+    return dynamic_cast<VpnControl*>(vpn);
+}
 
 void DazaWindow::_ask(const QString& text) {
     if (!_api->signed_in()) {

@@ -56,7 +56,14 @@ public:
     // default builds the pages of the program; tests give their own.
     using PageMaker = std::function<QWidget*(const QString& key, DazaWindow& desk)>;
 
-    explicit DazaWindow(PageMaker make_page = {});
+    // How the pages come to be. `all_at_once` builds every page before the constructor
+    // returns. `start_page_first` builds the two music pages at once and the others (with
+    // the assistant chat) one by one just after the window's first paint, so the window
+    // appears sooner; a need of a later page before then (opening it, a finished sync, the
+    // VPN shortcut) builds it and those before it on the spot.
+    enum class Pages { all_at_once, start_page_first };
+
+    explicit DazaWindow(PageMaker make_page = {}, Pages pages = Pages::all_at_once);
     ~DazaWindow() override;
 
     // ---- what pages use (WindowOps)
@@ -84,10 +91,23 @@ public:
     void _save_room();
 
     // ---- pages
-    void _build();
+    void _build(Pages pages);
+    // The pages after the two music pages are built one at a time, in key order, each going
+    // into the stack as it is made (the assistant chat just before the persona page).
+    // _build_next builds the next one (false once all stand),
+    // _build_rest all that are left, _build_soon starts building them one per turn of the
+    // event loop.
+    bool _build_next();
+    void _build_rest();
+    void _build_soon();
+    // Builds pages in order until the given member holds its page.
+    void _need(QWidget* const& page);
+    int _later_built = 0;
+    bool _building_soon = false;
     void _page(int index);
-    // The page widget at a stack position (null outside 0..17).
-    QWidget* page_at(int index) const;
+    // The page widget at a stack position (null outside 0..17); builds the later pages
+    // when one of them is asked for.
+    QWidget* page_at(int index);
 
     // ---- top bar and sidebar
     QWidget* _mast();
@@ -270,6 +290,7 @@ protected:
 private:
     void _on_cover(const QString& url, const QByteArray& data);
     QWidget* _make(const QString& key);
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     PageMaker _make_page;
 };

@@ -69,6 +69,9 @@ void DazaWindow::_sync_ok(const Json& bundle) {
         record = bundle;
         record.erase("book");
     }
+    // The chat and VPN pages may not be built yet: they are needed now.
+    _need(chat);
+    _need(vpn);
     if (auto* page = dynamic_cast<BookTaker*>(chat)) page->take_book(part_or_empty(bundle, "book"));
     if (auto* page = dynamic_cast<PlanTaker*>(vpn)) page->show_plan(plan, record);
 

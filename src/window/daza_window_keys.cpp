@@ -85,7 +85,7 @@ void DazaWindow::_toggle() {
 }
 
 void DazaWindow::_hot_vpn() {
-    auto* page = dynamic_cast<VpnControl*>(vpn);
+    VpnControl* page = vpn_control();
     if (!page) return;
     if (core().running()) {
         page->_stop();

@@ -1,7 +1,8 @@
 #pragma once
 // The window's media player behind a thin interface, so the player's decisions can be
 // tested with a fake that reports position, duration, state, media status and errors on
-// demand. The program's port wraps one QMediaPlayer.
+// demand. The program's port wraps one QMediaPlayer, made on first use: loading the media
+// backend takes a while and the window does not need it to appear.
 
 #include <QObject>
 #include <QUrl>
@@ -30,6 +31,8 @@ public:
     virtual void set_volume(int volume) = 0;
     virtual int volume() const = 0;
     virtual void set_notify_interval(int ms) = 0;
+    // Loads the media backend ahead of the first use (which otherwise loads it).
+    virtual void prepare() {}
 
 signals:
     void positionChanged(qint64 ms);

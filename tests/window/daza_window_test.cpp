@@ -7,10 +7,12 @@
 #include "transport/data_dir.h"
 #include "transport/errors.h"
 #include "transport/session.h"
+#include "window/bundle_takers.h"
 #include "window/daza_window.h"
 #include "window/dim.h"
 #include "window/gate.h"
 #include "window/geo.h"
+#include "window/media_port.h"
 #include "window/nav_row.h"
 
 #include <QDir>
@@ -87,10 +89,11 @@ struct Fixture {
     QStringList trail;
     std::unique_ptr<DazaWindow> w;
 
-    explicit Fixture(const Json& session = Json(), bool record = false) {
+    explicit Fixture(const Json& session = Json(), bool record = false,
+                     DazaWindow::Pages pages = DazaWindow::Pages::all_at_once) {
         test::fresh_appdata();
         if (!session.is_null()) save_session(session);
-        w = std::make_unique<DazaWindow>(record ? trail_maker(&trail) : DazaWindow::PageMaker());
+        w = std::make_unique<DazaWindow>(record ? trail_maker(&trail) : DazaWindow::PageMaker(), pages);
     }
     ~Fixture() {
         if (w) {
@@ -777,4 +780,139 @@ TEST(DazaWindowBuild, CreditLineStaysClearOfTheSidebarRows) {
             EXPECT_GE(credit.height(), w._credit->heightForWidth(credit.width())) << language << density;
         }
     set_lang(before);
+}
+
+// ---- the pages after the first paint ---------------------------------------------------
+
+namespace {
+
+// The stack's pages as their keys, in stack order.
+QStringList stack_keys(DazaWindow& w) {
+    const QList<QPair<QWidget*, QString>> named{
+        {w.tonight, "tonight"},     {w.search, "search"},   {w.radio, "radio"},
+        {w.chat, "chat"},           {w.ai, "assistants"},   {w.vpn, "vpn"},
+        {w.themes_page, "themes"},  {w.shop, "shop"},       {w.wallet, "wallet"},
+        {w.gifts, "gifts"},         {w.rewards, "rewards"}, {w.daily, "daily"},
+        {w.assistant, "assistant"}, {w.support, "support"}, {w.profile, "profile"},
+        {w.charts, "charts"},       {w.library, "library"}, {w.settings_page, "settings"}};
+    QStringList keys;
+    for (int i = 0; i < w.stack->count(); ++i) {
+        QString key = QStringLiteral("?");
+        for (const auto& n : named)
+            if (n.first && n.first == w.stack->widget(i)) key = n.second;
+        keys << key;
+    }
+    return keys;
+}
+
+}  // namespace
+
+TEST(DazaWindowStartPageFirst, TheMusicPagesStandAtOnceAndTheRestFollowTheFirstPaintInKeyOrder) {
+    Fixture f(Json(), true, DazaWindow::Pages::start_page_first);
+    DazaWindow& w = *f.w;
+    EXPECT_EQ(stack_keys(w), QStringList({"tonight", "search"}));
+    EXPECT_EQ(w.stack->currentIndex(), 0);
+    EXPECT_EQ(w._navs.size(), 18);
+    EXPECT_EQ(w.vuzor, nullptr);
+    EXPECT_EQ(w.settings_page, nullptr);
+
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.stack->count() == 18; }, 5000));
+    EXPECT_EQ(stack_keys(w), page_keys());
+    EXPECT_EQ(w.stack->currentIndex(), 0);
+    ASSERT_NE(w.vuzor, nullptr);
+    EXPECT_TRUE(w.ai->isAncestorOf(w.vuzor));
+    // Built quietly: none of them was shown or hidden on the way.
+    for (const QString& line : std::as_const(f.trail))
+        EXPECT_TRUE(line.startsWith(QStringLiteral("restyle"))) << line.toStdString();
+}
+
+TEST(DazaWindowStartPageFirst, APageAskedForEarlyIsBuiltOnTheSpotWithThoseBeforeIt) {
+    Fixture f(Json(), true, DazaWindow::Pages::start_page_first);
+    DazaWindow& w = *f.w;
+    f.trail.clear();
+    w.open_page(QStringLiteral("vpn"));
+    EXPECT_EQ(stack_keys(w), QStringList({"tonight", "search", "radio", "chat", "assistants", "vpn"}));
+    EXPECT_EQ(w.stack->currentWidget(), w.vpn);
+    EXPECT_EQ(f.trail, QStringList({"show vpn"}));
+    EXPECT_EQ(w.shop, nullptr);
+
+    // A sidebar row of a later page, and an unknown key, which builds nothing.
+    w.open_page(QStringLiteral("nope"));
+    EXPECT_EQ(w.stack->count(), 6);
+    w._page(17);
+    EXPECT_EQ(stack_keys(w), page_keys());
+    EXPECT_EQ(w.stack->currentWidget(), w.settings_page);
+    EXPECT_EQ(f.trail.last(), QStringLiteral("show settings"));
+}
+
+namespace {
+
+class BookPage : public QWidget, public BookTaker {
+public:
+    void take_book(const Json& b) override { book = b; }
+    Json book;
+};
+
+class PlanPage : public QWidget, public PlanTaker {
+public:
+    void show_plan(const Json& p, const Json&) override { plan = p; }
+    Json plan;
+};
+
+}  // namespace
+
+TEST(DazaWindowStartPageFirst, ASyncBackBeforeThePagesStandStillReachesTheChatAndVpnPages) {
+    test::fresh_appdata();
+    DazaWindow w(
+        [](const QString& key, DazaWindow&) -> QWidget* {
+            if (key == QLatin1String("chat")) return new BookPage;
+            if (key == QLatin1String("vpn")) return new PlanPage;
+            return nullptr;
+        },
+        DazaWindow::Pages::start_page_first);
+    ASSERT_EQ(w.chat, nullptr);
+    const Json bundle = {{"friends", Json::array({"a", "b"})},
+                         {"book", {{"me", "ann"}}},
+                         {"v2", {{"links", Json::array({"vless://x"})}}}};
+    w._sync_ok(bundle);
+    ASSERT_NE(w.chat, nullptr);
+    ASSERT_NE(w.vpn, nullptr);
+    EXPECT_EQ(static_cast<BookPage*>(w.chat)->book, bundle.at("book"));
+    EXPECT_EQ(static_cast<PlanPage*>(w.vpn)->plan, bundle.at("v2"));
+    EXPECT_EQ(w.status->text(), QStringLiteral("Synced \u00B7 2 friends"));
+    settle(w);
+}
+
+TEST(DazaWindowStartPageFirst, PagesBuiltAfterAThemeChangeComeInTheNewTheme) {
+    Fixture f(Json(), false, DazaWindow::Pages::start_page_first);
+    DazaWindow& w = *f.w;
+    const QString before = themes::current().text;
+    const QString text = themes::by_id(QStringLiteral("matrix_green")).text;
+    ASSERT_NE(before, text);
+    w.apply_theme(QStringLiteral("matrix_green"), false);
+    w._build_rest();
+    ASSERT_EQ(w.stack->count(), 18);
+    // The placeholder pages' titles: restyled (tonight) or made in the new theme (the rest).
+    for (QWidget* page : {w.tonight, w.radio, w.settings_page}) {
+        const QList<QLabel*> labels = page->findChildren<QLabel*>();
+        ASSERT_FALSE(labels.isEmpty());
+        EXPECT_TRUE(labels.first()->styleSheet().startsWith(QStringLiteral("color:") + text))
+            << labels.first()->styleSheet().toStdString();
+    }
+}
+
+TEST(DazaWindowBuild, TheSavedVolumeReachesTheMediaBackendWhenItLoads) {
+    Json s = Json::object();
+    s["volume"] = 35;
+    Fixture f(s);
+    DazaWindow& w = *f.w;
+    ASSERT_NE(w.player, nullptr);
+    EXPECT_EQ(w.player->volume(), 35);
+    EXPECT_EQ(w.player->state(), MediaPort::Stopped);
+    w.player->prepare();
+    EXPECT_EQ(w.player->volume(), 35);
+    w.vol->setValue(60);
+    EXPECT_EQ(w.player->volume(), 60);
 }
