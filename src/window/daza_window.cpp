@@ -222,43 +222,34 @@ void DazaWindow::_build(Pages pages) {
 
 namespace {
 
-// The pages after the two music pages, in stack order, with the member each lands in. The
-// assistant chat widget is made just before the persona page that shows it; it is not a
-// page of the stack.
+// The pages after the two music pages, in stack order, with the member each lands in.
 struct LaterPage {
     const char* key;
     QWidget* DazaWindow::*slot;
-    bool in_stack;
 };
 
 }  // namespace
 
 bool DazaWindow::_build_next() {
     static const LaterPage later[] = {
-        {"radio", &DazaWindow::radio, true},
-        {"chat", &DazaWindow::chat, true},
-        {"vuzor", &DazaWindow::vuzor, false},
-        {"assistants", &DazaWindow::ai, true},
-        {"vpn", &DazaWindow::vpn, true},
-        {"themes", &DazaWindow::themes_page, true},
-        {"shop", &DazaWindow::shop, true},
-        {"wallet", &DazaWindow::wallet, true},
-        {"gifts", &DazaWindow::gifts, true},
-        {"rewards", &DazaWindow::rewards, true},
-        {"daily", &DazaWindow::daily, true},
-        {"assistant", &DazaWindow::assistant, true},
-        {"support", &DazaWindow::support, true},
-        {"profile", &DazaWindow::profile, true},
-        {"charts", &DazaWindow::charts, true},
-        {"library", &DazaWindow::library, true},
-        {"settings", &DazaWindow::settings_page, true},
+        {"radio", &DazaWindow::radio},         {"chat", &DazaWindow::chat},
+        {"assistants", &DazaWindow::ai},       {"vpn", &DazaWindow::vpn},
+        {"themes", &DazaWindow::themes_page},  {"shop", &DazaWindow::shop},
+        {"wallet", &DazaWindow::wallet},       {"gifts", &DazaWindow::gifts},
+        {"rewards", &DazaWindow::rewards},     {"daily", &DazaWindow::daily},
+        {"assistant", &DazaWindow::assistant}, {"support", &DazaWindow::support},
+        {"profile", &DazaWindow::profile},     {"charts", &DazaWindow::charts},
+        {"library", &DazaWindow::library},     {"settings", &DazaWindow::settings_page},
     };
     if (!stack || _later_built >= int(std::size(later))) return false;
     const LaterPage& next = later[_later_built++];
+    // The persona page shows the assistant chat widget: both are made in one step, so the
+    // widget is never left without a parent.
+    if (next.slot == &DazaWindow::ai) vuzor = _make(QStringLiteral("vuzor"));
     // Made in the theme in use, so it needs no restyle.
-    QWidget* made = _make(QString::fromLatin1(next.key));
-    this->*next.slot = made;
-    if (next.in_stack) stack->addWidget(made);
+    QWidget* page = _make(QString::fromLatin1(next.key));
+    this->*next.slot = page;
+    stack->addWidget(page);
     return true;
 }
 

@@ -93,7 +93,7 @@ public:
     // ---- pages
     void _build(Pages pages);
     // The pages after the two music pages are built one at a time, in key order, each going
-    // into the stack as it is made (the assistant chat just before the persona page).
+    // into the stack as it is made (the assistant chat with the persona page).
     // _build_next builds the next one (false once all stand),
     // _build_rest all that are left, _build_soon starts building them one per turn of the
     // event loop.

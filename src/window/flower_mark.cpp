@@ -3,6 +3,7 @@
 #include "base/paths.h"
 #include "shell/i18n.h"
 
+#include <QImageReader>
 #include <QPainter>
 #include <QRadialGradient>
 #include <QTimer>
@@ -15,7 +16,13 @@ namespace daza {
 QPixmap flower_pixmap() {
     // A missing file stays missing for the rest of the run: painting must not touch the disk.
     static std::optional<QPixmap> pix;
-    if (!pix) pix = QPixmap(package_dir() + QStringLiteral("/assets/ic_velk_v.png"));
+    if (!pix) {
+        // Read as the PNG it is. Left to guess, Qt loads every image-format plugin to ask it
+        // about "png" before its own reader takes the file, in the middle of the first paint.
+        QImageReader reader(package_dir() + QStringLiteral("/assets/ic_velk_v.png"), "png");
+        reader.setAutoDetectImageFormat(false);
+        pix = QPixmap::fromImage(reader.read());
+    }
     return *pix;
 }
 

@@ -160,6 +160,24 @@ TEST(FlowerPixmap, AMissingBitmapStaysMissingForTheRun) {
     qunsetenv("DAZA_PACKAGE_DIR");
 }
 
+#ifdef __linux__
+// The bitmap is read without waking the image-format plugins (they cost start-up time).
+TEST(FlowerPixmap, TheBitmapIsReadWithoutLoadingImagePlugins) {
+    QTemporaryDir pkg;
+    ASSERT_TRUE(pkg.isValid());
+    ASSERT_TRUE(QDir(pkg.path()).mkpath(QStringLiteral("assets")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(DAZA_SOURCE_DIR "/assets/ic_velk_v.png"),
+                            pkg.path() + QStringLiteral("/assets/ic_velk_v.png")));
+    qputenv("DAZA_PACKAGE_DIR", pkg.path().toUtf8());
+    const QPixmap pm = flower_pixmap();
+    qunsetenv("DAZA_PACKAGE_DIR");
+    EXPECT_EQ(pm.size(), QSize(128, 128));
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(maps.readAll().contains("/imageformats/"));
+}
+#endif
+
 TEST(FlowerMarkWidget, IsBuiltStoppedWithItsSizeAndTooltip) {
     FlowerMark mark;
     EXPECT_EQ(mark.size(), QSize(36, 36));
