@@ -34,7 +34,9 @@
 #include <QStyleFactory>
 #include <QTimer>
 
+#ifdef _WIN32
 #include <curl/curl.h>
+#endif
 
 #include <clocale>
 #include <cstdio>
@@ -143,8 +145,11 @@ int main(int argc, char** argv) {
     // thread exists.
     daza::hold_console_signals();
     daza::os::set_taskbar_identity();
-    // Once, before any thread exists.
+#ifdef _WIN32
+    // Once, before any thread exists. Elsewhere libcurl is loaded and initialised by the
+    // first request, after the window has appeared.
     curl_global_init(CURL_GLOBAL_DEFAULT);
+#endif
     try {
         return run(argc, argv);
     } catch (...) {

@@ -34,7 +34,8 @@ std::mutex g_ca_mutex;
 std::string g_test_ca;
 
 void ensure_curl() {
-    // main initialises libcurl before any thread starts; this covers programs that don't.
+    // On Windows main initialises libcurl before any thread starts, elsewhere loading it
+    // does (curl_late.cpp); this covers programs that do neither.
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }

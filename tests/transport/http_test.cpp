@@ -6,6 +6,7 @@
 #include "transport/errors.h"
 #include "transport/reply.h"
 
+#include <QFile>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -353,6 +354,23 @@ TEST_P(Transport, AppliesTheSignOutRuleOnlyWhenAsked) {
     EXPECT_EQ(failure_of([&] { daza::request_json("POST", url("/api/phone/pulse"), body, {}, 5); }),
               "(other: disk full)");
 }
+
+#ifdef __linux__
+// libcurl and its libraries are not loaded with the program: the first request loads them.
+TEST(TransportLoading, LibcurlArrivesWithTheFirstRequest) {
+    auto loaded = [] {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libcurl.so");
+    };
+    auto server = make_server(false);
+    ASSERT_TRUE(server);
+    server->script("/api/x", Answer::json(200, {{"ok", true}}));
+    EXPECT_FALSE(loaded());
+    const daza::Reply r = daza::request_json("GET", server->url("/api/x"), std::nullopt, {}, 5);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_TRUE(loaded());
+}
+#endif
 
 TEST(TransportFailures, UnreachablePeersFailWithTheNetDownText) {
     daza::set_test_ca_file(QString::fromStdString(trusted_authority()->ca_file()));
