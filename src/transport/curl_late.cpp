@@ -19,8 +19,12 @@
 
 namespace {
 
-// The one library version the program is built against.
+// The library the program was built against, by its versioned name.
+#ifdef DAZA_CURL_SONAME
+constexpr const char* CURL_SONAME = DAZA_CURL_SONAME;
+#else
 constexpr const char* CURL_SONAME = "libcurl.so.4";
+#endif
 
 struct Curl {
     CURLcode (*global_init)(long);
