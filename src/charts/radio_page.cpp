@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "pages_base/list_helpers.h"
+#include "pages_base/page_helpers.h"
 #include "shell/i18n.h"
 #include "shell/themes.h"
 
@@ -14,16 +15,6 @@
 #include <QVBoxLayout>
 
 namespace daza {
-
-namespace {
-
-QLabel* plain_label(const QString& text) {
-    auto* l = new QLabel(text);
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
-
-}  // namespace
 
 RadioPage::RadioPage(WindowOps* desk) : QWidget(nullptr), daza(desk) {
     setAttribute(Qt::WA_StyledBackground, true);

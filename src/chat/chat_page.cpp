@@ -5,6 +5,7 @@
 #include "chat/chat_book.h"
 
 #include "pages_base/list_helpers.h"
+#include "pages_base/page_helpers.h"
 #include "service/daza_api.h"
 #include "service/ops_chat.h"
 #include "shell/i18n.h"
@@ -25,12 +26,6 @@
 namespace daza {
 
 namespace {
-
-QLabel* plain_label(const QString& text) {
-    auto* l = new QLabel(text);
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
 
 // A scroll area whose content is a widget holding a vertical layout closed by a stretch.
 QScrollArea* list_area(QWidget*& host, QVBoxLayout*& layout) {

@@ -1,5 +1,6 @@
 #include "pages_base/daza_page.h"
 
+#include "pages_base/page_helpers.h"
 #include "service/daza_api.h"
 #include "shell/i18n.h"
 #include "shell/themes.h"
@@ -16,13 +17,6 @@
 namespace daza {
 
 namespace {
-
-QLabel* plain_label(const QString& text) {
-    auto* l = new QLabel(text);
-    // The status line carries service texts: never read as rich text.
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
 
 QPushButton* role_button(const QString& text, const QString& role) {
     auto* b = new QPushButton(text);

@@ -99,6 +99,12 @@ void copy_text(const QString& text) {
     board->setText(text.isNull() ? QString(QLatin1String("")) : text, QClipboard::Clipboard);
 }
 
+QLabel* plain_label(const QString& text) {
+    auto* l = new QLabel(text);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
 void align_reading(QLabel* label) {
     label->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter |
                         (label->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));

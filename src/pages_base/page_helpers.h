@@ -54,6 +54,9 @@ void open_http(const char* url);
 // Puts the text (empty when missing) on the clipboard. UI thread only.
 void copy_text(const QString& text);
 
+// A label that shows its text as typed: outside text is never read as rich text.
+QLabel* plain_label(const QString& text = QString());
+
 // Keeps a label's lines on the reading side of its own layout direction: a line that begins in
 // Latin letters (a bank's name, a gift's name) would otherwise sit on the far side in Persian.
 void align_reading(QLabel* label);

@@ -41,12 +41,6 @@ QPushButton* make_btn(const QString& text) {
     return b;
 }
 
-QLabel* plain_label(const QString& text = QString()) {
-    auto* l = new QLabel(text);
-    l->setTextFormat(Qt::PlainText);
-    return l;
-}
-
 Json initial_plan() {
     return Json{{"links", Json::array()}, {"rows", Json::array()}, {"active", false}, {"note", ""}};
 }
