@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Sets up, builds and starts the program against the local stand-in service.
+# DAZA_JOBS limits the build jobs (default: all cores).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$here/scripts/setup.sh"
@@ -8,7 +9,7 @@ build="$here/build"
 # The stand-in service lives with the tests, so the test tree is configured too; only
 # the program and the stand-in are built.
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDAZA_TESTS=ON
-cmake --build "$build" -j "$(nproc)" --target velk_v_daza daza_standin
+cmake --build "$build" -j "${DAZA_JOBS:-$(nproc)}" --target velk_v_daza daza_standin
 
 port=18787
 # True when the stand-in answers its health route on the port.

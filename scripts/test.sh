@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Sets up, builds with AddressSanitizer and UndefinedBehaviorSanitizer, and runs every test.
+# DAZA_JOBS limits the build jobs (default: all cores).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$here/scripts/setup.sh"
 
 build="$here/build-test"
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDAZA_SANITIZE=ON -DDAZA_TESTS=ON
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "${DAZA_JOBS:-$(nproc)}"
 
 # Windows sources must at least compile with the cross compiler.
 "$here/scripts/check_windows.sh"

@@ -4,15 +4,41 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace daza::test {
 
 namespace {
 QTemporaryDir* g_root = nullptr;
+
+// Tests that need a machine-wide resource (the core's fixed ports 127.0.0.1:10808/10809) name it in
+// DAZA_TEST_MACHINE_LOCK. CTest's resource lock only orders the tests of one run; two runs on one
+// machine (two checkouts, two users) queue on a lock file in /tmp instead. The lock is held until the
+// process ends; the descriptor is closed on exec, so a child that outlives the test cannot keep it.
+void hold_machine_lock() {
+    const char* name = std::getenv("DAZA_TEST_MACHINE_LOCK");
+    if (!name || !*name) return;
+    const std::string path = std::string("/tmp/velk-v-daza-test-") + name + ".lock";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        std::fprintf(stderr, "test lock %s: cannot open (%d)\n", path.c_str(), errno);
+        return;
+    }
+    ::fchmod(fd, 0666);  // another user's run must be able to take it too; fails harmlessly if not ours
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
 }
+}  // namespace
 
 void prepare_environment() {
+    hold_machine_lock();
     // Kept for the whole run and removed when the test program ends normally: every test case runs in
     // its own process, so a folder left behind per process fills the temp folder within a few runs.
     g_root = new QTemporaryDir();
