@@ -439,8 +439,10 @@ TEST_F(CallDialogTest, ResultsOfAClosedDialogAreDropped) {
     QPointer<CallDialog> d = dialog(QStringLiteral("sara"), QStringLiteral("c_1"), true);
     reply(200, Json{{"state", "live"}, {"n", 1}, {"audio", "cGVlcg=="}}, std::chrono::milliseconds(300));
     d->_pull();
-    ASSERT_TRUE(wait_ops(1));
+    // Closed before the event loop runs again, so the answer cannot be handled first however
+    // slowly the machine goes; the request still reaches the service.
     d->reject();
+    ASSERT_TRUE(wait_ops(1));
     settle();
     EXPECT_TRUE(d.isNull());
     EXPECT_TRUE(fixtures().played.isEmpty());
