@@ -25,6 +25,7 @@ struct Tables {
     QHash<QString, QString> fa;
     QHash<QString, QString> en;
     QHash<QString, bool> has_en;
+    QStringList twice;
 };
 
 const Tables& tables() {
@@ -32,10 +33,13 @@ const Tables& tables() {
         auto* t = new Tables;
         for (const TextRow& r : kRows) {
             QString k = QString::fromUtf8(r.key);
-            if (!t->fa.contains(k)) t->keys << k;
+            if (!t->fa.contains(k))
+                t->keys << k;
+            else
+                t->twice << k;
             t->fa.insert(k, QString::fromUtf8(r.fa));
             t->en.insert(k, r.en ? QString::fromUtf8(r.en) : k);
-            t->has_en.insert(k, r.en != nullptr);
+            t->has_en.insert(k, r.en != nullptr && *r.en != 0);
         }
         return t;
     }();
@@ -93,5 +97,9 @@ QString fa_digits(const Json& v) { return fa_digits(QString::fromStdString(text_
 QStringList all_text_keys() { return tables().keys; }
 
 bool has_english(const QString& key) { return tables().has_en.value(key, false); }
+
+bool has_persian(const QString& key) { return !tables().fa.value(key).isEmpty(); }
+
+QStringList keys_defined_twice() { return tables().twice; }
 
 }  // namespace daza

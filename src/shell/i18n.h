@@ -2,7 +2,7 @@
 // Translations: the current language, the Persian and English tables, t and fa_digits.
 //
 // Texts live in src/shell/texts/*.inc, one file per area, each a list of rows
-//   {"key", u8"Persian", "English"},   // English nullptr when the key has none
+//   {"key", u8"Persian", u8"English"},
 // collected into the tables at build time.
 
 #include "base/json.h"
@@ -38,6 +38,10 @@ QString fa_digits(T n) {
 
 // Every key in table order (for completeness checks).
 QStringList all_text_keys();
+// Whether the key's row carries a non-null English / non-empty Persian text.
 bool has_english(const QString& key);
+bool has_persian(const QString& key);
+// Keys that have more than one row (the later row wins); empty when the tables are sound.
+QStringList keys_defined_twice();
 
 }  // namespace daza
