@@ -1,7 +1,12 @@
 #include "shell/i18n.h"
 
+#include <QCoreApplication>
 #include <QHash>
+#include <QLibraryInfo>
+#include <QPointer>
 #include <QStringList>
+#include <QThread>
+#include <QTranslator>
 
 #include <atomic>
 #include <mutex>
@@ -46,6 +51,31 @@ const Tables& tables() {
     return *tb;
 }
 
+// Qt's own texts (dialog buttons, text-box menus) follow the language: its Persian catalogue
+// from the system's Qt translations, when that is installed, sits in front while Persian is chosen.
+// Only the application's thread touches the translator; without an application there is nothing
+// to translate yet.
+void follow_qt_texts(bool persian) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) return;
+    static QPointer<QTranslator> qt_fa;  // a child of the application
+    static bool in_place = false;
+    if (!qt_fa) {
+        in_place = false;
+        if (!persian) return;
+        auto* tr = new QTranslator(app);
+        if (!tr->load(QStringLiteral("qtbase_fa"), QLibraryInfo::location(QLibraryInfo::TranslationsPath))) {
+            delete tr;
+            return;
+        }
+        qt_fa = tr;
+    }
+    if (persian && !in_place)
+        in_place = QCoreApplication::installTranslator(qt_fa);
+    else if (!persian && in_place)
+        in_place = !QCoreApplication::removeTranslator(qt_fa);
+}
+
 std::atomic<bool> g_persian{true};
 std::mutex g_lang_mutex;
 QString g_lang = QStringLiteral("fa");
@@ -58,9 +88,13 @@ QString lang() {
 }
 
 void set_lang(const QString& code) {
-    std::lock_guard<std::mutex> lock(g_lang_mutex);
-    g_lang = code;
-    g_persian.store(code == QLatin1String("fa"));
+    const bool persian = code == QLatin1String("fa");
+    {
+        std::lock_guard<std::mutex> lock(g_lang_mutex);
+        g_lang = code;
+        g_persian.store(persian);
+    }
+    follow_qt_texts(persian);
 }
 
 QString t(const QString& key) {

@@ -17,6 +17,9 @@ namespace daza {
 
 // "fa" (the default) or "en". Any other value reads as English.
 QString lang();
+// Also puts Qt's own Persian texts (from the system's Qt translations, when installed) in front
+// of the application while the language is Persian, and takes them away otherwise; called on the
+// application's thread once the application object exists (main does so at start).
 void set_lang(const QString& code);
 
 // The text of `key` in the current language; falls back to English, then the key.

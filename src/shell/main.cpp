@@ -92,7 +92,8 @@ int run(int& argc, char** argv) {
         saved = Json::object();
     }
 
-    if (auto l = boot_lang(saved)) set_lang(*l);
+    // Set even when the session names none, so that Qt's own texts follow the default language.
+    set_lang(boot_lang(saved).value_or(lang()));
     app.setLayoutDirection(direction_for(lang()));
 
     app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
