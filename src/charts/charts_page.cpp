@@ -40,7 +40,7 @@ ChartsPage::ChartsPage(WindowOps* desk)
 }
 
 void ChartsPage::on_show() {
-    status->setText(t("shop_loading"));
+    status->setText(t("charts_loading"));
     const int load = ++_loads;
     daza->_start([](const Job::Emit&) { return QVariant::fromValue(_fetch()); },
                  [this, load](const QVariant& v) {
