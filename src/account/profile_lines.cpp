@@ -1,7 +1,7 @@
 #include "account/profile_lines.h"
 
 #include "base/text.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 
 #include <QDateTime>
 #include <QLocale>

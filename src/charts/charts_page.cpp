@@ -2,9 +2,9 @@
 
 #include "account/cards.h"
 #include "daily/feeds.h"
-#include "music/data/catalog_fetch.h"
+#include "music_data/catalog_fetch.h"
 #include "pages_base/list_helpers.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "transport/errors.h"
 
 #include <QDesktopServices>

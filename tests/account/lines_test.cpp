@@ -2,7 +2,7 @@
 // thread lines, the XP curve, the plan state, the summary rows and the identity card.
 #include "account/profile_lines.h"
 #include "account/support_lines.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 #include "assistant/ai_page.h"
 #include "assistant/vuzor_page.h"
 #include "fake_window.h"
-#include "shell/i18n.h"
-#include "shell/themes.h"
+#include "lang/i18n.h"
+#include "lang/themes.h"
 #include "test_env.h"
 
 #include <QLineEdit>

@@ -2,7 +2,7 @@
 // play with their queue, previews play as streams, song pages open only over https.
 #include "charts/charts_page.h"
 #include "fake_window.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "standin/standin.h"
 #include "test_env.h"
 

@@ -1,6 +1,6 @@
 // Language selection, the fallback chain of t, the digit mapping, and the shell's texts.
-#include "shell/boot_lang.h"
-#include "shell/i18n.h"
+#include "lang/boot_lang.h"
+#include "lang/i18n.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -22,7 +22,7 @@ struct TextRow {
 };
 
 const TextRow kRows[] = {
-#include "shell/texts_all.inc"
+#include "lang/texts_all.inc"
 };
 
 struct Tables {

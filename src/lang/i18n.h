@@ -1,7 +1,7 @@
 #pragma once
 // Translations: the current language, the Persian and English tables, t and fa_digits.
 //
-// Texts live in src/shell/texts/*.inc, one file per area, each a list of rows
+// Texts live in src/lang/texts/*.inc, one file per area, each a list of rows
 //   {"key", u8"Persian", u8"English"},
 // collected into the tables at build time.
 

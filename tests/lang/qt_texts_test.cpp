@@ -1,5 +1,5 @@
 // Qt's own texts (the standard dialog buttons) follow the chosen language.
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 
 #include <QDialogButtonBox>
 #include <QFile>
