@@ -13,6 +13,7 @@ PACKAGES=(
   nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libqrencode-dev libzbar-dev zbar-tools
   libgtest-dev googletest libcpp-httplib-dev g++-mingw-w64-x86-64
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  qttranslations5-l10n
   xvfb xauth x11-utils imagemagick fontconfig openssl trayer xdotool
 )
 

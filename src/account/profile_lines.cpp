@@ -1,9 +1,10 @@
 #include "account/profile_lines.h"
 
 #include "base/text.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -91,6 +92,19 @@ QString plan_state(const Json& until) {
     return plan_state(until, QDateTime::currentMSecsSinceEpoch() / 1000.0);
 }
 
+QString plan_end_date(const Json& until) {
+    std::optional<double> r = read_real(until);
+    if (!r || !std::isfinite(*r)) return QString();
+    double at = *r;
+    if (at > 10000000000.0) at /= 1000.0;
+    // Up to the end of year 9999, the last one a calendar date is written for.
+    if (at < 1000000000.0 || at >= 253402300800.0) return QString();
+    const QDate day = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(at)).date();
+    if (!day.isValid()) return QString();
+    const bool persian = lang() == QLatin1String("fa");
+    return fa_digits(QLocale::c().toString(day, persian ? QStringLiteral("yyyy/MM/dd") : QStringLiteral("yyyy-MM-dd")));
+}
+
 QList<ProfileRow> profile_extra(const Json& header_in, const Json& pulse_in, double now) {
     const Json& header = record(header_in);
     const Json& pulse = record(pulse_in);
@@ -154,7 +168,11 @@ QStringList who_lines(const QString& username, const Json& sync_in, double now) 
     if (!blank(level)) lines << fill(t("level_line"), {{QStringLiteral("n"), fa_digits(level)}});
     if (!blank(gold)) lines << fill(t("wallet_gold"), {{QStringLiteral("n"), fa_digits(gold)}});
     const Json& plan = field(pulse, "v2ray_until");
-    if (truthy(plan)) lines << t("profile_plan") + QStringLiteral(" ") + first_chars(qs(text_form(plan)), 40);
+    if (truthy(plan)) {
+        const QString end = plan_end_date(plan);
+        lines << (end.isEmpty() ? t("profile_plan") + QStringLiteral(" ") + first_chars(qs(text_form(plan)), 40)
+                                : fill(t("profile_plan_until"), {{QStringLiteral("d"), end}}));
+    }
     lines << profile_lines(header, pulse, now);
     QStringList shown;
     for (const QString& l : lines)

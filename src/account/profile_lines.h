@@ -22,6 +22,10 @@ double xp_for_level(double level);
 QString plan_state(const Json& until, double now);
 QString plan_state(const Json& until);
 
+// The plan's end as a local calendar date in the page's digits ("2027/01/16" in Persian,
+// "2027-01-16" in English), read like plan_state; "" when it is no usable moment.
+QString plan_end_date(const Json& until);
+
 // A number out of a reply value: numbers as they are (booleans as 1 or 0), texts in the
 // usual decimal notation with blanks around allowed. No value for anything else.
 std::optional<double> read_real(const Json& v);
@@ -43,8 +47,8 @@ QList<ProfileRow> profile_extra(const Json& header, const Json& pulse);
 QStringList profile_lines(const Json& header, const Json& pulse, double now);
 QStringList profile_lines(const Json& header, const Json& pulse);
 
-// The identity card's lines: "@name", level, gold, plan, then profile_lines; empty lines
-// left out. `username` is the client's signed-in name; `sync` the stored sync record.
+// The identity card's lines: "@name", level, gold, plan (its end date, or the value as sent
+// when that is no moment), then profile_lines; empty lines left out. `username` is the client's signed-in name; `sync` the stored sync record.
 QStringList who_lines(const QString& username, const Json& sync, double now);
 QStringList who_lines(const QString& username, const Json& sync);
 

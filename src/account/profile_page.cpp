@@ -9,7 +9,7 @@
 #include "service/daza_api.h"
 #include "service/ops_chat.h"
 #include "service/ops_support.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "window/job.h"
 
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "base/text.h"
 #include "pages_base/page_helpers.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 
 #include <array>
 

@@ -6,7 +6,7 @@
 #include "base/text.h"
 #include "pages_base/page_helpers.h"
 #include "service/ops_support.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #include "assistant/ai_page.h"
 
 #include "assistant/vuzor_page.h"
-#include "shell/i18n.h"
-#include "shell/themes.h"
+#include "lang/i18n.h"
+#include "lang/themes.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

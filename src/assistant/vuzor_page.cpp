@@ -1,6 +1,6 @@
 #include "assistant/vuzor_page.h"
 
-#include "shell/themes.h"
+#include "lang/themes.h"
 #include "window/daza_window.h"
 #include "window/helpers.h"
 #include "window/palette.h"

@@ -2,9 +2,9 @@
 
 #include "account/cards.h"
 #include "daily/feeds.h"
-#include "music/data/catalog_fetch.h"
+#include "music_data/catalog_fetch.h"
 #include "pages_base/list_helpers.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "transport/errors.h"
 
 #include <QDesktopServices>
@@ -40,7 +40,7 @@ ChartsPage::ChartsPage(WindowOps* desk)
 }
 
 void ChartsPage::on_show() {
-    status->setText(t("shop_loading"));
+    status->setText(t("charts_loading"));
     const int load = ++_loads;
     daza->_start([](const Job::Emit&) { return QVariant::fromValue(_fetch()); },
                  [this, load](const QVariant& v) {

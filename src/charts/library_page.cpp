@@ -2,7 +2,7 @@
 
 #include "account/cards.h"
 #include "base/text.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "transport/data_dir.h"
 
 #include <QDir>

@@ -3,8 +3,8 @@
 #include "base/text.h"
 #include "pages_base/list_helpers.h"
 #include "pages_base/page_helpers.h"
-#include "shell/i18n.h"
-#include "shell/themes.h"
+#include "lang/i18n.h"
+#include "lang/themes.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -3,7 +3,7 @@
 // a search by station name, and a click that plays a station's stream. A plain widget:
 // its progress and errors go to the window's status line.
 
-#include "music/data/radio_directory.h"
+#include "music_data/radio_directory.h"
 #include "window/window_ops.h"
 
 #include <QList>

@@ -6,7 +6,7 @@
 
 #include "service/daza_api.h"
 #include "service/ops_chat.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "window/job.h"
 
 #include <QPointer>

@@ -8,8 +8,8 @@
 #include "pages_base/page_helpers.h"
 #include "service/daza_api.h"
 #include "service/ops_chat.h"
-#include "shell/i18n.h"
-#include "shell/themes.h"
+#include "lang/i18n.h"
+#include "lang/themes.h"
 #include "window/job.h"
 
 #include <QDialog>

@@ -9,7 +9,7 @@
 #include "base/values.h"
 #include "service/daza_api.h"
 #include "service/ops_chat.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "transport/errors.h"
 #include "transport/reply.h"
 #include "window/job.h"

@@ -4,8 +4,8 @@
 
 #include "pages_base/list_helpers.h"
 #include "pages_base/page_helpers.h"
-#include "shell/i18n.h"
-#include "shell/themes.h"
+#include "lang/i18n.h"
+#include "lang/themes.h"
 
 #include <QLabel>
 #include <QPushButton>

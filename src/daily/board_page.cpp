@@ -7,9 +7,9 @@
 #include "service/daza_api.h"
 #include "service/ops_gifts.h"
 #include "service/ops_shop.h"
-#include "shell/i18n.h"
-#include "shell/local_bank.h"
-#include "shell/themes.h"
+#include "lang/i18n.h"
+#include "lang/local_bank.h"
+#include "lang/themes.h"
 #include "transport/data_dir.h"
 #include "transport/errors.h"
 

@@ -1,7 +1,7 @@
 #include "base/text.h"
 #include "daily/feeds.h"
 #include "daily/feeds_common.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "transport/errors.h"
 #include "transport/http.h"
 

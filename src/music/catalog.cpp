@@ -2,8 +2,8 @@
 
 #include "base/text.h"
 #include "music/track_row.h"
-#include "shell/i18n.h"
-#include "shell/themes.h"
+#include "lang/i18n.h"
+#include "lang/themes.h"
 #include "window/helpers.h"
 #include "window/palette.h"
 

@@ -1,6 +1,6 @@
 #include "music/track_row.h"
 
-#include "shell/themes.h"
+#include "lang/themes.h"
 #include "window/track_list.h"
 #include "window/helpers.h"
 #include "window/palette.h"

@@ -10,7 +10,7 @@
 #include "settings/themes_page.h"
 #include "settings/version_check.h"
 #include "music/catalog.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "gifts/gifts_page.h"
 #include "gifts/rewards_page.h"
 #include "assistant/ai_page.h"

@@ -2,8 +2,8 @@
 
 #include "pages_base/page_helpers.h"
 #include "service/daza_api.h"
-#include "shell/i18n.h"
-#include "shell/themes.h"
+#include "lang/i18n.h"
+#include "lang/themes.h"
 #include "window/style_sheet.h"
 
 #include <QLabel>

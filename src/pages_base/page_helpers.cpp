@@ -1,7 +1,7 @@
 #include "pages_base/page_helpers.h"
 
 #include "base/text.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "transport/errors.h"
 #include "transport/reply.h"
 

@@ -1,6 +1,6 @@
 #include "pages_base/qr.h"
 
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 
 #include <QBuffer>
 #include <QDialog>

@@ -4,7 +4,7 @@
 #include <atomic>
 
 #include "base/text.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "transport/constants.h"
 #include "transport/data_dir.h"
 #include "transport/errors.h"

@@ -4,7 +4,7 @@
 
 #include "base/text.h"
 #include "base/version.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "transport/data_dir.h"
 #include "transport/errors.h"
 #include "transport/reply.h"

@@ -3,7 +3,7 @@
 #include <QUuid>
 
 #include "base/text.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "transport/constants.h"
 #include "transport/errors.h"
 

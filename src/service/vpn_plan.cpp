@@ -1,7 +1,7 @@
 // The account's VPN plan: its state, its share links and one display row per readable link.
 #include "base/text.h"
 #include "service/daza_api.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "transport/data_dir.h"
 #include "transport/errors.h"
 #include "transport/reply.h"

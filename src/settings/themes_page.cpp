@@ -1,7 +1,7 @@
 #include "settings/themes_page.h"
 
-#include "shell/i18n.h"
-#include "shell/themes.h"
+#include "lang/i18n.h"
+#include "lang/themes.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 #include "settings/version_check.h"
 
 #include "base/text.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "transport/constants.h"
 #include "transport/errors.h"
 #include "transport/http.h"

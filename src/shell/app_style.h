@@ -2,7 +2,7 @@
 // The interface font and the application-wide palette and style sheet, set once at
 // start-up from the boot theme.
 
-#include "shell/themes.h"
+#include "lang/themes.h"
 
 #include <QFont>
 #include <QPalette>

@@ -1,7 +1,7 @@
 #include "shell/bench_scenario.h"
 
 #include "music/catalog.h"
-#include "music/data/audio_cache.h"
+#include "music_data/audio_cache.h"
 #include "service/daza_api.h"
 #include "shell/bench_probe.h"
 #include "transport/constants.h"

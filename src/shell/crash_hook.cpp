@@ -3,7 +3,7 @@
 #include "base/text.h"
 #include "base/version.h"
 #include "platform/shell_os.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "transport/data_dir.h"
 
 #include <QApplication>

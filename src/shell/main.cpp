@@ -7,14 +7,14 @@
 #include "shell/app_style.h"
 #include "shell/bench_probe.h"
 #include "shell/bench_scenario.h"
-#include "shell/boot_lang.h"
-#include "shell/boot_theme.h"
+#include "lang/boot_lang.h"
+#include "lang/boot_theme.h"
 #include "shell/crash_hook.h"
 #include "shell/daza_application.h"
 #include "shell/high_dpi.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "shell/single_instance.h"
-#include "shell/themes.h"
+#include "lang/themes.h"
 #include "transport/data_dir.h"
 #include "transport/session.h"
 #include "service/ops_assistant.h"
@@ -92,7 +92,8 @@ int run(int& argc, char** argv) {
         saved = Json::object();
     }
 
-    if (auto l = boot_lang(saved)) set_lang(*l);
+    // Set even when the session names none, so that Qt's own texts follow the default language.
+    set_lang(boot_lang(saved).value_or(lang()));
     app.setLayoutDirection(direction_for(lang()));
 
     app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));

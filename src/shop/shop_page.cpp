@@ -5,7 +5,7 @@
 #include "pages_base/page_helpers.h"
 #include "service/daza_api.h"
 #include "service/ops_shop.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "transport/reply.h"
 
 #include <QFileDialog>

@@ -2,7 +2,7 @@
 
 #include "base/text.h"
 #include "base/values.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

@@ -3,7 +3,7 @@
 #include "vpn/vpn_core.h"
 
 #include "base/text.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "transport/data_dir.h"
 #include "vpn/core_file.h"
 #include "vpn/lanes.h"

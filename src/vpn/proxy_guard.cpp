@@ -4,7 +4,7 @@
 #include "platform/private_file.h"
 #include "platform/process.h"
 #include "platform/registry.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "transport/data_dir.h"
 #include "vpn/core_file.h"
 #include "vpn/proxy_writer.h"

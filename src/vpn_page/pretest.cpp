@@ -1,7 +1,7 @@
 #include "vpn_page/pretest.h"
 
 #include "base/text.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "vpn/lanes.h"
 
 #include <QHostAddress>

@@ -1,6 +1,6 @@
 #include "window/account_meter.h"
 
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 
 #include <QStringList>
 

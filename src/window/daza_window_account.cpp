@@ -3,7 +3,7 @@
 #include "window/daza_window.h"
 
 #include "service/daza_api.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "transport/errors.h"
 #include "window/account_meter.h"
 #include "window/bundle_takers.h"

@@ -6,8 +6,8 @@
 
 #include "base/text.h"
 #include "service/daza_api.h"
-#include "shell/i18n.h"
-#include "shell/themes.h"
+#include "lang/i18n.h"
+#include "lang/themes.h"
 #include "transport/data_dir.h"
 #include "transport/errors.h"
 #include "window/flower_mark.h"

@@ -1,7 +1,7 @@
 // The proxy watchdog and the start-up repair of a proxy left behind by an earlier run.
 #include "window/daza_window.h"
 
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "transport/data_dir.h"
 #include "vpn/local_checks.h"
 #include "vpn/proxy_guard.h"

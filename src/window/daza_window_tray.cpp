@@ -6,7 +6,7 @@
 #include "base/json.h"
 #include "base/version.h"
 #include "service/daza_api.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "vpn/vpn_core.h"
 #include "window/flower_mark.h"
 #include "window/helpers.h"

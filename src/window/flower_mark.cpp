@@ -1,7 +1,7 @@
 #include "window/flower_mark.h"
 
 #include "base/paths.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 
 #include <QImageReader>
 #include <QPainter>

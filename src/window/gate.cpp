@@ -1,8 +1,8 @@
 #include "window/gate.h"
 
 #include "base/text.h"
-#include "shell/i18n.h"
-#include "shell/themes.h"
+#include "lang/i18n.h"
+#include "lang/themes.h"
 #include "window/helpers.h"
 #include "window/palette.h"
 

@@ -1,7 +1,7 @@
 // The top bar: busy mark, wordmark, header meter, status line and account button.
 #include "window/daza_window.h"
 
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "window/flower_mark.h"
 #include "window/helpers.h"
 #include "window/palette.h"

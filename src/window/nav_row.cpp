@@ -1,6 +1,6 @@
 #include "window/nav_row.h"
 
-#include "shell/themes.h"
+#include "lang/themes.h"
 
 #include <QColor>
 #include <QFont>

@@ -1,6 +1,6 @@
 #include "window/player_widgets.h"
 
-#include "shell/themes.h"
+#include "lang/themes.h"
 #include "window/flower_mark.h"
 #include "window/motion.h"
 

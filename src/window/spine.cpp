@@ -3,7 +3,7 @@
 
 #include "base/version.h"
 #include "base/version_text.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "window/helpers.h"
 #include "window/nav_row.h"
 #include "window/palette.h"

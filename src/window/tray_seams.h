@@ -5,7 +5,7 @@
 // one of the start-up rules (shell/boot_theme.h).
 
 #include "base/json.h"
-#include "shell/boot_theme.h"
+#include "lang/boot_theme.h"
 
 #include <QString>
 

@@ -2,7 +2,7 @@
 // thread lines, the XP curve, the plan state, the summary rows and the identity card.
 #include "account/profile_lines.h"
 #include "account/support_lines.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 
 #include <gtest/gtest.h>
 
@@ -214,13 +214,20 @@ TEST_F(WhoLines, IdentityCard) {
          {}},
         {"a long plan value is cut", QString(), Json{{"pulse", {{"v2ray_until", std::string(45, '9')}}}},
          {u("Plan ") + QString(40, QLatin1Char('9')), u("Plan is active")}},
-        {"a plan in milliseconds shown whole", QString(), Json{{"pulse", {{"v2ray_until", 1718000000000LL}}}},
-         {u("Plan 1718000000000"), u("Plan time has passed")}},
+        // The end shows as a date (noon UTC, so the same day in most time zones).
+        {"a plan end in milliseconds is a date", QString(), Json{{"pulse", {{"v2ray_until", 1718020800000LL}}}},
+         {u("Plan until 2024-06-10"), u("Plan time has passed")}},
+        {"a plan end as numeric text is a date", QString(), Json{{"pulse", {{"v2ray_until", " 1800014400 "}}}},
+         {u("Plan until 2027-01-15"), u("Plan is active")}},
+        {"a value that is no moment is shown as sent", QString(), Json{{"pulse", {{"v2ray_until", "lifetime"}}}},
+         {u("Plan lifetime")}},
+        {"a number too small for a moment is shown as sent", QString(), Json{{"pulse", {{"v2ray_until", 12345}}}},
+         {u("Plan 12345")}},
         {"no plan at zero", QString(), Json{{"pulse", {{"v2ray_until", 0}}}}, {}},
         {"summary lines follow", u("sara"),
-         Json{{"pulse", {{"staff", true}, {"v2ray_until", std::int64_t(NOW) + 60}}},
+         Json{{"pulse", {{"staff", true}, {"v2ray_until", 1800014400}}},
               {"header", {{"level", 5}, {"gold", 12}, {"xp", 1100}}}},
-         {u("@sara"), u("Level 5"), u("Balance: 12 gold"), u("Plan ") + QString::number(qint64(NOW + 60)),
+         {u("@sara"), u("Level 5"), u("Balance: 12 gold"), u("Plan until 2027-01-15"),
           u("Staff"), u("XP 1100  ·  next 1258"), u("Plan is active")}},
     };
     for (const Case& c : cases) EXPECT_EQ(who_lines(c.username, c.sync, NOW), c.want) << c.name;
@@ -230,4 +237,6 @@ TEST_F(WhoLines, PersianDigits) {
     set_lang(QStringLiteral("fa"));
     EXPECT_EQ(who_lines(QString(), Json{{"header", {{"level", 5}, {"gold", 120}}}}, NOW),
               (QStringList{u("سطح ۵"), u("موجودی: ۱۲۰ طلا")}));
+    EXPECT_EQ(who_lines(QString(), Json{{"pulse", {{"v2ray_until", 1800014400}}}}, NOW),
+              (QStringList{u("پلن تا ۲۰۲۷/۰۱/۱۵"), u("طرح فعال است")}));
 }

@@ -2,8 +2,8 @@
 // Pages of this folder against the local stand-in, in English, with the fake window.
 
 #include "fake_window.h"
-#include "shell/i18n.h"
-#include "shell/themes.h"
+#include "lang/i18n.h"
+#include "lang/themes.h"
 #include "standin.h"
 #include "test_env.h"
 

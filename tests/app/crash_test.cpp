@@ -1,6 +1,6 @@
 // Crash files, their redaction, the crash box and the hook behind every handler.
 #include "shell/crash_hook.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "support/test_env.h"
 #include "transport/data_dir.h"
 

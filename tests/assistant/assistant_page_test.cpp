@@ -2,8 +2,8 @@
 // snapshot, the conversation list, confirmed actions and file announcements.
 #include "assistant/assistant_page.h"
 #include "fake_window.h"
-#include "shell/i18n.h"
-#include "shell/themes.h"
+#include "lang/i18n.h"
+#include "lang/themes.h"
 #include "standin.h"
 #include "test_env.h"
 #include "vpn/vpn_core.h"

@@ -2,8 +2,8 @@
 #include "assistant/ai_page.h"
 #include "assistant/vuzor_page.h"
 #include "fake_window.h"
-#include "shell/i18n.h"
-#include "shell/themes.h"
+#include "lang/i18n.h"
+#include "lang/themes.h"
 #include "test_env.h"
 
 #include <QLineEdit>
@@ -150,7 +150,7 @@ TEST_F(Personas, PickSetsThePersonaTheSubtitleAndTheHighlight) {
 
     set_lang(QStringLiteral("en"));
     page->_chips[1]->click();
-    EXPECT_EQ(chat->sub->text(), QStringLiteral("Zizu · hint_zizu · ai_same"));
+    EXPECT_EQ(chat->sub->text(), QStringLiteral("Zizu · A friend in the room · The same model as on your phone, with your own account"));
     EXPECT_EQ(highlighted(), 1);
 
     page->_chips[7]->click();
@@ -161,7 +161,7 @@ TEST_F(Personas, PickSetsThePersonaTheSubtitleAndTheHighlight) {
 TEST_F(Personas, AnUnknownIdFallsBackToTheMainHint) {
     set_lang(QStringLiteral("en"));
     page->pick(QStringLiteral("nobody"), QStringLiteral("Nobody"));
-    EXPECT_EQ(chat->sub->text(), QStringLiteral("Nobody · hint_velk · ai_same"));
+    EXPECT_EQ(chat->sub->text(), QStringLiteral("Nobody · Main support · The same model as on your phone, with your own account"));
     EXPECT_EQ(highlighted(), -1);
 }
 

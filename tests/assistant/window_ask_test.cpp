@@ -2,7 +2,7 @@
 #include "assistant/ai_page.h"
 #include "assistant/vuzor_page.h"
 #include "service/daza_api.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "standin.h"
 #include "test_env.h"
 #include "window/daza_window.h"

@@ -2,7 +2,7 @@
 // play with their queue, previews play as streams, song pages open only over https.
 #include "charts/charts_page.h"
 #include "fake_window.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "standin/standin.h"
 #include "test_env.h"
 
@@ -148,7 +148,7 @@ TEST_F(ChartsPageTest, ShowsTheFiveSectionsWithoutSignIn) {
 
     server->script("/api/music/new", Answer::json(200, shelf_reply(2)));
     page->on_show();
-    EXPECT_EQ(page->status->text(), u("Loading plans…"));
+    EXPECT_EQ(page->status->text(), u("Loading the charts…"));
     ASSERT_TRUE(desk->settle());
     QStringList want = {"# Tovrin new", "<Song 1\nSinger 1>", "<Song 2\nSinger 2>"};
     want += DEMO_FEEDS;
@@ -357,7 +357,7 @@ TEST_F(ChartsPageTest, ALoadThatBreaksKeepsWhatWasShown) {
     show();
     EXPECT_EQ(seen(), before);
     EXPECT_FALSE(page->status->text().isEmpty());
-    EXPECT_NE(page->status->text(), u("Loading plans…"));
+    EXPECT_NE(page->status->text(), u("Loading the charts…"));
 }
 
 TEST_F(ChartsPageTest, PersianCaptions) {

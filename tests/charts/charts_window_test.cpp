@@ -3,7 +3,7 @@
 #include "charts/charts_page.h"
 #include "charts/radio_page.h"
 #include "routes.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "standin/standin.h"
 #include "test_env.h"
 #include "window/daza_window.h"

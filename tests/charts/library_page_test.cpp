@@ -4,8 +4,8 @@
 
 #include "base/text.h"
 #include "fake_window.h"
-#include "shell/i18n.h"
-#include "shell/themes.h"
+#include "lang/i18n.h"
+#include "lang/themes.h"
 #include "test_env.h"
 #include "transport/data_dir.h"
 #include "test_files.h"

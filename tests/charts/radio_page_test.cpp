@@ -3,8 +3,8 @@
 #include "charts/radio_page.h"
 #include "fake_window.h"
 #include "routes.h"
-#include "shell/i18n.h"
-#include "shell/themes.h"
+#include "lang/i18n.h"
+#include "lang/themes.h"
 #include "standin/standin.h"
 #include "test_env.h"
 

@@ -167,7 +167,7 @@ TEST_F(CallWatch, CallButton) {
     page->call_btn->click();
     EXPECT_TRUE(shown_for.isEmpty());
     ASSERT_EQ(desk->statuses.size(), 2);
-    EXPECT_EQ(desk->statuses[0], qMakePair(QStringLiteral("pick_friend"), true));
+    EXPECT_EQ(desk->statuses[0], qMakePair(QStringLiteral("Pick a friend."), true));
     // A friend's thread open: a modal call dialog for that friend, gone once it closed.
     page->room_id.clear();
     page->peer = QStringLiteral("sara");

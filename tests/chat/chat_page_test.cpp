@@ -24,8 +24,8 @@ TEST_F(ChatPageTest, FrameShowsTheToolRowTheBoxAndThemeStyles) {
     for (QPushButton* b : page->_tools) EXPECT_EQ(b->height(), 34);
     EXPECT_EQ(page->head->text(), QStringLiteral("Chat"));
     EXPECT_EQ(page->note->text(), QStringLiteral("Same friends as the phone. Synced from the server."));
-    EXPECT_EQ(page->box->placeholderText(), QStringLiteral("write_friend"));
-    EXPECT_EQ(page->go->text(), QStringLiteral("send"));
+    EXPECT_EQ(page->box->placeholderText(), QStringLiteral("Write to this friend"));
+    EXPECT_EQ(page->go->text(), QStringLiteral("Send"));
     EXPECT_EQ(page->people_scroll->width(), 220);
     EXPECT_EQ(page->_thread_timer->interval(), 8000);
     EXPECT_EQ(page->_friends_timer->interval(), 60000);
@@ -161,12 +161,12 @@ TEST_F(ChatPageTest, ClickingAFriendAsksForTheThreadAndShowsItWhenTheBookArrives
     activate();
     page->take_book(Json::parse(R"({"friends": ["sara", "reza"]})"));
     page->_render_thread();
-    EXPECT_EQ(thread(), QStringList{QStringLiteral("pick_friend")});
+    EXPECT_EQ(thread(), QStringList{QStringLiteral("Pick a friend.")});
 
     qobject_cast<QPushButton*>(widgets_of(page->people)[0])->click();
     EXPECT_EQ(page->note->text(), QStringLiteral("@sara"));
     EXPECT_EQ(page->peer, QStringLiteral("sara"));
-    EXPECT_EQ(thread(), QStringList{QStringLiteral("pick_friend")}) << "unchanged until the book arrives";
+    EXPECT_EQ(thread(), QStringList{QStringLiteral("Pick a friend.")}) << "unchanged until the book arrives";
     ASSERT_TRUE(desk->settle());
     QStringList asked = friends_requests();
     asked.sort();
@@ -220,10 +220,10 @@ TEST_F(ChatPageTest, ThreadHints) {
     };
     const Case cases[] = {
         {"friend without messages", "sara", "", R"({"msgs": [{"from": "reza", "to": "ali", "text": "x"}]})",
-         {"no_messages"}},
-        {"room the book does not hold", "", "gone", R"({"rooms": [{"id": "r1", "lines": []}]})", {"no_messages"}},
+         {"No messages in this chat yet."}},
+        {"room the book does not hold", "", "gone", R"({"rooms": [{"id": "r1", "lines": []}]})", {"No messages in this chat yet."}},
         {"room without usable lines", "", "r1", R"({"rooms": [{"id": "r1", "lines": [{"user": "", "text": "x"}]}]})",
-         {"no_messages"}},
+         {"No messages in this chat yet."}},
     };
     for (const Case& c : cases) {
         page->peer = c.peer;
@@ -235,7 +235,7 @@ TEST_F(ChatPageTest, ThreadHints) {
     page->peer.clear();
     page->room_id.clear();
     page->_render_thread();
-    EXPECT_EQ(thread(), QStringList{QStringLiteral("pick_friend")});
+    EXPECT_EQ(thread(), QStringList{QStringLiteral("Pick a friend.")});
 }
 
 TEST_F(ChatPageTest, ThreadScrollsToItsEndAfterARebuild) {

@@ -428,7 +428,7 @@ TEST_F(ChatSend, PhotoRefusalsAndAStoreWithoutAnId) {
     };
     // Nothing open: asked to pick a friend, no file dialog.
     page->photo_btn->click();
-    EXPECT_EQ(desk->statuses.value(0), qMakePair(QStringLiteral("pick_friend"), true));
+    EXPECT_EQ(desk->statuses.value(0), qMakePair(QStringLiteral("Pick a friend."), true));
     EXPECT_EQ(picks, 0);
 
     // The store answers without an id: no message follows.
@@ -491,7 +491,7 @@ TEST_F(ChatSend, StickersAreSentAsTheirEmoji) {
     answer_stickers(*page, 0, &captions, &shown);
     page->sticker_btn->click();
     EXPECT_EQ(shown, 0);
-    EXPECT_EQ(desk->statuses.value(0), qMakePair(QStringLiteral("pick_friend"), true));
+    EXPECT_EQ(desk->statuses.value(0), qMakePair(QStringLiteral("Pick a friend."), true));
 
     // Picking the first for a friend replaces the typed text and sends the emoji.
     page->peer = QStringLiteral("sara");

@@ -5,7 +5,7 @@
 
 #include "routes.h"
 #include "service/daza_api.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "standin.h"
 #include "test_env.h"
 #include "window/daza_window.h"

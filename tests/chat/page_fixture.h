@@ -7,8 +7,8 @@
 #include "fake_window.h"
 #include "routes.h"
 #include "service/daza_api.h"
-#include "shell/i18n.h"
-#include "shell/themes.h"
+#include "lang/i18n.h"
+#include "lang/themes.h"
 #include "standin.h"
 #include "test_env.h"
 

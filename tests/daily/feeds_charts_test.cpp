@@ -1,6 +1,6 @@
 #include "daily/feeds.h"
 
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "standin/standin.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "gifts/gift_catalog.h"
 #include "base/text.h"
 #include "gifts/gifts_page.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "standin/routes.h"
 #include "standin/routes_areas.h"
 #include "standin/standin.h"

@@ -3,7 +3,7 @@
 #include "fake_window.h"
 #include "gifts/rewards_page.h"
 #include "pages_base/qr.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "standin/standin.h"
 #include "test_env.h"
 

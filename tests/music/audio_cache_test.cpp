@@ -1,4 +1,4 @@
-#include "music/data/audio_cache.h"
+#include "music_data/audio_cache.h"
 #include "transport/constants.h"
 
 #include "music_fixture.h"

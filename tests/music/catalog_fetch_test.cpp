@@ -1,4 +1,4 @@
-#include "music/data/catalog_fetch.h"
+#include "music_data/catalog_fetch.h"
 
 #include "music_fixture.h"
 

@@ -1,7 +1,7 @@
 // Not a test: downloads a 50 MB body from the stand-in through download() and through the
 // curl program on the same machine, and prints both throughputs and their ratio.
 //   music_download_bench [megabytes] [rounds]
-#include "music/data/audio_cache.h"
+#include "music_data/audio_cache.h"
 #include "standin/standin.h"
 #include "support/test_env.h"
 #include "transport/data_dir.h"

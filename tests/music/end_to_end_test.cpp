@@ -1,7 +1,7 @@
 // The music data side against the stand-in with its demo routes, as the program uses it.
-#include "music/data/audio_cache.h"
-#include "music/data/catalog_fetch.h"
-#include "music/data/radio_directory.h"
+#include "music_data/audio_cache.h"
+#include "music_data/catalog_fetch.h"
+#include "music_data/radio_directory.h"
 #include "standin/routes.h"
 
 #include "music_fixture.h"

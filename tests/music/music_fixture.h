@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "standin/standin.h"
 #include "test_env.h"
 #include "transport/data_dir.h"

@@ -1,4 +1,4 @@
-#include "music/data/radio_directory.h"
+#include "music_data/radio_directory.h"
 #include "transport/constants.h"
 
 #include "music_fixture.h"

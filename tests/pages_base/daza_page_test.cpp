@@ -3,8 +3,8 @@
 // sync request and the low-coins prompt.
 #include "fake_window.h"
 #include "pages_base/daza_page.h"
-#include "shell/i18n.h"
-#include "shell/themes.h"
+#include "lang/i18n.h"
+#include "lang/themes.h"
 #include "test_env.h"
 #include "transport/errors.h"
 

@@ -1,6 +1,6 @@
 #include "pages_base/page_helpers.h"
 
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "transport/errors.h"
 
 #include <QApplication>

@@ -7,7 +7,7 @@
 #include "service/ops_files.h"
 #include "service/ops_shop.h"
 #include "service_fixture.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "transport/constants.h"
 #include "transport/errors.h"
 

@@ -1,7 +1,7 @@
 #include <optional>
 
 #include "service_fixture.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "transport/errors.h"
 
 using daza::DazaError;

@@ -1,5 +1,5 @@
 #include "service_fixture.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "transport/http.h"
 
 using daza::Json;

@@ -6,7 +6,7 @@
 #include "settings/settings_page.h"
 #include "settings/startup.h"
 #include "settings/version_check.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "standin.h"
 #include "test_env.h"
 

@@ -1,6 +1,6 @@
 // The interface font choice, the shipped fonts, and the application palette and style sheet.
 #include "shell/app_style.h"
-#include "shell/themes.h"
+#include "lang/themes.h"
 
 #include <QDir>
 #include <QFile>

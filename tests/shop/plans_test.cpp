@@ -1,7 +1,7 @@
 // Plan records out of both plan lists, the order wording and the coin payment key.
 #include "shop/shop_plans.h"
 
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 
 #include <QRegularExpression>
 #include <QStringList>

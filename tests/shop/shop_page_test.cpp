@@ -3,7 +3,7 @@
 
 #include "fake_window.h"
 #include "base/text.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "test_env.h"
 
 #include <QApplication>

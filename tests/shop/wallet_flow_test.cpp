@@ -3,7 +3,7 @@
 #include "shop/wallet_page.h"
 
 #include "fake_window.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "standin.h"
 #include "test_env.h"
 #include "transport/data_dir.h"

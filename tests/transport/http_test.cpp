@@ -1,6 +1,6 @@
 #include "transport/http.h"
 
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "standin/standin.h"
 #include "transport/constants.h"
 #include "transport/errors.h"

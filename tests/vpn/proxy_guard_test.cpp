@@ -1,7 +1,7 @@
 #include "vpn/proxy_guard.h"
 
 #include "platform/registry.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "support/test_env.h"
 #include "vpn/engine_reset.h"
 #include "vpn/qstring_print.h"

@@ -1,7 +1,7 @@
 // Readings of replies and of the session: the server status digest, the chat's upload cap,
 // the AmneziaWG summary, the pieces of a link the pretest dials and the pretest's lines.
 #include "base/text.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "transport/errors.h"
 #include "vpn/lanes.h"
 #include "vpn/qstring_print.h"

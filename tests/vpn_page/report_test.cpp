@@ -2,7 +2,7 @@
 #include "base/text.h"
 #include "fake_engine.h"
 #include "fake_window.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "standin/standin.h"
 #include "test_env.h"
 #include "vpn_page/vpn_page.h"

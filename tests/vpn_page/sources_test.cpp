@@ -5,7 +5,7 @@
 #include "fake_engine.h"
 #include "fake_window.h"
 #include "pages_base/qr.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "standin/standin.h"
 #include "test_env.h"
 #include "transport/data_dir.h"

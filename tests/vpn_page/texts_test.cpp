@@ -1,7 +1,7 @@
 // What the VPN page works out from data alone: the plan card's lines, the live log, the
 // report body and the order in which links go to the engine.
 #include "base/text.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "vpn_page/link_order.h"
 #include "vpn_page/plan_card.h"
 #include "vpn/lanes.h"

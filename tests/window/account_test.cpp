@@ -5,7 +5,7 @@
 #include "base/values.h"
 #include "pages_base/daza_page.h"
 #include "service/daza_api.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "standin.h"
 #include "test_env.h"
 #include "window/account_meter.h"
@@ -318,7 +318,7 @@ bool at_sign_before_name(const QString& text, const QFont& font) {
 }  // namespace
 
 TEST_F(AccountWindow, SignedOutButtonSaysEnterAndSyncOnlyOpensTheCard) {
-    EXPECT_EQ(w->account->text(), QStringLiteral("enter"));
+    EXPECT_EQ(w->account->text(), QStringLiteral("Sign in"));
     EXPECT_FALSE(w->gate->out->isVisibleTo(w->gate));
     w->sync_now();
     EXPECT_TRUE(w->gate->isVisible());
@@ -400,7 +400,7 @@ TEST_F(AccountWindow, RefusedSignInsShowTheirTextOnTheCardAndTheStatusLine) {
         EXPECT_EQ(w->gate->secret->text(), c.password);
         EXPECT_EQ(status_text(), c.shown);
         EXPECT_TRUE(status_bad());
-        EXPECT_EQ(w->account->text(), QStringLiteral("enter"));
+        EXPECT_EQ(w->account->text(), QStringLiteral("Sign in"));
         EXPECT_EQ(requests_to("/api/phone/login"), c.password.isEmpty() ? 0 : 1);
     }
 }
@@ -428,7 +428,7 @@ TEST_F(AccountWindow, SignOutForgetsTheKeyKeepsTheNameAndClosesTheCard) {
     EXPECT_EQ(status_text(), t("logged_out"));
     EXPECT_EQ(status_text(), QStringLiteral("Signed out"));
     EXPECT_FALSE(status_bad());
-    EXPECT_EQ(w->account->text(), QStringLiteral("enter"));
+    EXPECT_EQ(w->account->text(), QStringLiteral("Sign in"));
     EXPECT_FALSE(w->api().signed_in());
     EXPECT_EQ(w->meter->text(), meter);  // kept until the next sync
 
@@ -505,7 +505,7 @@ TEST_F(AccountWindow, A401OnTheNextRequestBringsTheCardBackWithSessionEnded) {
         EXPECT_EQ(w->gate->err->text(), QStringLiteral("Your session ended. Please sign in again."));
         EXPECT_TRUE(w->gate->err->styleSheet().startsWith(QStringLiteral("color:#C47A6A;")));
         EXPECT_EQ(w->gate->who->text(), QStringLiteral("sara"));
-        EXPECT_EQ(w->account->text(), QStringLiteral("enter"));
+        EXPECT_EQ(w->account->text(), QStringLiteral("Sign in"));
         w->hide_gate();
     }
 }

@@ -1,8 +1,8 @@
 // The main window: construction, page switching and the page protocol, the status line,
 // the sign-in card's place, background jobs, and the window's place between runs.
 #include "service/daza_api.h"
-#include "shell/i18n.h"
-#include "shell/themes.h"
+#include "lang/i18n.h"
+#include "lang/themes.h"
 #include "test_env.h"
 #include "transport/data_dir.h"
 #include "transport/errors.h"

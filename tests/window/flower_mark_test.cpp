@@ -2,7 +2,7 @@
 #include "window/flower_mark.h"
 #include "window/motion.h"
 
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "test_env.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 // Shows the sign-in card centred over the dimmed content area, for a look under a display.
 //   gate_demo [fa|en] [theme id] [status text]
 // Without a theme id the card keeps its build-time look.
-#include "shell/i18n.h"
-#include "shell/themes.h"
+#include "lang/i18n.h"
+#include "lang/themes.h"
 #include "window/dim.h"
 #include "window/gate.h"
 #include "window/helpers.h"

@@ -1,6 +1,6 @@
 // The sign-in card and the dimming overlay.
-#include "shell/i18n.h"
-#include "shell/themes.h"
+#include "lang/i18n.h"
+#include "lang/themes.h"
 #include "window/dim.h"
 #include "window/gate.h"
 #include "window/helpers.h"

@@ -1,5 +1,5 @@
 // Background jobs: signal order, thread of delivery, failure texts, lifetime at quit.
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "transport/errors.h"
 #include "window/job.h"
 

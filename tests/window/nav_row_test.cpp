@@ -1,5 +1,5 @@
 // The sidebar row: clicks on release, and the colours it paints from the theme in use.
-#include "shell/themes.h"
+#include "lang/themes.h"
 #include "window/nav_row.h"
 
 #include <QColor>

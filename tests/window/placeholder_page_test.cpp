@@ -1,8 +1,8 @@
 // A page not built yet: it names itself and follows the theme like the real one will.
 #include "support/fake_window.h"
 #include "test_env.h"
-#include "shell/i18n.h"
-#include "shell/themes.h"
+#include "lang/i18n.h"
+#include "lang/themes.h"
 #include "window/placeholder_page.h"
 
 #include <QLabel>

@@ -6,7 +6,7 @@
 // (DAZA_PACKAGE_DIR), so that quitting from the tray can be seen to stop it. The process
 // ends through the window's own quit path; its exit status is the event loop's.
 #include "platform/console_events.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "vpn/proxy_guard.h"
 #include "vpn/vpn_core.h"
 #include "window/daza_window.h"

@@ -2,7 +2,7 @@
 // window do with and without a notification area.
 #include "platform/process.h"
 #include "service/daza_api.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "test_env.h"
 #include "transport/data_dir.h"
 #include "transport/session.h"

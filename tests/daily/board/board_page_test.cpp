@@ -2,9 +2,9 @@
 // prize claim, the conversions, the joke rating, the achievements and the news audio.
 #include "daily/board_page.h"
 #include "fake_window.h"
-#include "shell/i18n.h"
-#include "shell/local_bank.h"
-#include "shell/themes.h"
+#include "lang/i18n.h"
+#include "lang/local_bank.h"
+#include "lang/themes.h"
 #include "standin/standin.h"
 #include "test_env.h"
 

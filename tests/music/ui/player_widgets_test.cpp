@@ -1,4 +1,4 @@
-#include "shell/themes.h"
+#include "lang/themes.h"
 #include "window/motion.h"
 #include "window/player_widgets.h"
 

@@ -1,7 +1,7 @@
 #include "core_fixture.h"
 
 #include "platform/registry.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "transport/data_dir.h"
 #include "vpn/local_checks.h"
 #include "vpn/proxy_guard.h"

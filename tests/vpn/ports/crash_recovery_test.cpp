@@ -2,7 +2,7 @@
 
 #include "platform/process.h"
 #include "platform/registry.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "vpn/local_checks.h"
 #include "vpn/proxy_guard.h"
 #include "vpn/proxy_writer.h"

@@ -3,7 +3,7 @@
 #include "base/text.h"
 #include "fake_window.h"
 #include "platform/registry.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "standin/standin.h"
 #include "test_env.h"
 #include "transport/data_dir.h"

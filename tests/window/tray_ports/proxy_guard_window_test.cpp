@@ -3,7 +3,7 @@
 #include "platform/inet_refresh.h"
 #include "platform/process.h"
 #include "platform/registry.h"
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 #include "vpn/local_checks.h"
 #include "vpn/ports/core_fixture.h"
 #include "vpn/proxy_guard.h"

@@ -1,4 +1,4 @@
-#include "shell/local_bank.h"
+#include "lang/local_bank.h"
 
 #include "base/text.h"
 

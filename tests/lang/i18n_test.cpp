@@ -1,6 +1,6 @@
 // Language selection, the fallback chain of t, the digit mapping, and the shell's texts.
-#include "shell/boot_lang.h"
-#include "shell/i18n.h"
+#include "lang/boot_lang.h"
+#include "lang/i18n.h"
 
 #include <gtest/gtest.h>
 
@@ -29,9 +29,9 @@ TEST(Translations, LooksUpTheCurrentLanguageThenEnglishThenTheKey) {
         {"en", "crashed", QStringLiteral("The app hit a problem. A crash report was saved.")},
         {"en", "send_support", QStringLiteral("Send to support")},
         {"en", "net_down", QStringLiteral("Could not reach the server. Check your internet and try again.")},
-        // Keys without an English text show the key itself in English.
-        {"en", "none_worked", QStringLiteral("none_worked")},
-        {"en", "core_bad", QStringLiteral("core_bad")},
+        {"en", "none_worked", QStringLiteral("No route answered. Check your internet or try again later.")},
+        {"en", "shelf_count", QStringLiteral("on the shelf")},
+        {"fa", "stopped", QString::fromUtf8(u8"قطع")},
         // Anything not in the tables comes back unchanged, in both languages.
         {"fa", "no such key", QStringLiteral("no such key")},
         {"en", "42", QStringLiteral("42")},
@@ -46,8 +46,14 @@ TEST(Translations, LooksUpTheCurrentLanguageThenEnglishThenTheKey) {
     }
 }
 
-TEST(Translations, NoTextIsEmptyAndEnglishFallsBackToTheKey) {
-    for (const QString& key : all_text_keys()) {
+// Every key reads as a text in both languages: a row without English would show the key itself
+// in the English window, and a second row of the same key silently replaces the first.
+TEST(Translations, EveryKeyHasBothTextsAndOneRow) {
+    const QStringList keys = all_text_keys();
+    ASSERT_GT(keys.size(), 400);
+    for (const QString& key : keys) {
+        EXPECT_TRUE(has_english(key)) << "no English text: " << key.toStdString();
+        EXPECT_TRUE(has_persian(key)) << "no Persian text: " << key.toStdString();
         QString fa, en;
         {
             LangGuard g("fa");
@@ -57,21 +63,15 @@ TEST(Translations, NoTextIsEmptyAndEnglishFallsBackToTheKey) {
             LangGuard g("en");
             en = t(key);
         }
-        EXPECT_FALSE(fa.isEmpty()) << key.toStdString();
-        EXPECT_EQ(en == key, !has_english(key)) << key.toStdString();
+        EXPECT_NE(fa, key) << key.toStdString();
+        EXPECT_NE(en, key) << key.toStdString();
     }
-}
-
-TEST(Translations, ShellKeysAndTheirEnglishPresence) {
-    struct Case {
-        const char* key;
-        bool english;
-    } cases[] = {{"crashed", true},      {"send_support", true}, {"net_down", true},      {"core_bad", false},
-                 {"none_worked", false}, {"no_plan", false},     {"proxy_leftover", false}};
-    QStringList keys = all_text_keys();
-    for (const Case& c : cases) {
-        EXPECT_TRUE(keys.contains(QString::fromLatin1(c.key))) << c.key;
-        EXPECT_EQ(has_english(QString::fromLatin1(c.key)), c.english) << c.key;
+    EXPECT_EQ(keys_defined_twice(), QStringList());
+    // The keys the English window used to show raw.
+    for (const char* key : {"enter", "prev", "next", "send", "stopped", "proxy", "radio_brand", "hint_velk",
+                            "core_bad", "no_plan", "proxy_leftover", "proxy_died", "report_hint"}) {
+        EXPECT_TRUE(keys.contains(QString::fromLatin1(key))) << key;
+        EXPECT_TRUE(has_english(QString::fromLatin1(key))) << key;
     }
 }
 

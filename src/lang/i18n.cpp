@@ -1,7 +1,12 @@
-#include "shell/i18n.h"
+#include "lang/i18n.h"
 
+#include <QCoreApplication>
 #include <QHash>
+#include <QLibraryInfo>
+#include <QPointer>
 #include <QStringList>
+#include <QThread>
+#include <QTranslator>
 
 #include <atomic>
 #include <mutex>
@@ -17,7 +22,7 @@ struct TextRow {
 };
 
 const TextRow kRows[] = {
-#include "shell/texts_all.inc"
+#include "lang/texts_all.inc"
 };
 
 struct Tables {
@@ -25,6 +30,7 @@ struct Tables {
     QHash<QString, QString> fa;
     QHash<QString, QString> en;
     QHash<QString, bool> has_en;
+    QStringList twice;
 };
 
 const Tables& tables() {
@@ -32,14 +38,42 @@ const Tables& tables() {
         auto* t = new Tables;
         for (const TextRow& r : kRows) {
             QString k = QString::fromUtf8(r.key);
-            if (!t->fa.contains(k)) t->keys << k;
+            if (!t->fa.contains(k))
+                t->keys << k;
+            else
+                t->twice << k;
             t->fa.insert(k, QString::fromUtf8(r.fa));
             t->en.insert(k, r.en ? QString::fromUtf8(r.en) : k);
-            t->has_en.insert(k, r.en != nullptr);
+            t->has_en.insert(k, r.en != nullptr && *r.en != 0);
         }
         return t;
     }();
     return *tb;
+}
+
+// Qt's own texts (dialog buttons, text-box menus) follow the language: its Persian catalogue
+// from the system's Qt translations, when that is installed, sits in front while Persian is chosen.
+// Only the application's thread touches the translator; without an application there is nothing
+// to translate yet.
+void follow_qt_texts(bool persian) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) return;
+    static QPointer<QTranslator> qt_fa;  // a child of the application
+    static bool in_place = false;
+    if (!qt_fa) {
+        in_place = false;
+        if (!persian) return;
+        auto* tr = new QTranslator(app);
+        if (!tr->load(QStringLiteral("qtbase_fa"), QLibraryInfo::location(QLibraryInfo::TranslationsPath))) {
+            delete tr;
+            return;
+        }
+        qt_fa = tr;
+    }
+    if (persian && !in_place)
+        in_place = QCoreApplication::installTranslator(qt_fa);
+    else if (!persian && in_place)
+        in_place = !QCoreApplication::removeTranslator(qt_fa);
 }
 
 std::atomic<bool> g_persian{true};
@@ -54,9 +88,13 @@ QString lang() {
 }
 
 void set_lang(const QString& code) {
-    std::lock_guard<std::mutex> lock(g_lang_mutex);
-    g_lang = code;
-    g_persian.store(code == QLatin1String("fa"));
+    const bool persian = code == QLatin1String("fa");
+    {
+        std::lock_guard<std::mutex> lock(g_lang_mutex);
+        g_lang = code;
+        g_persian.store(persian);
+    }
+    follow_qt_texts(persian);
 }
 
 QString t(const QString& key) {
@@ -93,5 +131,9 @@ QString fa_digits(const Json& v) { return fa_digits(QString::fromStdString(text_
 QStringList all_text_keys() { return tables().keys; }
 
 bool has_english(const QString& key) { return tables().has_en.value(key, false); }
+
+bool has_persian(const QString& key) { return !tables().fa.value(key).isEmpty(); }
+
+QStringList keys_defined_twice() { return tables().twice; }
 
 }  // namespace daza

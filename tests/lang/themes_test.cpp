@@ -1,6 +1,6 @@
 // The theme catalogue, the theme in use, and the boot theme chosen from the session.
-#include "shell/boot_theme.h"
-#include "shell/themes.h"
+#include "lang/boot_theme.h"
+#include "lang/themes.h"
 
 #include <QRegularExpression>
 #include <QSet>

@@ -1,7 +1,7 @@
-#include "shell/boot_theme.h"
+#include "lang/boot_theme.h"
 
 #include "base/text.h"
-#include "shell/themes.h"
+#include "lang/themes.h"
 
 namespace daza {
 

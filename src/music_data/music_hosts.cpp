@@ -1,4 +1,4 @@
-#include "music/data/music_hosts.h"
+#include "music_data/music_hosts.h"
 
 #include "transport/constants.h"
 

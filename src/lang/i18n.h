@@ -1,8 +1,8 @@
 #pragma once
 // Translations: the current language, the Persian and English tables, t and fa_digits.
 //
-// Texts live in src/shell/texts/*.inc, one file per area, each a list of rows
-//   {"key", u8"Persian", "English"},   // English nullptr when the key has none
+// Texts live in src/lang/texts/*.inc, one file per area, each a list of rows
+//   {"key", u8"Persian", u8"English"},
 // collected into the tables at build time.
 
 #include "base/json.h"
@@ -17,6 +17,9 @@ namespace daza {
 
 // "fa" (the default) or "en". Any other value reads as English.
 QString lang();
+// Also puts Qt's own Persian texts (from the system's Qt translations, when installed) in front
+// of the application while the language is Persian, and takes them away otherwise; called on the
+// application's thread once the application object exists (main does so at start).
 void set_lang(const QString& code);
 
 // The text of `key` in the current language; falls back to English, then the key.
@@ -38,6 +41,10 @@ QString fa_digits(T n) {
 
 // Every key in table order (for completeness checks).
 QStringList all_text_keys();
+// Whether the key's row carries a non-null English / non-empty Persian text.
 bool has_english(const QString& key);
+bool has_persian(const QString& key);
+// Keys that have more than one row (the later row wins); empty when the tables are sound.
+QStringList keys_defined_twice();
 
 }  // namespace daza

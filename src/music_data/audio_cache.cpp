@@ -1,8 +1,8 @@
-#include "music/data/audio_cache.h"
+#include "music_data/audio_cache.h"
 
 #include "base/text.h"
-#include "music/data/music_hosts.h"
-#include "shell/i18n.h"
+#include "music_data/music_hosts.h"
+#include "lang/i18n.h"
 #include "transport/constants.h"
 #include "transport/data_dir.h"
 #include "transport/errors.h"

@@ -1,4 +1,4 @@
-#include "music/data/member_text.h"
+#include "music_data/member_text.h"
 
 namespace daza {
 

@@ -1,4 +1,4 @@
-#include "music/data/track_text.h"
+#include "music_data/track_text.h"
 
 #include "base/text.h"
 

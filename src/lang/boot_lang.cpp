@@ -1,4 +1,4 @@
-#include "shell/boot_lang.h"
+#include "lang/boot_lang.h"
 
 namespace daza {
 

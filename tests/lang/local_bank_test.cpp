@@ -1,5 +1,5 @@
 // The joke bank's form, and the joke of the day.
-#include "shell/local_bank.h"
+#include "lang/local_bank.h"
 
 #include <QDate>
 #include <QLocale>

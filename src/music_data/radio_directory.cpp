@@ -1,9 +1,9 @@
-#include "music/data/radio_directory.h"
+#include "music_data/radio_directory.h"
 
 #include "base/json.h"
 #include "base/text.h"
-#include "music/data/member_text.h"
-#include "music/data/music_hosts.h"
+#include "music_data/member_text.h"
+#include "music_data/music_hosts.h"
 #include "transport/constants.h"
 #include "transport/data_dir.h"
 #include "transport/errors.h"

@@ -1,4 +1,4 @@
-#include "shell/themes.h"
+#include "lang/themes.h"
 
 #include <atomic>
 
