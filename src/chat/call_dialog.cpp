@@ -69,15 +69,32 @@ long long clip_number(const Json& obj) {
     return 0;
 }
 
-QString data_file(const char* name) { return QDir(daza_dir()).filePath(QString::fromLatin1(name)); }
+// A call id as a piece of a file name: letters, digits, "-" and "_" stay, the rest become "_".
+QString file_piece(const QString& id) {
+    QString out;
+    for (QChar c : first_chars(id, 40)) {
+        const ushort u = c.unicode();
+        const bool plain = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' || u == '_';
+        out += plain ? c : QLatin1Char('_');
+    }
+    return out;
+}
 
 }  // namespace
 
-QString CallDialog::clip_path() { return data_file("call_clip.m4a"); }
-QString CallDialog::play_path() { return data_file("call_play.m4a"); }
+QString CallDialog::_call_file(const char* what) const {
+    const QString dir = QDir(cache_dir()).filePath(QStringLiteral("calls"));
+    QDir().mkpath(dir);
+    return QDir(dir).filePath(QStringLiteral("call_%1_%2_%3.m4a")
+                                  .arg(file_piece(call_id), _incoming ? QStringLiteral("callee") : QStringLiteral("caller"),
+                                       QString::fromLatin1(what)));
+}
+
+QString CallDialog::clip_path() const { return _call_file("clip"); }
+QString CallDialog::play_path() const { return _call_file("play"); }
 
 CallDialog::CallDialog(WindowOps* daza_, QWidget* parent, const QString& peer_, const QString& call_id_, bool incoming)
-    : QDialog(parent), daza(daza_) {
+    : QDialog(parent), daza(daza_), _incoming(incoming) {
     QString name = trim_ws(peer_);
     while (name.startsWith(QLatin1Char('@'))) name.remove(0, 1);
     peer = name;
@@ -116,6 +133,15 @@ CallDialog::CallDialog(WindowOps* daza_, QWidget* parent, const QString& peer_, 
     _recorder = _make_recorder();
 }
 
+CallDialog::~CallDialog() {
+    // The recorder lets go of its file first: what it wrote is part of a clip never sent.
+    delete _recorder;
+    _recorder = nullptr;
+    if (!_clip_file.isEmpty()) QFile::remove(_clip_file);
+    if (player) player->release();
+    if (!_play_file.isEmpty()) QFile::remove(_play_file);
+}
+
 QString CallDialog::status_text() const { return state->text(); }
 
 void CallDialog::_status(const QString& text) { state->setText(text); }
@@ -135,8 +161,13 @@ void CallDialog::_media(const Json& extra, Handler ok) {
                      const int code = code_of(pair);
                      Json body = body_of(pair);
                      if (!body.is_object()) body = Json::object();
+                     // Any answer may say the call is over, a refused take or clip too.
+                     const bool over = field_text(body, "state") == QLatin1String("end");
+                     if (over) _call_over();
                      if (code >= 200 && code <= 299) {
                          ok(body);
+                     } else if (over) {
+                         ok(std::nullopt);
                      } else {
                          QString text = detail_of(body);
                          if (text.isEmpty()) text = t("server_silent");
@@ -175,6 +206,11 @@ void CallDialog::_rung(const Body& body) {
 
 void CallDialog::_take() {
     if (call_id.isEmpty()) return;
+    // The other side has already hung up: there is nothing left to take.
+    if (_ended) {
+        _status(t("call_end"));
+        return;
+    }
     Json extra = Json::object();
     extra["op"] = "call_take";
     extra["id"] = ss(call_id);
@@ -182,10 +218,19 @@ void CallDialog::_take() {
 }
 
 void CallDialog::_live(const Body& body) {
-    if (!body) return;
+    // A take whose answer came after the call was over does not bring it back.
+    if (!body || _ended) return;
     live = true;
     _status(t("call_live"));
     _clip();
+}
+
+void CallDialog::_call_over() {
+    _ended = true;
+    timer->stop();
+    take_btn->setEnabled(false);
+    _pending.clear();
+    _status(t("call_end"));
 }
 
 void CallDialog::_send_end(const QString& id, bool close_after) {
@@ -248,6 +293,7 @@ ClipRecorder* CallDialog::_make_recorder() {
 }
 
 void CallDialog::_clip() {
+    if (_ended) return;
     if (!_recorder) {
         if (live) _mic_off();
         return;
@@ -257,6 +303,7 @@ void CallDialog::_clip() {
     bool started = false;
     try {
         path = clip_path();
+        _clip_file = path;
         started = _recorder->start(path);
     } catch (const std::exception&) {
         started = false;
@@ -283,6 +330,11 @@ void CallDialog::_send_clip(const QString& path) {
 void CallDialog::_take_clip(const QString& path) {
     _recording = false;
     if (call_id.isEmpty() || path.isEmpty() || !QFile::exists(path)) return;
+    // Nothing goes into a call that is over.
+    if (_ended) {
+        QFile::remove(path);
+        return;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return;
     const QByteArray bytes = file.read(CLIP_MAX_BYTES + 1);
@@ -297,6 +349,7 @@ void CallDialog::_take_clip(const QString& path) {
 }
 
 void CallDialog::_flush_pending() {
+    if (_ended) _pending.clear();
     if (_pending.isEmpty() || _busy || call_id.isEmpty()) return;
     const QByteArray bytes = _pending;
     _pending.clear();
@@ -331,14 +384,13 @@ void CallDialog::_pull() {
             const Json body = body_of(pair);
             if (code < 200 || code > 299 || !body.is_object()) return;
             const QString st = field_text(body, "state");
-            // A call already hung up here is not brought back by a late answer.
-            if (st == QLatin1String("live") && !live && !_hung) {
+            // A call already hung up here, or over, is not brought back by a late answer.
+            if (st == QLatin1String("live") && !live && !_hung && !_ended) {
                 live = true;
                 _status(t("call_live"));
             }
             if (st == QLatin1String("end")) {
-                _status(t("call_end"));
-                timer->stop();
+                _call_over();
                 return;
             }
             const long long n = clip_number(body);
@@ -361,6 +413,7 @@ void CallDialog::_play(const QString& text) {
     } catch (const std::exception&) {
         return;
     }
+    _play_file = path;
     if (player) player->release();
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return;

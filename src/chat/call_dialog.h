@@ -53,6 +53,8 @@ public:
 
     // Closing by the frame or with Escape ends the call like hang-up, at once.
     void reject() override;
+    // A clip still being recorded, and the last received one, go with the dialog.
+    ~CallDialog() override;
 
     // Status texts of the dialog.
     QString status_text() const;
@@ -72,9 +74,13 @@ public:
     QTimer* timer = nullptr;
     ClipRecorder* _recorder = nullptr;
 
-    // Path of the clip being recorded, and of the last received one.
-    static QString clip_path();
-    static QString play_path();
+    // Files of this dialog's recorded clip and of its last received one: in the calls
+    // folder of the cache, named by the call and this side of it, so that two dialogs
+    // (two calls, or both sides of one call in one process) never share a file.
+    QString clip_path() const;
+    QString play_path() const;
+    // Whether the service has said this call is over.
+    bool ended() const { return _ended; }
     // Length of one recorded clip and the poll's period.
     static constexpr int CLIP_MS = 1200;
     static constexpr int POLL_MS = 1600;
@@ -88,10 +94,18 @@ private:
     void _flush_pending();
     // "call_end" on a job of its own, whatever else is in flight.
     void _send_end(const QString& id, bool close_after);
+    // The service says the call is over: the ended state, and nothing more goes out.
+    void _call_over();
+    QString _call_file(const char* what) const;
 
     QByteArray _pending;
+    bool _incoming = false;
     bool _ending = false;
     bool _hung = false;
+    bool _ended = false;
+    // The files this dialog has used, removed when it goes.
+    QString _clip_file;
+    QString _play_file;
 };
 
 }  // namespace daza

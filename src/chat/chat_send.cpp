@@ -61,17 +61,33 @@ void ChatPage::_send() {
                 fields["text"] = ss(first_chars(text, command ? 500 : 4000));
                 fields["cid"] = ss(new_cid());
                 check(friends_op(*api, command ? QStringLiteral("cmd") : QStringLiteral("say"), fields));
-                return json_value(friends_list(*api));
+            } else {
+                friends_send(*api, to, text);
             }
-            friends_send(*api, to, text);
-            return json_value(friends_thread(*api, to));
+            // Delivered: from here on a failure is only the fresh book's, and the text
+            // must not come back to be sent twice.
+            try {
+                return json_value(Json{{"book", room.isEmpty() ? friends_thread(*api, to) : friends_list(*api)}});
+            } catch (const DazaError& e) {
+                return json_value(Json{{"unread", ss(e.text())}});
+            } catch (const std::exception& e) {
+                return json_value(Json{{"unread", e.what()}});
+            }
         },
         [this](const QVariant& v) {
             go->setEnabled(true);
-            _got(v);
+            const Json result = json_of(v);
+            if (const Json* book = member(result, "book")) {
+                _got(json_value(*book));
+                return;
+            }
+            _bad(qs(str_of(result, "unread")));
         },
-        [this](const QString& error) {
+        [this, text](const QString& error) {
             go->setEnabled(true);
+            // Not delivered: what was typed comes back, ahead of anything typed since.
+            const QString now = box->text();
+            box->setText(trim_ws(now).isEmpty() ? text : text + QLatin1Char(' ') + now);
             _bad(error);
         },
         this);

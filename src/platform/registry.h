@@ -68,6 +68,9 @@ void set_key_present(bool present);
 void set_read_fails(bool fails);
 // The n-th value write from now (1 = the next) fails; 0 turns this off.
 void fail_write_at(int n);
+// The n-th value write from now and every one after it fail, until this is called with 0
+// or the store is reset.
+void fail_writes_from(int n);
 // The process kills itself (SIGKILL) right after the n-th value write from now has been
 // stored (1 = the next); 0 turns this off. Shows what a crash between two writes leaves.
 void die_after_write(int n);

@@ -24,6 +24,8 @@ bool g_present = true;
 bool g_available = true;
 bool g_read_fails = false;
 int g_fail_at = 0;  // countdown to a failing write
+int g_fail_from = 0;  // countdown to the first of the failing writes
+bool g_failing = false;  // every write fails
 int g_die_after = 0;  // countdown to a write after which the process is killed
 int g_accesses = 0;
 
@@ -119,7 +121,9 @@ void checked_put(InetSettingsKey::Access access, const std::string& name, const 
     std::lock_guard<std::mutex> hold(g_mu);
     ++g_accesses;
     if (access != InetSettingsKey::Access::Write) throw RegistryError("[WinError 5] Access is denied", 5);
+    if (g_fail_from > 0 && --g_fail_from == 0) g_failing = true;
     if (g_fail_at > 0 && --g_fail_at == 0) throw RegistryError("[WinError 5] Access is denied", 5);
+    if (g_failing) throw RegistryError("[WinError 5] Access is denied", 5);
     put_locked(name, value);
     if (g_die_after > 0 && --g_die_after == 0) ::kill(::getpid(), SIGKILL);
 }
@@ -150,6 +154,12 @@ void fail_write_at(int n) {
     g_fail_at = n < 0 ? 0 : n;
 }
 
+void fail_writes_from(int n) {
+    std::lock_guard<std::mutex> hold(g_mu);
+    g_fail_from = n < 0 ? 0 : n;
+    g_failing = false;
+}
+
 void die_after_write(int n) {
     std::lock_guard<std::mutex> hold(g_mu);
     g_die_after = n < 0 ? 0 : n;
@@ -171,6 +181,8 @@ void reset() {
     g_available = true;
     g_read_fails = false;
     g_fail_at = 0;
+    g_fail_from = 0;
+    g_failing = false;
     g_die_after = 0;
     g_accesses = 0;
     std::error_code ec;

@@ -130,14 +130,15 @@ QString Core::start(int index) {
             _remember_pick(link);
             _note(QStringLiteral("Tunnel up · ") + lane);
             log(QStringLiteral("WRITTEN — tunnel: ") + lane);
+            // A proxy that could not be switched leaves the tunnel up without it: the
+            // step puts back whatever it wrote, and its reason is the newest line.
             QString proxy_err = set_system_proxy(true);
             if (!proxy_err.isEmpty()) _note(proxy_err);
             if (!_cancel.get() && !stopped()) return closing(QString());
             // A cancel or a stop came while the tunnel was being put up: it wins, and
-            // nothing of this run stays.
-            clear_proxy();
-            _kill();
-            active_lane.set(QString());
+            // nothing of this run stays (a restore the registry refuses is tried again by
+            // the next stop, and by the watchdog once the core is gone).
+            stop(true);
             break;
         }
         QString why = last_error.get();

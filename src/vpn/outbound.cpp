@@ -156,6 +156,9 @@ std::optional<SsLegacy> _ss_legacy(const SplitLink& parsed) {
 
 std::optional<Json> _shadowsocks(const SplitLink& parsed, const QueryMap& query) {
     if (parsed.port_unreadable) return std::nullopt;
+    // A server behind a plugin (obfs, v2ray-plugin, ...) answers only through that plugin,
+    // which the core cannot run: without it the link could never carry traffic.
+    if (!trim_ws(_first(query, QStringLiteral("plugin"))).isEmpty()) return std::nullopt;
     QString method;
     QString password;
     QString host = parsed.hostname.value_or(QString());

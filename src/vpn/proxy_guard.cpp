@@ -108,6 +108,21 @@ ProxyRecord backup_values(const Json& backup) {
     return rec;
 }
 
+namespace {
+
+// Whether the registry still shows a run of ours that ended between two of its writes.
+// Switching on writes our server first, so from its first write on the server names our
+// ports; giving the user's values back writes the switch and the server first, so until
+// its last write either the server names our ports or the user's server stands beside our
+// bypass list (putting back a failed switch-on keeps the same order). A server of some
+// other proxy beside our bypass list is one the user typed in by hand, keeping the list.
+bool left_by_us(const ProxyRecord& now, const ProxyRecord& backup) {
+    if (ours(now.server)) return true;
+    return now.override == _BYPASS() && now.server == backup.server;
+}
+
+}  // namespace
+
 QString recover_if_stuck(const std::function<ProxyRecord()>& reg_get,
                          const std::function<void(long long, const QString&, const QString&)>& reg_set,
                          const std::function<bool()>& core_runs) {
@@ -127,6 +142,11 @@ QString recover_if_stuck(const std::function<ProxyRecord()>& reg_get,
     ProxyRecord rec = backup_values(*backup);
     if (now.enable == rec.enable && now.server == rec.server && now.override == rec.override) {
         // Ended before its first write, or after its last one: nothing to put right.
+        forget();
+        return QString();
+    }
+    if (!left_by_us(now, rec)) {
+        // The user has set the proxy by hand since: theirs stands, the old copy goes.
         forget();
         return QString();
     }

@@ -35,13 +35,16 @@ ProxyRecord backup_values(const Json& backup);
 
 // The start-up repair of a proxy left behind by a run that did not end cleanly. A backup
 // file at start means an earlier run took the proxy over and never finished giving it
-// back: it may have died between any two of its writes. So whenever a backup exists and
-// `core_runs` says no core of ours is running, every value the backup holds is written
-// back (the user's switch first), the backup deleted last, and t("proxy_leftover") given;
-// when the registry already holds exactly those values, the backup is only deleted and ""
-// given. A backup that is missing, unreadable or an empty object gives "" and changes
-// nothing; so do a RegistryError of reg_get and a core of ours that still runs (or an
-// error of `core_runs`). An error of reg_set passes out and the backup stays.
+// back: it may have died between any two of its writes. When a backup exists, `core_runs`
+// says no core of ours is running and the registry still carries something of ours (its
+// server names our ports, or our bypass list stands beside the backup's own server),
+// every value the backup holds is written back (the user's switch first), the backup
+// deleted last, and t("proxy_leftover") given. When the registry holds exactly the
+// backup's values, or proxy values the user has set by hand since, the backup is only
+// deleted and "" given: the registry stays as it is. A backup that is missing,
+// unreadable or an empty object gives "" and changes nothing; so do a RegistryError of
+// reg_get and a core of ours that still runs (or an error of `core_runs`). An error of
+// reg_set passes out and the backup stays.
 QString recover_if_stuck(const std::function<ProxyRecord()>& reg_get,
                          const std::function<void(long long, const QString&, const QString&)>& reg_set,
                          const std::function<bool()>& core_runs);

@@ -22,12 +22,35 @@ const QString& _BYPASS() {
     return bypass;
 }
 
-void _reg_set(long long enable, const QString& server, const QString& override, bool enable_last) {
+namespace {
+
+void write_first(int count, long long enable, const QString& server, const QString& override, bool enable_last,
+                 int* written) {
+    if (written) *written = 0;
+    if (count <= 0) return;
     InetSettingsKey key(InetSettingsKey::Access::Write);
-    if (!enable_last) key.set_dword("ProxyEnable", static_cast<std::uint32_t>(enable));
-    key.set_string("ProxyServer", server.toStdString());
-    key.set_string("ProxyOverride", override.toStdString());
-    if (enable_last) key.set_dword("ProxyEnable", static_cast<std::uint32_t>(enable));
+    int done = 0;
+    auto step = [&](auto&& write) {
+        if (done >= count) return;
+        write();
+        ++done;
+        if (written) *written = done;
+    };
+    auto set_enable = [&] { key.set_dword("ProxyEnable", static_cast<std::uint32_t>(enable)); };
+    if (!enable_last) step(set_enable);
+    step([&] { key.set_string("ProxyServer", server.toStdString()); });
+    step([&] { key.set_string("ProxyOverride", override.toStdString()); });
+    if (enable_last) step(set_enable);
+}
+
+}  // namespace
+
+void _reg_set_first(int count, long long enable, const QString& server, const QString& override, bool enable_last) {
+    write_first(count, enable, server, override, enable_last, nullptr);
+}
+
+void _reg_set(long long enable, const QString& server, const QString& override, bool enable_last, int* written) {
+    write_first(3, enable, server, override, enable_last, written);
 }
 
 ProxyRecord _reg_get() {

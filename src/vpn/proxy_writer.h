@@ -22,7 +22,16 @@ const QString& _BYPASS();
 // Switching our proxy on writes ProxyEnable last and giving the user's values back writes
 // it first, so a crash between two writes never leaves a proxy switched on that points
 // anywhere but where the user or we meant it to.
-void _reg_set(long long enable, const QString& server, const QString& override, bool enable_last = false);
+//
+// With `written`, the number of values set so far is kept there as the writes go, so a
+// caller whose write failed knows which of its values are in force.
+void _reg_set(long long enable, const QString& server, const QString& override, bool enable_last = false,
+              int* written = nullptr);
+
+// Writes only the first `count` (0 to 3) of the values in the order _reg_set writes them
+// for `enable_last`: how a _reg_set that stopped after `count` values is undone. Opens the
+// key only when there is something to write. Throws RegistryError like _reg_set.
+void _reg_set_first(int count, long long enable, const QString& server, const QString& override, bool enable_last);
 
 // Reads ProxyEnable, ProxyServer and ProxyOverride, each on its own: a missing or
 // unreadable value counts as 0 or the empty text; a ProxyEnable held as text counts by

@@ -315,10 +315,28 @@ std::optional<LinkRow> describe(const QString& link) {
     return row;
 }
 
+QString refusal_of(const QString& link) {
+    const std::optional<SplitLink> parsed = split_link(trim_ws(link));
+    if (!parsed || parsed->scheme != QLatin1String("ss")) return QString();
+    const QString plugin = trim_ws(_first(query_map(parsed->query), QStringLiteral("plugin")));
+    if (plugin.isEmpty()) return QString();
+    // The plugin's options follow its name after ";" and may hold a host or a key.
+    QString name = trim_ws(plugin.section(QLatin1Char(';'), 0, 0));
+    if (name.isEmpty()) name = QStringLiteral("?");
+    return QStringLiteral("An ss link that needs the plugin \"") + first_chars(name, 40) +
+           QStringLiteral("\" was left out: this app cannot run ss plugins.");
+}
+
 QStringList decode_subscription(const std::optional<QString>& text) {
     QString raw = trim_ws(text.value_or(QString()));
     if (!raw.contains(QLatin1String("://"))) {
-        const std::optional<QString> decoded = _b64_text(raw);
+        // Bodies come cut into lines too; the padding is counted on the Base64 alone.
+        QString body;
+        body.reserve(raw.size());
+        for (QChar c : raw)
+            if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+                body.append(c);
+        const std::optional<QString> decoded = _b64_link_text(body);
         if (!decoded) return {};
         raw = *decoded;
     }

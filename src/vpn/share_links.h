@@ -81,7 +81,13 @@ std::optional<Json> build_outbound(const QString& link);
 // The display row of a link; no value exactly when build_outbound gives none.
 std::optional<LinkRow> describe(const QString& link);
 
-// The supported links of a subscription text (plain lines or one Base64 body).
+// Why a link of one of our schemes gives no outbound although it is well formed: a
+// feature the core cannot carry (an ss link that needs a plugin). The empty text for
+// every other link.
+QString refusal_of(const QString& link);
+
+// The supported links of a subscription text: plain lines, or one Base64 body in the
+// standard or the URL-safe alphabet, with or without padding, possibly cut into lines.
 QStringList decode_subscription(const std::optional<QString>& text);
 
 }  // namespace daza

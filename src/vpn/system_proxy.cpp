@@ -7,6 +7,7 @@
 #include "vpn/proxy_guard.h"
 #include "vpn/proxy_writer.h"
 
+#include <exception>
 #include <mutex>
 
 namespace daza {
@@ -70,14 +71,44 @@ QString Core::set_system_proxy(bool on) {
     std::lock_guard<std::mutex> hold(change_mu());
     if (!running()) return QStringLiteral("Start the core first.");
     Source source = Source::Default;
-    bool fresh = !_proxy_backup.get();
+    const bool fresh = !_proxy_backup.get();
     if (fresh) _proxy_backup.set(read_user_values(source));
-    ProxyRecord saved = _proxy_backup.get().value_or(ProxyRecord{});
-    // Values read just now from a registry that holds the user's own proxy are the
-    // user's current ones: an older backup file is brought up to date with them.
-    remember(saved.enable, saved.server, saved.override, fresh && source == Source::Registry);
+    const ProxyRecord saved = _proxy_backup.get().value_or(ProxyRecord{});
+    try {
+        // Values read just now from a registry that holds the user's own proxy are the
+        // user's current ones: an older backup file is brought up to date with them.
+        remember(saved.enable, saved.server, saved.override, fresh && source == Source::Registry);
+    } catch (const std::exception& e) {
+        // Nothing has been written: the registry stays the user's, and the next switch-on
+        // reads it afresh.
+        if (!using_proxy.get()) _proxy_backup.set(std::nullopt);
+        return QStringLiteral("Windows proxy was not switched and stays as it was: ") + QString::fromUtf8(e.what());
+    }
     // Server and bypass first: until the last write the user's own switch stands.
-    _reg_set(1, proxy_string(), _BYPASS(), true);
+    int written = 0;
+    try {
+        _reg_set(1, proxy_string(), _BYPASS(), true, &written);
+    } catch (const std::exception& e) {
+        const QString why = QString::fromUtf8(e.what());
+        // Already on (a switch-on repeated): the values are ours either way, and the
+        // restore still owes the user's.
+        if (using_proxy.get()) return QStringLiteral("Windows proxy was not switched again: ") + why;
+        // All or nothing: what went in is taken out again at once, from the same copy.
+        try {
+            _reg_set_first(written, saved.enable, saved.server, saved.override, true);
+            if (written > 0) _refresh_inet();
+        } catch (const std::exception&) {
+            // Some of ours stay in force: the restore of every stop, the watchdog and the
+            // proxy toggle write the user's values back from the copy and the backup file.
+            using_proxy.set(true);
+            log("FAILED — system proxy: on, not put back");
+            return QStringLiteral("Windows proxy was not switched and could not be put back yet: ") + why;
+        }
+        _proxy_backup.set(std::nullopt);
+        forget();
+        log("FAILED — system proxy: on");
+        return QStringLiteral("Windows proxy was not switched and stays as it was: ") + why;
+    }
     _refresh_inet();
     using_proxy.set(true);
     _note(QStringLiteral("Windows proxy points at the desk."));

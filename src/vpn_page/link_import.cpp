@@ -44,7 +44,19 @@ QStringList import_lines(const std::optional<QString>& text, QString* why) {
             return {};
         }
     }
-    return decode_subscription(body).mid(0, IMPORTS_KEPT);
+    // Links the core cannot carry are left out, each kind of reason named once.
+    QStringList links;
+    QStringList reasons;
+    for (const QString& link : decode_subscription(body)) {
+        const QString refused = refusal_of(link);
+        if (refused.isEmpty()) {
+            links << link;
+        } else if (!reasons.contains(refused)) {
+            reasons << refused;
+        }
+    }
+    if (why && !reasons.isEmpty()) *why = reasons.join(QLatin1Char(' '));
+    return links.mid(0, IMPORTS_KEPT);
 }
 
 int remember_imports(DazaApi& api, const QStringList& links) {

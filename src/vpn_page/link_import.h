@@ -18,7 +18,8 @@ constexpr int IMPORTS_KEPT = 40;
 // The links in a pasted text, at most 40. A single line starting with "https://" (any
 // letter case) is a subscription address and is fetched as typed (20 s); a failed or
 // refused fetch gives no links, with the reason in `why` when asked for. Any other text
-// is decoded as it stands. Blocks: run it on a job.
+// is decoded as it stands. Links the core cannot carry (refusal_of) are left out, and
+// their reasons go to `why`. Blocks: run it on a job.
 QStringList import_lines(const std::optional<QString>& text, QString* why = nullptr);
 
 // Keeps the supported links among `links` (at most 40) as the session's "imports" and

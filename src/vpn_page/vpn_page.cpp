@@ -490,13 +490,15 @@ void VpnPage::_import() {
         [this](const QVariant& v) {
             const Json result = json_of(v);
             const int count = remember_imports(daza->api(), texts_of(member(result, "links")));
+            const QString why = qs(str_of(result, "why"));
             if (count > 0) {
                 more->setText(fill(t("vpn_import_ok"), {{QStringLiteral("n"), fa_digits(count)}}));
+                // Links left out of a good import are named too.
+                if (!why.isEmpty()) daza->_set_status(why, true);
                 return;
             }
             // Nothing came in: the links saved before stay, and the reason goes to the status line.
             more->setText(t("vpn_import_bad"));
-            const QString why = qs(str_of(result, "why"));
             if (!why.isEmpty()) daza->_set_status(why, true);
         },
         [this](const QString& message) { daza->_set_status(message, true); }, this);

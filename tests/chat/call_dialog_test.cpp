@@ -6,8 +6,13 @@
 
 #include "chat/call_dialog.h"
 
+#include "transport/data_dir.h"
+
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -349,7 +354,7 @@ TEST_F(CallDialogTest, PollRepliesMoveTheCallAndPlayNewClips) {
         EXPECT_EQ(fixtures().played.size(), c.played ? 1 : 0) << c.what;
         if (c.played) {
             EXPECT_EQ(fixtures().played.at(0), clip) << c.what;
-            QFile kept(CallDialog::play_path());
+            QFile kept(d->play_path());
             ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
             EXPECT_EQ(kept.readAll(), clip);
         }
@@ -377,7 +382,7 @@ TEST_F(CallDialogTest, RecordedClipsAreSentUpToTheCap) {
         // The recording ends by itself after its 1.2 seconds.
         QTest::qWait(CallDialog::CLIP_MS + 200);
         settle();
-        EXPECT_FALSE(QFile::exists(CallDialog::clip_path())) << c.size;
+        EXPECT_FALSE(QFile::exists(d->clip_path())) << c.size;
         if (c.sent) {
             ASSERT_EQ(ops(), (QStringList{"call_take", "call_chunk"}));
             const Json chunk = sent().at(1);
@@ -446,6 +451,112 @@ TEST_F(CallDialogTest, ResultsOfAClosedDialogAreDropped) {
     settle();
     EXPECT_TRUE(d.isNull());
     EXPECT_TRUE(fixtures().played.isEmpty());
+}
+
+TEST_F(CallDialogTest, EachDialogHasClipFilesOfItsOwnThatGoWithIt) {
+    // Two calls, and both sides of one call, as they can meet in one process.
+    CallDialog* a = dialog(QStringLiteral("sara"), QStringLiteral("c_1"), true);
+    CallDialog* b = dialog(QStringLiteral("ali"), QStringLiteral("c_2"), true);
+    CallDialog* c = dialog(QStringLiteral("sara"));
+    c->call_id = QStringLiteral("c_1");
+    const QString calls = QDir(cache_dir()).filePath(QStringLiteral("calls"));
+    const QStringList files{a->clip_path(), a->play_path(), b->clip_path(), b->play_path(), c->clip_path(),
+                            c->play_path()};
+    EXPECT_EQ(files.size(), QSet<QString>(files.begin(), files.end()).size()) << files.join(", ").toStdString();
+    for (const QString& f : files) EXPECT_EQ(QFileInfo(f).absolutePath(), QFileInfo(calls).absoluteFilePath());
+    delete a;
+    delete b;
+    delete c;
+
+    // Closing a live call while a clip is being recorded: the part already written goes,
+    // and nothing is sent. So does the last clip heard.
+    for (const bool escape : {false, true}) {
+        server->clear_received();
+        QPointer<CallDialog> d = live_dialog();
+        ASSERT_EQ(d->_recording, true);
+        const QString clip = d->clip_path();
+        QFile partial(clip);
+        ASSERT_TRUE(partial.open(QIODevice::ReadOnly)) << escape;
+        EXPECT_EQ(partial.readAll(), FakeRecorder::partial());
+        partial.close();
+        reply(200, Json{{"state", "live"}, {"n", 1}, {"audio", QByteArray("heard").toBase64().toStdString()}});
+        d->_pull();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !d->_busy; }, 5000));
+        const QString play = d->play_path();
+        ASSERT_TRUE(QFile::exists(play));
+        if (escape) {
+            d->reject();
+        } else {
+            delete d.data();
+        }
+        settle();
+        EXPECT_TRUE(d.isNull());
+        EXPECT_FALSE(QFile::exists(clip)) << escape;
+        EXPECT_FALSE(QFile::exists(play)) << escape;
+        EXPECT_FALSE(ops().contains(QStringLiteral("call_chunk"))) << escape;
+    }
+}
+
+TEST_F(CallDialogTest, ACallOverBeforeOrWhileItIsTakenShowsTheEndAndSendsNothing) {
+    struct Case {
+        const char* what;
+        bool end_polled_first;  // the poll has already said "end" when Accept is pressed
+        int take_status;
+        Json take_body;
+        QStringList ops;
+    };
+    const Case cases[] = {
+        {"the poll said so before Accept", true, 0, Json(), {"call_audio"}},
+        {"the take is refused: the call has ended", false, 409,
+         Json{{"detail", "This call has ended."}, {"state", "end"}}, {"call_take"}},
+        {"the take is answered with the end", false, 200, Json{{"state", "end"}}, {"call_take"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server->clear_received();
+        fixtures().starts = 0;
+        QPointer<CallDialog> d = dialog(QStringLiteral("ali"), QStringLiteral("c_1"), true);
+        d->timer->start();
+        if (c.end_polled_first) {
+            reply(200, Json{{"state", "end"}});
+            d->_pull();
+            settle();
+        } else {
+            reply(c.take_status, c.take_body);
+        }
+        d->take_btn->click();
+        settle();
+        EXPECT_EQ(ops(), c.ops);
+        EXPECT_EQ(d->status_text(), QStringLiteral("Hang up"));
+        EXPECT_TRUE(d->ended());
+        EXPECT_FALSE(d->live);
+        EXPECT_FALSE(d->timer->isActive());
+        EXPECT_FALSE(d->take_btn->isEnabled());
+        EXPECT_EQ(fixtures().starts, 0);
+        // Pressing again changes nothing and sends nothing.
+        d->take_btn->click();
+        d->_take();
+        settle();
+        EXPECT_EQ(ops(), c.ops);
+        delete d.data();
+        settle();
+    }
+}
+
+TEST_F(CallDialogTest, AClipRecordedWhenTheCallEndsIsNotSent) {
+    fixtures().clip = QByteArray("too-late");
+    CallDialog* d = live_dialog();
+    ASSERT_TRUE(d->_recording);
+    const int stops = fixtures().stops;
+    reply(200, Json{{"state", "end"}});
+    d->_pull();
+    settle();
+    EXPECT_EQ(d->status_text(), QStringLiteral("Hang up"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fixtures().stops > stops && !d->_recording; }, 5000));
+    settle();
+    EXPECT_EQ(ops(), (QStringList{"call_take", "call_audio"}));
+    EXPECT_FALSE(QFile::exists(d->clip_path()));
+    delete d;
 }
 
 }  // namespace

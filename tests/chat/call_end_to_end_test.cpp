@@ -139,4 +139,36 @@ TEST_F(CallEndToEnd, RingTakeTalkAndHangUpFromTheOtherSide) {
     }
 }
 
+TEST_F(CallEndToEnd, AcceptingACallTheCallerHasAlreadyEndedShowsTheEndAndSendsNothing) {
+    QPointer<CallDialog> caller = new CallDialog(ali.get(), ali_host.get(), QStringLiteral("sara"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !caller->call_id.isEmpty(); }, 3000));
+    page->_got(json_value(Json{{"friends", {"ali"}}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->findChildren<CallDialog*>().isEmpty(); }, 8000));
+    QPointer<CallDialog> callee = page->findChildren<CallDialog*>().first();
+    EXPECT_EQ(callee->status_text(), QStringLiteral("Ringing…"));
+
+    // Ali gives up before sara answers.
+    caller->hang_btn->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ends() == 1; }, 5000));
+
+    // Sara presses Accept (again, should a poll of hers be out at that moment).
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (!callee->ended() && callee->take_btn->isEnabled()) callee->take_btn->click();
+            return callee->ended();
+        },
+        8000));
+    EXPECT_EQ(callee->status_text(), QStringLiteral("Hang up"));
+    EXPECT_FALSE(callee->live);
+    EXPECT_FALSE(callee->timer->isActive());
+    desk->settle();
+    EXPECT_EQ(fixtures().starts, 0);
+    EXPECT_EQ(chunks("sara"), 0);
+    EXPECT_EQ(chunks("ali"), 0);
+    callee->hang_btn->click();
+    desk->settle();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(callee.isNull());
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // Test stand-ins for the call dialog's recorder and player: the recorder "records" fixture
-// bytes into the clip file when stopped; the player remembers what it was given to play.
+// bytes into the clip file, finished once it reports `done`; the player remembers what it
+// was given to play.
 
 #include "chat/call_audio.h"
 #include "chat/call_dialog.h"
@@ -34,6 +35,9 @@ inline CallFixtures& fixtures() {
     return f;
 }
 
+// Behaves like the Qt recorder: the file exists, partly written, from the start of a
+// recording; stop() returns at once, and the file is complete only when `done` reports it,
+// a turn of the event loop later. A recorder deleted in between leaves the partial file.
 class FakeRecorder : public ClipRecorder {
 public:
     using ClipRecorder::ClipRecorder;
@@ -41,6 +45,8 @@ public:
         if (fixtures().start_fails) return false;
         ++fixtures().starts;
         _path = path;
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(partial());
         return true;
     }
     void stop() override {
@@ -48,15 +54,19 @@ public:
         _path.clear();
         if (path.isEmpty()) return;
         ++fixtures().stops;
-        QFile f(path);
+        // What was recorded up to now; the file is finished off and reported in one step.
         QByteArray bytes = fixtures().clip;
         if (fixtures().tag_clips)
             if (auto* d = qobject_cast<CallDialog*>(parent())) bytes += "to-" + d->peer.toUtf8();
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes);
-        f.close();
-        // Like the real recorder, the file is reported complete a little after stop().
-        QTimer::singleShot(5, this, [this, path] { emit done(path); });
+        QTimer::singleShot(0, this, [this, path, bytes] {
+            QFile f(path);
+            if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes);
+            f.close();
+            emit done(path);
+        });
     }
+    // What the file holds while the recording runs.
+    static QByteArray partial() { return QByteArray("RIFF-partial"); }
 
 private:
     QString _path;

@@ -170,22 +170,76 @@ TEST_F(ChatSend, ASendGoesWhereItWasTypedAndEachCarriesItsOwnId) {
     EXPECT_NE(said()[0]["cid"], said()[1]["cid"]);
 }
 
-TEST_F(ChatSend, RefusedSendsShowTheReasonAndFreeTheButton) {
-    page->_open_room(QStringLiteral("r_elsewhere"), QStringLiteral("Elsewhere"));
-    send_typed(QStringLiteral("hi"));
-    EXPECT_EQ(desk->statuses.last(), qMakePair(QStringLiteral("You are not in this room."), true));
-    EXPECT_TRUE(page->box->text().isEmpty());
-    EXPECT_TRUE(page->go->isEnabled());
+TEST_F(ChatSend, AFailedSendPutsTheTextBackAndADeliveredOneClearsTheBox) {
+    struct Case {
+        const char* name;
+        QString room;  // empty: the thread with sara
+        void (*before)(StandIn&);
+        QString status;
+        QString box_after;
+    };
+    const Case cases[] = {
+        {"room the user is not in", "r_elsewhere", [](StandIn&) {}, "You are not in this room.", "hi"},
+        {"room send refused without a reason", "r_demo",
+         [](StandIn& s) { s.script_once(FRIENDS, Answer::json(500, Json::object())); }, "The server did not answer",
+         "hi"},
+        {"direct send refused", "", [](StandIn& s) { s.script_once(FRIENDS, Answer::json(500, Json::object())); },
+         "The message stayed here (500).", "hi"},
+        // The message is on the service: sending the text again would send it twice.
+        {"delivered, but the fresh book does not come", "r_demo",
+         [](StandIn& s) {
+             s.script_once(FRIENDS, Answer::json(200, Json{{"ok", true}}));
+             s.script_once(FRIENDS, Answer::json(500, Json::object()));
+         },
+         "Chat did not open (500).", ""},
+    };
+    for (const Case& c : cases) {
+        if (c.room.isEmpty()) {
+            page->_open(QStringLiteral("sara"));
+        } else {
+            page->_open_room(c.room, QStringLiteral("Room"));
+        }
+        ASSERT_TRUE(desk->settle());
+        server->clear_received();
+        c.before(*server);
+        send_typed(QStringLiteral("  hi "));
+        EXPECT_EQ(said().size() + messages().size(), 1u) << c.name;
+        EXPECT_EQ(desk->statuses.last(), qMakePair(c.status, true)) << c.name;
+        EXPECT_EQ(page->box->text(), c.box_after) << c.name;
+        EXPECT_TRUE(page->go->isEnabled()) << c.name;
+        server->clear_scripts();
+    }
+}
 
-    server->script(FRIENDS, Answer::json(500, Json::object()));
-    send_typed(QStringLiteral("hi"));
-    EXPECT_EQ(desk->statuses.last(), qMakePair(QStringLiteral("The server did not answer"), true));
+TEST_F(ChatSend, AFailedSendKeepsWhatWasTypedMeanwhileBehindIt) {
+    page->_open_room(QStringLiteral("r_demo"), QStringLiteral("Velk crew"));
+    Answer slow = Answer::json(500, Json{{"detail", "Try again later."}});
+    slow.delay = std::chrono::milliseconds(300);
+    server->script_once(FRIENDS, slow);
+    page->box->setText(QStringLiteral("first"));
+    page->go->click();
+    EXPECT_TRUE(page->box->text().isEmpty());
+    page->box->setText(QStringLiteral("second"));
+    ASSERT_TRUE(desk->settle());
+    EXPECT_EQ(page->box->text(), QStringLiteral("first second"));
+    EXPECT_EQ(desk->statuses.last(), qMakePair(QStringLiteral("Try again later."), true));
+}
+
+TEST_F(ChatSend, WithTheServiceStoppedTheTextComesBack) {
+    page->_open_room(QStringLiteral("r_demo"), QStringLiteral("Velk crew"));
+    ASSERT_TRUE(desk->settle());
+    server->stop();
+    send_typed(QStringLiteral("still here"));
+    EXPECT_EQ(page->box->text(), QStringLiteral("still here"));
+    EXPECT_EQ(desk->statuses.last(), qMakePair(t("net_down"), true));
+    EXPECT_TRUE(page->go->isEnabled());
 
     page->_open(QStringLiteral("sara"));
     ASSERT_TRUE(desk->settle());
-    send_typed(QStringLiteral("hi"));
-    EXPECT_EQ(desk->statuses.last(), qMakePair(QStringLiteral("The message stayed here (500)."), true));
-    EXPECT_TRUE(page->go->isEnabled());
+    page->box->clear();
+    send_typed(QStringLiteral("for sara"));
+    EXPECT_EQ(page->box->text(), QStringLiteral("for sara"));
+    EXPECT_EQ(desk->statuses.last(), qMakePair(t("net_down"), true));
 }
 
 // ---- group rooms -------------------------------------------------------------------------

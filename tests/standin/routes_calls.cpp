@@ -7,6 +7,7 @@
 //   {"hold": "call_audio", "by": "sara"} requests of that op (by that user; any user when
 //                                       "by" is empty) wait until released (at most 60 s)
 //   {"release": true}                   lets every held request go on and ends the holds
+// Taking an ended call, or sending it a clip, is refused with 409 and "state": "end".
 // The reply shows the controls, with "waiting": how many requests are held right now.
 // With DAZA_STANDIN_CALL_LOG set, each call request is logged on standard output.
 #include <chrono>
@@ -101,6 +102,9 @@ Answer handle(Call& call, Account& a, const std::string& op) {
     }
     Json* k = find_call(list, call.field("id"));
     if (!k || ((*k)["from"] != a.username && (*k)["to"] != a.username)) return refuse(409, "No such call.");
+    // An ended call takes nothing more; the answer says so, for the dialog to show.
+    if ((op == "call_take" || op == "call_chunk") && (*k)["state"] == "end")
+        return Answer::json(409, {{"detail", "This call has ended."}, {"state", "end"}});
     if (op == "call_take") {
         if ((*k)["to"] != a.username) return refuse(409, "Only the called side can take the call.");
         if ((*k)["state"] == "ring") (*k)["state"] = "live";

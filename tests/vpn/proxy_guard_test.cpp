@@ -4,6 +4,7 @@
 #include "lang/i18n.h"
 #include "support/test_env.h"
 #include "vpn/engine_reset.h"
+#include "vpn/proxy_writer.h"
 #include "vpn/qstring_print.h"
 
 #include <gtest/gtest.h>
@@ -106,29 +107,40 @@ TEST_F(ProxyGuard, ForgetAndReadBackupTolerateEverything) {
     EXPECT_FALSE(QFile::exists(backup_path()));
 }
 
-TEST_F(ProxyGuard, RecoveryWritesEveryBackupValueBackWhateverTheRegistryHolds) {
-    // A run may die between any two of its writes: each of these is what one leaves.
+TEST_F(ProxyGuard, RecoveryWritesTheBackupBackOnlyOverWhatARunOfOursLeft) {
     const QString kOurs = QStringLiteral("http=127.0.0.1:10809;https=127.0.0.1:10809;socks=127.0.0.1:10808");
     struct Case {
         const char* name;
         ProxyRecord now;
-    } cases[] = {
-        {"our proxy in force", {1, kOurs, QStringLiteral("<local>")}},
-        {"our server written, the rest still the user's", {0, kOurs, QStringLiteral("*.corp")}},
-        {"the user's switch and server back, our bypass left", {1, QStringLiteral("corp:8080"), QStringLiteral("<local>")}},
-        {"our ports under another host", {1, QStringLiteral("localhost:10808"), QStringLiteral("<local>")}},
-        {"another proxy set since", {1, QStringLiteral("other:3128"), QString()}},
+        bool restored;
+    };
+    const Case cases[] = {
+        // A run may die between any two of its writes: each of these is what one leaves.
+        {"our proxy in force", {1, kOurs, _BYPASS()}, true},
+        {"our server written, the rest still the user's", {0, kOurs, QStringLiteral("*.corp")}, true},
+        {"our server and bypass written, the switch still the user's", {0, kOurs, _BYPASS()}, true},
+        {"the user's switch back, our server and bypass left", {1, kOurs, _BYPASS()}, true},
+        {"the user's switch and server back, our bypass left", {1, QStringLiteral("corp:8080"), _BYPASS()}, true},
+        // What the user set by hand since stays.
+        {"another proxy set by hand", {1, QStringLiteral("other:3128"), QString()}, false},
+        {"another proxy typed over ours, our bypass list kept", {1, QStringLiteral("other:3128"), _BYPASS()}, false},
+        {"our ports under another host", {1, QStringLiteral("localhost:10808"), QStringLiteral("<local>")}, false},
+        {"the proxy switched off by hand and emptied", {0, QString(), QString()}, false},
+        {"another bypass list beside the user's server", {1, QStringLiteral("corp:8080"), QStringLiteral("<local>")}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         remember(1, QStringLiteral("corp:8080"), QStringLiteral("*.corp"));
         Calls calls;
         calls.now = c.now;
-        EXPECT_EQ(calls.recover(), t("proxy_leftover"));
-        EXPECT_EQ(calls.sets, 1);
-        EXPECT_EQ(calls.written.enable, 1);
-        EXPECT_EQ(calls.written.server, QStringLiteral("corp:8080"));
-        EXPECT_EQ(calls.written.override, QStringLiteral("*.corp"));
+        EXPECT_EQ(calls.recover(), c.restored ? t("proxy_leftover") : QString());
+        EXPECT_EQ(calls.sets, c.restored ? 1 : 0);
+        if (c.restored) {
+            EXPECT_EQ(calls.written.enable, 1);
+            EXPECT_EQ(calls.written.server, QStringLiteral("corp:8080"));
+            EXPECT_EQ(calls.written.override, QStringLiteral("*.corp"));
+        }
+        // Either way the old copy is done with.
         EXPECT_FALSE(QFile::exists(backup_path()));
     }
 }

@@ -582,10 +582,49 @@ TEST(ProviderLinks, ReadAsTheCoreNeedsThem) {
     }
     // The row shows the security the core is told.
     EXPECT_EQ(daza::describe(QStringLiteral("trojan://pw@t.example:443#n"))->lane, QStringLiteral("trojan:tls/tcp"));
-    // Subscriptions keep the plain alphabet: their "-" and "_" are still skipped.
-    const QString two = QStringLiteral("vless://u@h.example:443#A\nss://m:p@s.example:1#B");
-    QString body = b64(two.toUtf8());
-    body.insert(8, QLatin1Char('-'));
-    body.insert(20, QLatin1Char('_'));
-    EXPECT_EQ(daza::decode_subscription(body).size(), 2);
+}
+
+TEST(Subscription, UrlSafeBodiesWithOrWithoutPaddingDecodeLikeStandardOnes) {
+    // Remarks whose Base64 needs "+" and "/", so the URL-safe form differs.
+    QStringList links;
+    for (int i = 0; i < 7; ++i)
+        links << QStringLiteral("vless://u%1@h.example:443#n%1?\?\?>>>~").arg(i) << QStringLiteral("ss://m:p@s.example:1#B%1").arg(i);
+    const QByteArray raw = links.join(QLatin1Char('\n')).toUtf8();
+    const QString standard = b64(raw);
+    const QString url_safe = QString::fromLatin1(raw.toBase64(QByteArray::Base64UrlEncoding));
+    const QString bare = QString::fromLatin1(raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    ASSERT_TRUE(standard.contains(QLatin1Char('+')) && standard.contains(QLatin1Char('/')));
+    ASSERT_TRUE(standard.endsWith(QLatin1Char('=')));
+    QString bare_lines = bare;
+    for (int at = 76; at < bare_lines.size(); at += 78) bare_lines.insert(at, QStringLiteral("\r\n"));
+    ASSERT_EQ(daza::decode_subscription(standard), links);
+    EXPECT_EQ(daza::decode_subscription(url_safe), links);
+    EXPECT_EQ(daza::decode_subscription(bare), links);
+    EXPECT_EQ(daza::decode_subscription(bare_lines), links);
+    EXPECT_EQ(daza::decode_subscription(QStringLiteral("  ") + bare + QStringLiteral("\n")), links);
+}
+
+TEST(ProviderLinks, ShadowsocksBehindAPluginIsRefusedWithItsReason) {
+    const QString info = b64("aes-256-gcm:pw");
+    struct Case {
+        const char* name;
+        QString link;
+        QString refusal;  // empty: usable
+    };
+    const Case cases[] = {
+        {"obfs with options", QStringLiteral("ss://") + info +
+                                  QStringLiteral("@s.example:8388/?plugin=obfs-local%3Bobfs%3Dhttp%3Bobfs-host%3Dhidden.example#n"),
+         QStringLiteral("An ss link that needs the plugin \"obfs-local\" was left out: this app cannot run ss plugins.")},
+        {"v2ray-plugin, plain user info", QStringLiteral("ss://aes-256-gcm:pw@s.example:8388?plugin=v2ray-plugin#n"),
+         QStringLiteral("An ss link that needs the plugin \"v2ray-plugin\" was left out: this app cannot run ss plugins.")},
+        {"an empty plugin is none", QStringLiteral("ss://aes-256-gcm:pw@s.example:8388?plugin=#n"), QString()},
+        {"no plugin", QStringLiteral("ss://aes-256-gcm:pw@s.example:8388#n"), QString()},
+        {"a plugin key on another scheme means nothing", QStringLiteral("vless://u@h.example:443?plugin=x#n"), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(daza::refusal_of(c.link), c.refusal);
+        EXPECT_EQ(daza::build_outbound(c.link).has_value(), c.refusal.isEmpty());
+        EXPECT_EQ(daza::describe(c.link).has_value(), c.refusal.isEmpty());
+    }
 }

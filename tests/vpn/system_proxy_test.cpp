@@ -11,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+
+#include <cstdint>
+#include <string>
 
 using namespace daza;
 using daza::test::read_text;
@@ -173,17 +177,72 @@ TEST_F(SystemProxy, OurOwnPortsInTheRegistryAreNeverTakenAsTheUsersValues) {
     }
 }
 
-TEST_F(SystemProxy, AFailedSwitchOnLeavesTheFlagOffAndTheBackupInPlace) {
-    user_values(RegValue::of_dword(0), RegValue::of_string("corp:8080"), RegValue::of_string(""));
+TEST_F(SystemProxy, ARefusedWriteWhileSwitchingOnPutsBackWhatWentIn) {
+    struct User {
+        const char* name;
+        std::uint32_t enable;
+        const char* server;
+        const char* override;
+    };
+    const User users[] = {{"user proxy on", 1, "corp:8080", "*.corp"}, {"user proxy off", 0, "old:3128", "<local>"}};
+    for (const User& u : users) {
+        for (int write = 1; write <= 3; ++write) {
+            SCOPED_TRACE(std::string(u.name) + ", write " + std::to_string(write) + " refused");
+            daza::test::reset_engine();
+            forget();
+            user_values(RegValue::of_dword(u.enable), RegValue::of_string(u.server), RegValue::of_string(u.override));
+            fake_core_running();
+            registry_standin::fail_write_at(write);
+            const QString result = core().set_system_proxy(true);
+            EXPECT_EQ(result, QStringLiteral("Windows proxy was not switched and stays as it was: [WinError 5] Access is denied"));
+            expect_registry(RegValue::of_dword(u.enable), RegValue::of_string(u.server), RegValue::of_string(u.override));
+            EXPECT_FALSE(core().using_proxy.get());
+            EXPECT_FALSE(core()._proxy_backup.get());
+            EXPECT_FALSE(QFile::exists(backup_path()));
+            // Nothing of ours is left for a stop to find, and the next switch-on is whole.
+            core().clear_proxy();
+            expect_registry(RegValue::of_dword(u.enable), RegValue::of_string(u.server), RegValue::of_string(u.override));
+            ASSERT_EQ(core().set_system_proxy(true), QString());
+            EXPECT_EQ(registry_standin::peek("ProxyServer"), RegValue::of_string(kOurs.toStdString()));
+            core().clear_proxy();
+            expect_registry(RegValue::of_dword(u.enable), RegValue::of_string(u.server), RegValue::of_string(u.override));
+            EXPECT_FALSE(QFile::exists(backup_path()));
+        }
+    }
+}
+
+TEST_F(SystemProxy, AFailedPutBackIsLeftToTheNextRestore) {
+    user_values(RegValue::of_dword(1), RegValue::of_string("corp:8080"), RegValue::of_string("*.corp"));
     fake_core_running();
-    registry_standin::fail_write_at(2);
-    EXPECT_THROW(core().set_system_proxy(true), RegistryError);
-    EXPECT_FALSE(core().using_proxy.get());
+    // Our server goes in; then the registry refuses everything, the put-back too.
+    registry_standin::fail_writes_from(2);
+    EXPECT_EQ(core().set_system_proxy(true),
+              QStringLiteral("Windows proxy was not switched and could not be put back yet: [WinError 5] Access is denied"));
+    EXPECT_EQ(registry_standin::peek("ProxyServer"), RegValue::of_string(kOurs.toStdString()));
+    EXPECT_TRUE(core().using_proxy.get());  // a restore is owed
     EXPECT_TRUE(QFile::exists(backup_path()));
-    // Stranded: a later switch-on and off still give the user's values back.
-    ASSERT_EQ(core().set_system_proxy(true), QString());
-    core().clear_proxy();
-    expect_registry(RegValue::of_dword(0), RegValue::of_string("corp:8080"), RegValue::of_string(""));
+    EXPECT_THROW(core().stop(true), RegistryError);
+    EXPECT_FALSE(core().running());
+    EXPECT_TRUE(read_backup());
+    registry_standin::fail_writes_from(0);
+    core().stop(true);
+    expect_registry(RegValue::of_dword(1), RegValue::of_string("corp:8080"), RegValue::of_string("*.corp"));
+    EXPECT_FALSE(core().using_proxy.get());
+    EXPECT_FALSE(QFile::exists(backup_path()));
+}
+
+TEST_F(SystemProxy, ABackupThatCannotBeWrittenLeavesTheRegistryUntouched) {
+    user_values(RegValue::of_dword(1), RegValue::of_string("corp:8080"), RegValue::of_string("*.corp"));
+    fake_core_running();
+    ASSERT_TRUE(QDir().mkpath(backup_path() + QStringLiteral(".part")));
+    const QString result = core().set_system_proxy(true);
+    EXPECT_TRUE(result.startsWith(QStringLiteral("Windows proxy was not switched and stays as it was: ")))
+        << result.toStdString();
+    expect_registry(RegValue::of_dword(1), RegValue::of_string("corp:8080"), RegValue::of_string("*.corp"));
+    EXPECT_FALSE(core().using_proxy.get());
+    EXPECT_FALSE(core()._proxy_backup.get());
+    EXPECT_FALSE(QFile::exists(backup_path()));
+    ASSERT_TRUE(QDir(backup_path() + QStringLiteral(".part")).removeRecursively());
 }
 
 TEST_F(SystemProxy, AFailedRestoreKeepsEverythingForALaterAttempt) {

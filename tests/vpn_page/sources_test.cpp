@@ -202,6 +202,54 @@ TEST_F(Sources, ImportSavesAndAFailedImportKeepsWhatWasSaved) {
     EXPECT_EQ(page->more->text(), QStringLiteral("That config could not be read"));
 }
 
+TEST_F(Sources, AUrlSafeSubscriptionImportsAsManyLinksAsItsStandardForm) {
+    // Remarks whose Base64 needs "+" and "/", so the URL-safe alphabet shows.
+    QStringList links;
+    for (int i = 0; i < 12; ++i) links << vless(i) + QStringLiteral("?\?\?>>>~");
+    const QByteArray raw = links.join(QLatin1Char('\n')).toUtf8();
+    const std::string standard = raw.toBase64().toStdString();
+    ASSERT_NE(standard.find('+'), std::string::npos);
+    ASSERT_NE(standard.find('/'), std::string::npos);
+    ASSERT_EQ(standard.back(), '=');
+    server->script("/subs/standard", standin::Answer::text(200, standard));
+    server->script("/subs/padded", standin::Answer::text(200, raw.toBase64(QByteArray::Base64UrlEncoding).toStdString()));
+    server->script("/subs/bare", standin::Answer::text(
+                                     200, raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals).toStdString()));
+    const QStringList from_standard = import_lines(url("/subs/standard"));
+    ASSERT_EQ(from_standard, links);
+    for (const char* path : {"/subs/padded", "/subs/bare"}) {
+        EXPECT_EQ(import_lines(url(path)), from_standard) << path;
+        page->import_box->setText(url(path));
+        page->import_btn->click();
+        ASSERT_TRUE(desk->settle());
+        EXPECT_EQ(page->more->text(), QStringLiteral("12 configs saved")) << path;
+    }
+}
+
+TEST_F(Sources, ShadowsocksLinksBehindAPluginAreLeftOutWithTheReason) {
+    const QString plugin = QStringLiteral("ss://YWVzLTI1Ni1nY206cHc@127.0.0.1:8388/?plugin=obfs-local%3Bobfs%3Dhttp%3Bobfs-host%3Dhidden.example#p");
+    const QString reason =
+        QStringLiteral("An ss link that needs the plugin \"obfs-local\" was left out: this app cannot run ss plugins.");
+    QString why;
+    EXPECT_EQ(import_lines(vless(1) + "\n" + plugin + "\n" + vless(2), &why), (QStringList{vless(1), vless(2)}));
+    EXPECT_EQ(why, reason);
+
+    page->import_box->setText(vless(1) + "\n" + plugin + "\n" + plugin);
+    page->import_btn->click();
+    ASSERT_TRUE(desk->settle());
+    EXPECT_EQ(page->more->text(), QStringLiteral("1 configs saved"));
+    EXPECT_EQ(last_status(), qMakePair(reason, true));
+    EXPECT_EQ(session_on_disk()["imports"], list_of({vless(1)}));
+
+    // Nothing else: nothing is saved, and the reason is the one given.
+    page->import_box->setText(plugin);
+    page->import_btn->click();
+    ASSERT_TRUE(desk->settle());
+    EXPECT_EQ(page->more->text(), QStringLiteral("That config could not be read"));
+    EXPECT_EQ(last_status(), qMakePair(reason, true));
+    EXPECT_EQ(session_on_disk()["imports"], list_of({vless(1)}));
+}
+
 TEST_F(Sources, OneLinkInPersianShowsAPersianDigit) {
     set_lang(QStringLiteral("fa"));
     page->import_box->setText(vless(1));

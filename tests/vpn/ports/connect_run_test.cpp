@@ -203,6 +203,70 @@ TEST_F(ConnectRun, APassingCandidateCountsEvenWhenTheProxyStepFails) {
     EXPECT_EQ(core().lines.get().last(), QStringLiteral("Registry is not available."));
 }
 
+TEST_F(ConnectRun, ARefusedProxyWriteLeavesTheTunnelUpWithTheUsersProxyAndDisconnectLeavesNothing) {
+    struct User {
+        const char* name;
+        std::uint32_t enable;
+        std::string server;
+        std::string override;
+    };
+    const User users[] = {{"user proxy on", 1, "corp:8080", "*.corp"}, {"user proxy off", 0, "old:3128", "<local>"}};
+    const QStringList links = live_links(1);
+    for (const User& u : users) {
+        for (int write = 1; write <= 3; ++write) {
+            SCOPED_TRACE(std::string(u.name) + ", write " + std::to_string(write) + " refused");
+            auto expect_users = [&] {
+                EXPECT_EQ(registry_standin::peek("ProxyEnable"), RegValue::of_dword(u.enable));
+                EXPECT_EQ(registry_standin::peek("ProxyServer"), RegValue::of_string(u.server));
+                EXPECT_EQ(registry_standin::peek("ProxyOverride"), RegValue::of_string(u.override));
+                EXPECT_FALSE(read_backup());
+                EXPECT_FALSE(QFile::exists(backup_path()));
+            };
+            registry_standin::reset();
+            registry_standin::put("ProxyEnable", RegValue::of_dword(u.enable));
+            registry_standin::put("ProxyServer", RegValue::of_string(u.server));
+            registry_standin::put("ProxyOverride", RegValue::of_string(u.override));
+            registry_standin::fail_write_at(write);
+            core().set_links(links);
+
+            // Connected without the system proxy, and the page's log says why.
+            EXPECT_EQ(core().start(), QString());
+            expect_users();
+            EXPECT_TRUE(core().running());
+            EXPECT_FALSE(core().active_lane.get().isEmpty());
+            EXPECT_FALSE(core().using_proxy.get());
+            EXPECT_EQ(core().last_error.get(), QString());
+            EXPECT_EQ(core().lines.get().last(),
+                      QStringLiteral("Windows proxy was not switched and stays as it was: [WinError 5] Access is denied"));
+
+            core().stop();
+            expect_users();
+            EXPECT_FALSE(core().running());
+            EXPECT_FALSE(core().proc.get());
+            EXPECT_TRUE(core_ports_free(2000));
+        }
+    }
+}
+
+TEST_F(ConnectRun, WhenEvenThePutBackIsRefusedDisconnectAndQuitStillRestore) {
+    for (const bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "quit" : "disconnect");
+        registry_standin::reset();
+        user_proxy();
+        registry_standin::fail_writes_from(2);
+        core().set_links(live_links(1));
+        EXPECT_EQ(core().start(), QString());
+        EXPECT_TRUE(core().running());
+        EXPECT_TRUE(core().lines.get().last().startsWith(QStringLiteral("Windows proxy was not switched and could not be put back yet")));
+        registry_standin::fail_writes_from(0);
+        core().stop(quit);
+        expect_user_proxy();
+        EXPECT_FALSE(read_backup());
+        EXPECT_FALSE(core().running());
+        EXPECT_TRUE(core_ports_free(2000));
+    }
+}
+
 TEST_F(ConnectRun, AFailedRunKeepsTheLastPick) {
     QStringList links = live_links(1);
     core().set_links(links);

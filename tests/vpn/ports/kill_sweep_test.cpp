@@ -164,6 +164,41 @@ TEST_F(KillSweep, AKillRightAfterEachRegistryWriteIsPutRightByTheNextStart) {
     }
 }
 
+TEST_F(KillSweep, AProxySetByHandAfterAKillIsLeftAsTheUserSetIt) {
+    // Two hands: every value typed anew, or only the switch and the address, with the
+    // bypass list left as the killed run had it (tried with one user: the other adds
+    // nothing to what the list can be).
+    for (const bool whole : {true, false}) {
+        for (const UserProxy& u : kUsers) {
+            if (!whole && &u != &kUsers[0]) continue;
+            for (int write = 1; write <= 6; ++write) {
+                SCOPED_TRACE(std::string(u.name) + ", killed after write " + std::to_string(write) +
+                             (whole ? ", every value set by hand" : ", switch and address set by hand"));
+                set_user(u);
+                Helper helper;
+                ASSERT_NO_FATAL_FAILURE(helper.start({"--cycles", "--die-after-write", std::to_string(write),
+                                                      vless_to(server.port()).toStdString()}));
+                helper.finish();
+                ASSERT_EQ(helper.proc->exit_code(), -SIGKILL) << helper.output();
+                ASSERT_TRUE(core_ports_free(3000));
+
+                const RegValue left_bypass = registry_standin::peek("ProxyOverride");
+                registry_standin::put("ProxyEnable", RegValue::of_dword(1));
+                registry_standin::put("ProxyServer", RegValue::of_string("hand.example:3128"));
+                if (whole) registry_standin::put("ProxyOverride", RegValue::of_string("*.hand.example"));
+
+                EXPECT_EQ(repair_at_start(), QString());
+                EXPECT_EQ(registry_standin::peek("ProxyEnable"), RegValue::of_dword(1));
+                EXPECT_EQ(registry_standin::peek("ProxyServer"), RegValue::of_string("hand.example:3128"));
+                EXPECT_EQ(registry_standin::peek("ProxyOverride"),
+                          whole ? RegValue::of_string("*.hand.example") : left_bypass);
+                EXPECT_FALSE(read_backup());
+                EXPECT_EQ(cores_running(core_path), 0);
+            }
+        }
+    }
+}
+
 TEST_F(KillSweep, KillsSpreadOverConnectAndStopCyclesAreAllPutRight) {
     // Each kill comes a random time after a point of the helper's cycle, so the kills
     // spread over every phase however fast this machine is today.
