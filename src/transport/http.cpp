@@ -334,7 +334,7 @@ Outcome exchange(const QString& method, const QString& url, std::optional<std::s
             // An error reply whose body could not be read is still a reply.
             if (is_error_status(ex.status)) return {ex.status, {}, false};
             // Nothing of an oversized body is kept: the caller gets a failure, not a part.
-            if (ex.too_big) throw DazaError(t("reply_too_big"));
+            if (ex.too_big) throw ReplyTooBig(t("reply_too_big"));
             if (ex.quit || ex.timed_out || !is_protocol_fault(ex.code)) throw DazaError(t("net_down"));
             throw ProtocolError(ex.error);
         }

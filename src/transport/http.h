@@ -39,7 +39,7 @@ struct TextReply {
 };
 
 // Failures to reach the peer throw DazaError(t("net_down")); a body longer than
-// REPLY_BODY_MAX throws DazaError(t("reply_too_big")) (an error status still comes back,
+// REPLY_BODY_MAX throws ReplyTooBig (a DazaError, t("reply_too_big")) (an error status still comes back,
 // without its body); a reply that breaks HTTP throws ProtocolError; error statuses are
 // replies.
 Reply request_json(const QString& method, const QString& url, const std::optional<Json>& body = std::nullopt,

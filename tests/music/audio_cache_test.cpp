@@ -187,8 +187,8 @@ TEST_F(AudioCacheTest, BodiesOverTheCapStopAndLeaveNoFile) {
         std::string error;
     } cases[] = {
         {"announced", Answer::bytes(200, audio_bytes(size_t(cap) + 1)), too_big},
-        {"without end", endless, too_big},
-        {"at the cap", Answer::bytes(200, audio_bytes(size_t(cap))), "(no error)"},
+        {"endless", endless, too_big},
+        {"exact", Answer::bytes(200, audio_bytes(size_t(cap))), "(no error)"},
     };
     for (const Case& c : cases) {
         const std::string path = std::string("/cap-") + c.name + ".mp3";

@@ -54,7 +54,9 @@ bool is_partial_file(const QString& name) { return name.endsWith(QLatin1String("
 
 void remove_partial_files() {
     try {
-        const QDir dir(cache_dir());
+        // A cache folder that is not there holds nothing, and is not made for this.
+        const QDir dir(QDir(daza_dir()).filePath(QStringLiteral("cache")));
+        if (!dir.exists()) return;
         const QStringList names = dir.entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden | QDir::System);
         for (const QString& name : names)
             if (is_partial_file(name)) _silent_remove(dir.filePath(name));
