@@ -155,7 +155,35 @@ std::string dump_line(const Json& v, bool ascii) {
     return out;
 }
 
-std::optional<Json> parse_strict(std::string_view bytes) {
+bool nesting_within(std::string_view bytes, int max_depth) {
+    int depth = 0;
+    bool in_text = false;
+    bool escaped = false;
+    for (const char c : bytes) {
+        if (in_text) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') in_text = false;
+            continue;
+        }
+        switch (c) {
+            case '"': in_text = true; break;
+            case '[':
+            case '{':
+                if (++depth > max_depth) return false;
+                break;
+            case ']':
+            case '}':
+                // More closing than opening brackets is the parser's to refuse.
+                if (depth > 0) --depth;
+                break;
+            default: break;
+        }
+    }
+    return true;
+}
+
+std::optional<Json> parse_strict(std::string_view bytes, int max_depth) {
     if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF &&
         static_cast<unsigned char>(bytes[1]) == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF)
         return std::nullopt;
@@ -163,6 +191,7 @@ std::optional<Json> parse_strict(std::string_view bytes) {
     // The parser takes a NUL byte for the end of the input and would accept a value with
     // anything after it. JSON has no place for a raw NUL (not even inside a text).
     if (bytes.find('\0') != std::string_view::npos) return std::nullopt;
+    if (!nesting_within(bytes, max_depth)) return std::nullopt;
     Json j = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (j.is_discarded()) return std::nullopt;
     return j;

@@ -20,9 +20,22 @@ std::string dump_session(const Json& v);
 // with ascii=false UTF-8 is written raw.
 std::string dump_line(const Json& v, bool ascii = true);
 
-// Strict reader: a leading byte-order mark, invalid UTF-8, invalid JSON or anything after
-// the value but white space (a NUL byte included) give no value.
-std::optional<Json> parse_strict(std::string_view bytes);
+// Deepest nesting of arrays and objects taken from outside (a reply, a feed, a mirror):
+// far above any real document, far below what a small thread stack survives when a value
+// is copied or written out.
+constexpr int JSON_MAX_DEPTH = 128;
+// The program's own files (the session) keep replies a few levels down inside them.
+constexpr int JSON_FILE_DEPTH = 2 * JSON_MAX_DEPTH;
+
+// Strict reader: a leading byte-order mark, invalid UTF-8, invalid JSON, anything after
+// the value but white space (a NUL byte included) or arrays and objects nested deeper
+// than max_depth give no value. The depth is checked before anything is built, without
+// recursion, so no input can exhaust the stack.
+std::optional<Json> parse_strict(std::string_view bytes, int max_depth = JSON_MAX_DEPTH);
+
+// True when the arrays and objects of a JSON text (strings skipped) nest at most
+// max_depth deep. Looks at brackets only: the text need not be valid JSON.
+bool nesting_within(std::string_view bytes, int max_depth);
 
 // Truthiness: false for null, false, 0, 0.0, "", [] and {}; true for everything else.
 bool truthy(const Json& v);

@@ -242,12 +242,20 @@ std::optional<long long> whole_number(const QString& text) {
 }
 
 std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+    // The one quotient outside the range: the smallest number over -1 stays at the top.
+    if (b == -1 && a == std::numeric_limits<std::int64_t>::min()) return std::numeric_limits<std::int64_t>::max();
     std::int64_t q = a / b, r = a % b;
     if (r != 0 && ((r < 0) != (b < 0))) --q;
     return q;
 }
 
-std::int64_t floor_mod(std::int64_t a, std::int64_t b) { return a - floor_div(a, b) * b; }
+std::int64_t floor_mod(std::int64_t a, std::int64_t b) {
+    // From the remainder itself: quotient times divisor could leave the 64-bit range.
+    if (b == -1) return 0;
+    std::int64_t r = a % b;
+    if (r != 0 && ((r < 0) != (b < 0))) r += b;
+    return r;
+}
 
 std::string ascii_escape(const QString& s) {
     std::string out;

@@ -54,7 +54,8 @@ QString fill(const QString& tmpl, const QMap<QString, QString>& values);
 // Saturates near the ends of the range instead of overflowing; no value for anything else.
 std::optional<long long> whole_number(const QString& text);
 
-// Floor division and modulo for integers.
+// Floor division and modulo for integers, without overflow at the ends of the range (the
+// one quotient beyond it, the smallest number over -1, gives the largest).
 std::int64_t floor_div(std::int64_t a, std::int64_t b);
 std::int64_t floor_mod(std::int64_t a, std::int64_t b);
 

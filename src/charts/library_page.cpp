@@ -3,6 +3,7 @@
 #include "account/cards.h"
 #include "base/text.h"
 #include "lang/i18n.h"
+#include "music_data/audio_cache.h"
 #include "transport/data_dir.h"
 
 #include <QDir>
@@ -44,7 +45,8 @@ QStringList cached_names(const QString& folder) {
               [](const QString& a, const QString& b) { return a.toUtf8() < b.toUtf8(); });
     QStringList files;
     for (const QString& n : names)
-        if (QFileInfo(dir.filePath(n)).isFile()) files << n;
+        // A download under way (or cut off) is not a song yet.
+        if (!is_partial_file(n) && QFileInfo(dir.filePath(n)).isFile()) files << n;
     return files;
 }
 
@@ -122,13 +124,12 @@ void LibraryPage::_save() {
     }
 
     PlaylistsRead read = read_playlists();
-    bool kept = false;
+    QString kept;
     if (read.state == PlaylistsFile::unreadable || read.state == PlaylistsFile::foreign) {
         // The file holds something this page cannot read back: keep it for the user
         // before a save puts a file with only the new list in its place.
         try {
-            keep_playlists_aside();
-            kept = true;
+            kept = keep_playlists_aside();
         } catch (const std::exception& e) {
             status->setText(fill(t("playlist_refused"), {{QStringLiteral("why"), qs(e.what())}}));
             return;
@@ -153,7 +154,8 @@ void LibraryPage::_save() {
         return;
     }
     name->clear();
-    status->setText(t(kept ? "playlist_kept" : "playlist_saved"));
+    status->setText(kept.isEmpty() ? t("playlist_saved")
+                                   : fill(t("playlist_kept"), {{QStringLiteral("name"), QFileInfo(kept).fileName()}}));
     _paint();
 }
 

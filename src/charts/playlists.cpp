@@ -56,8 +56,6 @@ QList<PlaylistTrackRow> repair_tracks(const Json& list) {
 
 QString playlist_path() { return QDir(daza_dir()).filePath(QStringLiteral("playlists.json")); }
 
-QString playlists_aside_path() { return playlist_path() + QStringLiteral(".bad"); }
-
 QString new_playlist_id() { return fresh_hex(12); }
 
 QList<PlaylistRow> repair_playlists(const Json& value) {
@@ -136,10 +134,12 @@ void save_playlists(const QList<PlaylistRow>& rows) {
     if (!err.empty()) throw std::runtime_error(err);
 }
 
-void keep_playlists_aside() {
+QString keep_playlists_aside() {
     const QString path = playlist_path();
-    const std::string err = replace_file(file_name(path), file_name(path + QStringLiteral(".bad")));
+    const QString aside = aside_path(path);
+    const std::string err = replace_file(file_name(path), file_name(aside));
     if (!err.empty()) throw std::runtime_error(err);
+    return aside;
 }
 
 QList<Track> tracks_from_playlist(const PlaylistRow& row) {

@@ -60,11 +60,11 @@ void save_playlists(const QList<PlaylistRow>& rows);
 // The one-line bytes save_playlists writes.
 std::string playlists_bytes(const QList<PlaylistRow>& rows);
 
-// Moves a file that could not be taken as lists to playlists.json.bad (replacing an older
-// one), so that a save never silently drops what it held. Throws std::runtime_error when
+// Moves a file that could not be taken as lists aside under a time-stamped name of its own
+// ("playlists.json.<yyyyMMdd-HHmmss>.bad", never replacing a copy kept earlier), so that a
+// save never silently drops what it held; gives that path. Throws std::runtime_error when
 // the move fails.
-void keep_playlists_aside();
-QString playlists_aside_path();
+QString keep_playlists_aside();
 
 // A new list identifier: the first 12 hex digits of a random UUID, lower case.
 QString new_playlist_id();

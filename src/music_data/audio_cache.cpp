@@ -24,9 +24,11 @@ namespace {
 
 std::atomic<double> g_download_wait{40.0};
 std::atomic<double> g_fetch_wait{12.0};
+std::atomic<qint64> g_download_cap{DOWNLOAD_BODY_MAX};
 
 // Failures of the guarded transfer, each with the name logged after "FAILED — open: ".
 struct NotAudio {};
+struct TooBig {};
 struct TransferBroke {
     QString kind;
 };
@@ -47,6 +49,33 @@ void _silent_remove(const QString& path) {
     std::error_code ignored;
     std::filesystem::remove(fs_path(path), ignored);
 }
+
+bool is_partial_file(const QString& name) { return name.endsWith(QLatin1String(".part")); }
+
+void remove_partial_files() {
+    try {
+        // A cache folder that is not there holds nothing, and is not made for this.
+        const QDir dir(QDir(daza_dir()).filePath(QStringLiteral("cache")));
+        if (!dir.exists()) return;
+        const QStringList names = dir.entryList({QStringLiteral("*.part")}, QDir::Files | QDir::Hidden | QDir::System);
+        for (const QString& name : names)
+            if (is_partial_file(name)) _silent_remove(dir.filePath(name));
+    } catch (const std::exception&) {
+        // No cache folder: nothing was left behind.
+    }
+}
+
+bool in_audio_cache(const QString& path) {
+    if (path.isEmpty()) return false;
+    try {
+        const QFileInfo file(path);
+        return QFileInfo(file.absolutePath()) == QFileInfo(cache_dir()) && !is_partial_file(file.fileName());
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void set_download_cap(qint64 bytes) { g_download_cap.store(bytes); }
 
 void set_audio_timeouts(double download_seconds, double fetch_seconds) {
     g_download_wait.store(download_seconds);
@@ -98,7 +127,8 @@ QString download(const QString& url, const QString& dest, const std::function<vo
         open_done();
     };
     try {
-        const StreamEnd end = request_stream(url, headers, g_download_wait.load(), on_head, on_piece);
+        const StreamEnd end = request_stream(url, headers, g_download_wait.load(), on_head, on_piece, g_download_cap.load());
+        if (!end.ok && end.kind == QLatin1String("too big")) throw TooBig{};
         if (!end.ok) throw TransferBroke{end.kind};
         // A body that stopped short of its announced length is a broken transfer, even when
         // the connection closed cleanly.
@@ -108,6 +138,9 @@ QString download(const QString& url, const QString& dest, const std::function<vo
     } catch (const NotAudio&) {
         give_up(QStringLiteral("not audio"));
         throw DazaError(QStringLiteral("That link was not a song."));
+    } catch (const TooBig&) {
+        give_up(QStringLiteral("too big"));
+        throw DazaError(t("song_too_big"));
     } catch (const TransferBroke& broke) {
         give_up(broke.kind);
         throw DazaError(QStringLiteral("The song did not come through."));

@@ -2,6 +2,8 @@
 // The audio cache: songs are downloaded once into the data folder's `cache` folder and
 // played from there. Everything but cache_file blocks; run it on a worker thread.
 
+#include "transport/http.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -15,7 +17,7 @@ constexpr qint64 CACHE_MIN_BYTES = 8000;
 // Largest piece written at a time.
 constexpr int DOWNLOAD_PIECE = 65536;
 // Default body limit of fetch_bytes (covers).
-constexpr qint64 FETCH_LIMIT = 1500000;
+constexpr qint64 FETCH_LIMIT = PICTURE_BODY_MAX;
 
 // The cache path of an audio address: the first 24 hex digits of the address's SHA-256,
 // then ".m4a" when the lower-cased address contains ".m4a", else ".mp3".
@@ -25,9 +27,11 @@ QString cache_file(const QString& url);
 // makes no request. Otherwise streams into dest + "." + tag + ".part" and renames that over
 // dest. on_progress gets 1..100 after each piece when the reply announces its length.
 // Raises DazaError "That link was not a song." (a web page or JSON instead of audio), "The
-// song did not come through." (network, error status, cut short, disk) or "The song came
-// back too small to play." (under 8000 bytes); the partial file is gone after each and dest
-// untouched. Anything else (a bad address, a length header that is no number, the final
+// song did not come through." (network, error status, cut short, disk), "The song came
+// back too small to play." (under 8000 bytes) or t("song_too_big") (over DOWNLOAD_BODY_MAX,
+// announced or counted: the transfer stops there); the partial file is gone after each and
+// dest untouched. The partial file's name ends in ".part", which the cache never lists or
+// plays. Anything else (a bad address, a length header that is no number, the final
 // rename) passes through unchanged.
 QString download(const QString& url, const QString& dest, const std::function<void(int)>& on_progress = {},
                  const QString& tag = QStringLiteral("0"));
@@ -38,6 +42,18 @@ QByteArray fetch_bytes(const QString& url, qint64 limit = FETCH_LIMIT);
 
 // Deletes a file; every failure is ignored.
 void _silent_remove(const QString& path);
+
+// True for the name of a download under way (or left by one that never finished): not a
+// song of the cache.
+bool is_partial_file(const QString& name);
+// Removes what downloads cut off by a quit or a crash left in the cache folder. Run at
+// start, before any download. Failures are ignored.
+void remove_partial_files();
+// True when path names a file in the cache folder (a cached song).
+bool in_audio_cache(const QString& path);
+
+// Tests only: the download cap (DOWNLOAD_BODY_MAX unless changed).
+void set_download_cap(qint64 bytes);
 
 // The wait limits of download and fetch_bytes in seconds (40 and 12); tests shorten them.
 void set_audio_timeouts(double download_seconds, double fetch_seconds);

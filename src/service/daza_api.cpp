@@ -71,9 +71,28 @@ void DazaApi::session_remove(const std::string& name) {
 }
 
 void DazaApi::save() {
-    // The copy is taken inside the save lock so a later state is never overwritten by an earlier one.
-    std::lock_guard<std::mutex> saving(save_mu_);
-    save_session(session_copy());
+    QString failure;
+    try {
+        // The copy is taken inside the save lock so a later state is never overwritten by an earlier one.
+        std::lock_guard<std::mutex> saving(save_mu_);
+        save_session(session_copy());
+        return;
+    } catch (const std::exception& e) {
+        failure = fill(t("data_folder_unwritable"), {{QStringLiteral("why"), QString::fromUtf8(e.what())}});
+    }
+    log(QStringLiteral("FAILED — session save: ") + failure);
+    std::function<void(const QString&)> hook;
+    {
+        std::lock_guard<std::mutex> lock(hooks_mu_);
+        hook = save_failed_hook_;
+    }
+    if (hook) hook(failure);
+    throw DazaError(failure);
+}
+
+void DazaApi::set_save_failed_hook(std::function<void(const QString&)> hook) {
+    std::lock_guard<std::mutex> lock(hooks_mu_);
+    save_failed_hook_ = std::move(hook);
 }
 
 QString DazaApi::mid() const { return text_of(session_get("mid")); }

@@ -46,8 +46,12 @@ public:
         return fn(session_);
     }
     // Writes the session file; saves never interleave and never write an older state
-    // over a newer one. Throws what save_session throws.
+    // over a newer one. A file that cannot be written (a full or read-only data folder)
+    // throws DazaError(t("data_folder_unwritable")) naming the system's reason, after the
+    // save-failed hook has had the same text.
     void save();
+    // Runs (on the saving thread) with the text of every failed save.
+    void set_save_failed_hook(std::function<void(const QString&)> hook);
 
     // Hooks run (on the thread of the refused request) after an automatic sign-out.
     void add_signed_out_hook(Hook hook);
@@ -94,6 +98,7 @@ private:
 
     mutable std::mutex hooks_mu_;
     std::vector<Hook> signed_out_hooks_;
+    std::function<void(const QString&)> save_failed_hook_;
     std::atomic<std::uint64_t> sign_outs_{0};
 
     mutable std::mutex sync_mu_;

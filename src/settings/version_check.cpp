@@ -77,6 +77,12 @@ Json pull_manifest(double timeout) {
     TextReply reply;
     try {
         reply = request_text(QStringLiteral("GET"), VERSION_URL(), std::nullopt, {}, timeout);
+    } catch (const ReplyTooBig&) {
+        // Far more than a version file: not one.
+        return classify_fetch(QString(), QString());
+    } catch (const ProtocolError&) {
+        // A reply that breaks HTTP is no reply.
+        return classify_fetch(QStringLiteral("offline"));
     } catch (const DazaError& e) {
         const QString msg = QString::fromUtf8(e.what()).toLower();
         return classify_fetch(msg.contains(QLatin1String("timeout")) ? QStringLiteral("timeout")

@@ -3,6 +3,7 @@
 #include "base/text.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -97,6 +98,14 @@ QString cache_dir() {
         if (ec || !fs::is_directory(p)) throw std::runtime_error("cannot create the cache folder");
     }
     return QDir::toNativeSeparators(dir);
+}
+
+QString aside_path(const QString& path) {
+    const QString stem = path + QLatin1Char('.') + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString name = stem + QStringLiteral(".bad");
+    for (int n = 2; QFileInfo::exists(name) || QFileInfo(name).isSymLink(); ++n)
+        name = stem + QLatin1Char('-') + QString::number(n) + QStringLiteral(".bad");
+    return name;
 }
 
 QString log_path() { return QDir::toNativeSeparators(QDir(daza_dir()).filePath(QStringLiteral("daza.log"))); }

@@ -15,6 +15,11 @@ QString cache_dir();
 QString log_path();
 QString session_path();
 
+// A free name beside `path` for keeping a copy of that file aside: the same name, then the
+// local time "yyyyMMdd-HHmmss" and ".bad" ("session.json.20261217-110512.bad"); "-2", "-3"
+// and so on before ".bad" when that is taken, so an older kept copy is never replaced.
+QString aside_path(const QString& path);
+
 // One entry of daza.log: printed to standard output, then appended with CR LF line
 // ends after a size rotation. Safe from any thread; file failures never escape.
 void log(const QString& line);

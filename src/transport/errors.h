@@ -17,6 +17,13 @@ public:
     QString text() const { return QString::fromUtf8(what()); }
 };
 
+// A reply body longer than its kind's cap (http.h): the transfer was stopped there. Its
+// text is t("reply_too_big"); callers that treat such a reply like a broken one catch it.
+class ReplyTooBig : public DazaError {
+public:
+    using DazaError::DazaError;
+};
+
 // A reply that breaks HTTP (a body cut short, a malformed status line) or an address the
 // transport cannot use; not a lost network. Carries the HTTP client's own message.
 class ProtocolError : public std::runtime_error {

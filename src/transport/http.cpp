@@ -88,12 +88,17 @@ struct Exchange {
     std::string error;
     bool timed_out = false;
     bool quit = false;
+    bool too_big = false;
 };
 
 // Callback state: the body and the inactivity watchdog.
 struct Transfer {
     CURL* handle = nullptr;
     std::string body;
+    // The most body bytes taken; over it the transfer stops with too_big set.
+    std::int64_t cap = REPLY_BODY_MAX;
+    std::int64_t taken = 0;
+    bool too_big = false;
     Clock::duration limit{};
     Clock::time_point last{};
     bool connected = false;
@@ -106,11 +111,28 @@ struct Transfer {
         connected = true;
         last = Clock::now();
     }
+    // Counts n more body bytes; false (and too_big) once they would pass the cap.
+    bool take(std::size_t n) {
+        if (std::int64_t(n) > cap - taken) {
+            too_big = true;
+            return false;
+        }
+        taken += std::int64_t(n);
+        return true;
+    }
 };
+
+// The cap also goes to libcurl, which refuses an announced length above it before any of
+// the body arrives.
+void set_cap(CURL* c, Transfer& t, std::int64_t cap) {
+    t.cap = cap;
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(cap));
+}
 
 size_t on_body(char* data, size_t size, size_t n, void* user) {
     auto* t = static_cast<Transfer*>(user);
     t->touched();
+    if (!t->take(size * n)) return 0;  // any other count ends the transfer
     t->body.append(data, size * n);
     return size * n;
 }
@@ -238,6 +260,7 @@ Exchange perform_once(const std::string& method, const std::string& url, const s
     if (!ca.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, ca.c_str());
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, list.get());
+    set_cap(c, t, REPLY_BODY_MAX);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
@@ -257,6 +280,7 @@ Exchange perform_once(const std::string& method, const std::string& url, const s
     ex.body = std::move(t.body);
     ex.timed_out = t.timed_out;
     ex.quit = t.quit;
+    ex.too_big = t.too_big || ex.code == CURLE_FILESIZE_EXCEEDED;
     ex.error = errbuf[0] ? errbuf : curl_easy_strerror(ex.code);
     return ex;
 }
@@ -309,6 +333,8 @@ Outcome exchange(const QString& method, const QString& url, std::optional<std::s
         if (ex.code != CURLE_OK) {
             // An error reply whose body could not be read is still a reply.
             if (is_error_status(ex.status)) return {ex.status, {}, false};
+            // Nothing of an oversized body is kept: the caller gets a failure, not a part.
+            if (ex.too_big) throw ReplyTooBig(t("reply_too_big"));
             if (ex.quit || ex.timed_out || !is_protocol_fault(ex.code)) throw DazaError(t("net_down"));
             throw ProtocolError(ex.error);
         }
@@ -447,6 +473,7 @@ size_t on_stream_header(char* data, size_t size, size_t n, void* user) {
 size_t on_stream_body(char* data, size_t size, size_t n, void* user) {
     auto* s = static_cast<Stream*>(user);
     s->t.touched();
+    if (!s->t.take(size * n)) return 0;
     try {
         if (!s->head_given) s->give_head();
         (*s->on_piece)(data, size * n);
@@ -459,6 +486,7 @@ size_t on_stream_body(char* data, size_t size, size_t n, void* user) {
 
 QString stream_kind(CURLcode code, const Transfer& t) {
     if (t.quit) return QStringLiteral("quit");
+    if (t.too_big || code == CURLE_FILESIZE_EXCEEDED) return QStringLiteral("too big");
     if (t.timed_out || code == CURLE_OPERATION_TIMEDOUT) return QStringLiteral("time-out");
     switch (code) {
         case CURLE_COULDNT_CONNECT:
@@ -478,7 +506,7 @@ QString stream_kind(CURLcode code, const Transfer& t) {
 
 StreamEnd request_stream(const QString& url, const Headers& headers, double timeout,
                          const std::function<void(const StreamHead&)>& on_head,
-                         const std::function<void(const char*, std::size_t)>& on_piece) {
+                         const std::function<void(const char*, std::size_t)>& on_piece, std::int64_t limit) {
     ensure_curl();
     StreamEnd end;
     if (g_quitting.load()) {
@@ -530,6 +558,7 @@ StreamEnd request_stream(const QString& url, const Headers& headers, double time
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
     curl_easy_setopt(c, CURLOPT_BUFFERSIZE, 65536L);
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, list.get());
+    set_cap(c, s.t, limit);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_stream_body);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &s);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_stream_header);

@@ -8,12 +8,22 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 
 namespace daza {
 
 using Headers = QMap<QString, QString>;
+
+// The largest reply bodies taken, by kind; a longer body stops the transfer. JSON and text
+// replies (the service, feeds, mirrors, subscriptions, the version file) are held whole
+// and read at once.
+constexpr std::int64_t REPLY_BODY_MAX = 4 * 1024 * 1024;
+// A picture (a cover) is held whole and decoded.
+constexpr std::int64_t PICTURE_BODY_MAX = 1500000;
+// A song streamed to the audio cache: the largest file the service itself takes.
+constexpr std::int64_t DOWNLOAD_BODY_MAX = 209715200;
 
 // (status, payload): status 0 only when no status was read; payload is the reply's JSON
 // object, {"items": [...]} for an array, or no value.
@@ -28,8 +38,10 @@ struct TextReply {
     QString text;
 };
 
-// Failures to reach the peer throw DazaError(t("net_down")); a reply that breaks HTTP throws
-// ProtocolError; error statuses are replies.
+// Failures to reach the peer throw DazaError(t("net_down")); a body longer than
+// REPLY_BODY_MAX throws ReplyTooBig (a DazaError, t("reply_too_big")) (an error status still comes back,
+// without its body); a reply that breaks HTTP throws ProtocolError; error statuses are
+// replies.
 Reply request_json(const QString& method, const QString& url, const std::optional<Json>& body = std::nullopt,
                    const Headers& headers = {}, double timeout = 25, bool drop_auth = true);
 TextReply request_text(const QString& method, const QString& url, const std::optional<Json>& body = std::nullopt,
@@ -43,7 +55,8 @@ struct StreamHead {
 };
 
 // How a streamed exchange ended. ok: the body came whole, as far as the peer announced it.
-// Otherwise `kind` names what broke ("time-out", "refused", "cut short", "network", "quit").
+// Otherwise `kind` names what broke ("time-out", "refused", "cut short", "network", "quit",
+// "too big").
 struct StreamEnd {
     bool ok = false;
     QString kind;
@@ -51,14 +64,16 @@ struct StreamEnd {
 };
 
 // A GET whose body is handed over piece by piece (at most 64 KiB each) as it arrives and
-// never held whole; redirects are followed. on_head runs once before the first piece (at
+// never held whole; redirects are followed. A body longer than `limit` bytes (announced or
+// counted) stops the transfer: the result's kind is "too big". on_head runs once before the first piece (at
 // the end for an empty body). An exception thrown by either callback stops the transfer
 // and reaches the caller unchanged. Network failures do not throw: the result tells; an
 // address that cannot be requested at all throws std::invalid_argument before anything
 // is sent. The time-out counts each wait for data, not the whole transfer.
 StreamEnd request_stream(const QString& url, const Headers& headers, double timeout,
                          const std::function<void(const StreamHead&)>& on_head,
-                         const std::function<void(const char*, std::size_t)>& on_piece);
+                         const std::function<void(const char*, std::size_t)>& on_piece,
+                         std::int64_t limit = DOWNLOAD_BODY_MAX);
 
 // Sends ready-made bytes (a multipart form) and reads the reply like request_json.
 Reply _post_raw(const QString& url, const QByteArray& body, const QString& content_type, double timeout = 120);

@@ -21,6 +21,9 @@ std::mutex g_save_mutex;
 // A session file that was there but could not be read at load (guarded by g_save_mutex):
 // the first save moves it aside before putting a new one in its place.
 QString g_unread_path;
+// Where the latest damaged or unread session file was kept (guarded by g_save_mutex), until
+// the window takes it to tell the user.
+QString g_kept_aside;
 
 // The text of a member: empty for a missing or empty value, the text form otherwise.
 QString member_text(const Json& s, const char* key) {
@@ -39,17 +42,22 @@ Read read_session(const QString& path, Json& out) {
     if (!f.open(QIODevice::ReadOnly)) return Read::unreadable;
     const QByteArray bytes = f.readAll();
     if (f.error() != QFileDevice::NoError) return Read::unreadable;
-    std::optional<Json> v = parse_strict(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    // The session keeps service replies a few levels down: it may nest deeper than a reply.
+    std::optional<Json> v =
+        parse_strict(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), JSON_FILE_DEPTH);
     if (!v || !v->is_object()) return Read::damaged;
     out = std::move(*v);
     return Read::ok;
 }
 
-// Moves the session file to session.json.bad (replacing an older one); the caller holds
-// g_save_mutex.
+// Moves the session file aside under a name of its own (aside_path), so no copy kept
+// earlier is replaced; the caller holds g_save_mutex.
 void set_aside_as_bad(const QString& path) {
-    std::string err = replace_file(file_name(path), file_name(path + QStringLiteral(".bad")));
+    const QString aside = aside_path(path);
+    std::string err = replace_file(file_name(path), file_name(aside));
     if (!err.empty()) throw std::runtime_error(err);
+    g_kept_aside = aside;
+    log(QStringLiteral("FAILED — session: kept aside as ") + QFileInfo(aside).fileName());
 }
 
 }  // namespace
@@ -109,6 +117,13 @@ Json load_session() {
         save_now();
     }
     return s;
+}
+
+QString take_kept_aside() {
+    std::lock_guard<std::mutex> lock(g_save_mutex);
+    QString kept;
+    kept.swap(g_kept_aside);
+    return kept;
 }
 
 void save_session(const Json& data) {

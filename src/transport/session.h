@@ -3,6 +3,8 @@
 
 #include "base/json.h"
 
+#include <QString>
+
 namespace daza {
 
 // Reads session.json; the plain token is restored under "key" from "key_dpapi".
@@ -10,5 +12,10 @@ Json load_session();
 // Writes the session (never "key"; "key_dpapi" only while "remember_me" is not false)
 // through session.json.part and a replacing rename. Saves never overlap. Throws on failure.
 void save_session(const Json& session);
+
+// A session file that could not be read is moved aside, by the load (damaged) or by the
+// first save (unreadable), under its own time-stamped name (aside_path). The path of the
+// latest such copy, once; empty when there is none (taking it clears it).
+QString take_kept_aside();
 
 }  // namespace daza

@@ -6,6 +6,8 @@
 #include "service/ops_assistant.h"
 #include "lang/boot_theme.h"
 #include "lang/themes.h"
+#include "lang/i18n.h"
+#include "transport/session.h"
 #include "vpn/core_file.h"
 #include "window/dim.h"
 #include "window/gate.h"
@@ -16,6 +18,7 @@
 #include "window/vpn_control.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -76,6 +79,18 @@ DazaWindow::DazaWindow(PageMaker make_page, Pages pages) : QMainWindow(nullptr),
             Qt::QueuedConnection);
     });
 
+    // A failed save, on any thread, reaches the status line and stays readable there.
+    _api->set_save_failed_hook([self](const QString& text) {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app) return;
+        QMetaObject::invokeMethod(
+            app,
+            [self, text] {
+                if (self) self->_hold_status(text);
+            },
+            Qt::QueuedConnection);
+    });
+
     // Working out the core's label can take seconds; the VPN page later reads the cached text.
     _start([](const Job::Emit&) { return QVariant(warm_label()); }, [](const QVariant&) {}, [](const QString&) {});
 
@@ -87,6 +102,11 @@ DazaWindow::DazaWindow(PageMaker make_page, Pages pages) : QMainWindow(nullptr),
     _recover_proxy();
     _arm_tray();
     _apply_motion();
+
+    // A session file that could not be read was kept aside at load: the user is told where.
+    const QString kept = take_kept_aside();
+    if (!kept.isEmpty())
+        _hold_status(fill(t("session_kept_aside"), {{QStringLiteral("name"), QFileInfo(kept).fileName()}}));
 }
 
 DazaWindow::~DazaWindow() {

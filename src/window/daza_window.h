@@ -15,6 +15,7 @@
 #include "window/window_ops.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QMainWindow>
 #include <QMap>
@@ -69,7 +70,13 @@ public:
     // ---- what pages use (WindowOps)
     DazaApi& api() override;
     void _start(Job::Work work, Ok ok, Fail fail, QObject* context = nullptr) override;
+    // While a held notice is on the status line, routine (not bad) texts leave it there.
     void _set_status(const QString& text, bool bad = false) override;
+    // A notice the user must be able to read (the damaged session kept aside, a data folder
+    // that cannot be written): in the warning colour, and kept for STATUS_HOLD_MS against
+    // the routine texts that follow within moments (sync, shelf, track names).
+    void _hold_status(const QString& text);
+    static constexpr int STATUS_HOLD_MS = 10000;
     void show_gate() override;
     void sync_now() override;
     void open_page(const QString& key) override;
@@ -179,6 +186,8 @@ public:
     void _state(int state);
     void _media(int status);
     void _player_error();
+    // The player could not decode what it was given: a cached song is dropped from the cache.
+    void _unplayable();
     // "m:ss" of milliseconds (whole seconds, negative as 0, minutes past 59).
     static QString _ms(qint64 ms);
     // The cover loader: at most four fetches at a time, each address once per window.
@@ -202,7 +211,11 @@ public:
 
     QList<Track> _queue;
     int _qindex = -1;
+    QString _held_text;
+    QDeadlineTimer _held;
     std::optional<Track> _current;
+    // The cached song the player was given (empty for a stream or an outside file).
+    QString _cached_file;
     bool _stream = false;
     int _gen = 0;
     bool _seeking = false;

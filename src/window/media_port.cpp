@@ -53,8 +53,9 @@ private:
         connect(_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus s) {
             emit mediaStatusChanged(s == QMediaPlayer::EndOfMedia ? EndOfMedia : Other);
         });
-        connect(_player, QOverload<QMediaPlayer::Error>::of(&QMediaPlayer::error), this, [this](QMediaPlayer::Error) {
+        connect(_player, QOverload<QMediaPlayer::Error>::of(&QMediaPlayer::error), this, [this](QMediaPlayer::Error e) {
             emit error();
+            if (e == QMediaPlayer::ResourceError || e == QMediaPlayer::FormatError) emit unplayable();
         });
         return _player;
     }

@@ -40,6 +40,9 @@ signals:
     void stateChanged(int state);
     void mediaStatusChanged(int status);
     void error();
+    // After error(): the media itself could not be read or decoded (a damaged file), as
+    // against a player that cannot play at all.
+    void unplayable();
 };
 
 // Makes the window's player (a QMediaPlayer port unless tests replace the maker).

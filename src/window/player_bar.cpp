@@ -13,6 +13,7 @@
 #include "lang/themes.h"
 #include "window/flower_mark.h"
 #include "window/helpers.h"
+#include "transport/data_dir.h"
 #include "window/media_port.h"
 #include "window/palette.h"
 #include "window/player_widgets.h"
@@ -134,6 +135,8 @@ QWidget* DazaWindow::_bar() {
 }
 
 void DazaWindow::_wire_player() {
+    // Downloads a quit or a crash cut off left their partial files; none is under way yet.
+    remove_partial_files();
     player = make_media_port(this);
     player->set_notify_interval(200);
     player->set_volume(vol->value());
@@ -142,6 +145,7 @@ void DazaWindow::_wire_player() {
     connect(player, &MediaPort::stateChanged, this, &DazaWindow::_state);
     connect(player, &MediaPort::mediaStatusChanged, this, &DazaWindow::_media);
     connect(player, &MediaPort::error, this, &DazaWindow::_player_error);
+    connect(player, &MediaPort::unplayable, this, &DazaWindow::_unplayable);
 
     // The track lists hand their picks and queries to the player.
     if (TrackList* l = _list(tonight))
@@ -217,6 +221,7 @@ void DazaWindow::_opening(int n, int gen) {
 
 void DazaWindow::_begin_file(const QString& path, const Track& track) {
     player->stop();
+    _cached_file = in_audio_cache(path) ? path : QString();
     player->set_media(QUrl::fromLocalFile(path));
     player->play();
     now_artist->setText(_pin_left(track.artist.isEmpty() ? track.source : track.artist));
@@ -235,7 +240,10 @@ void DazaWindow::play_stream(const QString& title, const QString& artist, const 
     prev_btn->setEnabled(false);
     next_btn->setEnabled(false);
     player->stop();
-    player->set_media(QUrl(url));
+    const QUrl media(url);
+    // A song of the cache played from the library is dropped like any other that fails.
+    _cached_file = media.isLocalFile() && in_audio_cache(media.toLocalFile()) ? media.toLocalFile() : QString();
+    player->set_media(media);
     player->play();
     _elide(now_title, title, 330);
     now_artist->setText(_pin_left(artist.isEmpty() ? QStringLiteral("Radio") : artist));
@@ -310,6 +318,18 @@ void DazaWindow::_player_error() {
     _set_status(t("track_failed"), true);
     disc->set_spinning(false);
     _flowers();
+}
+
+void DazaWindow::_unplayable() {
+    if (_cached_file.isEmpty()) return;
+    const QString path = _cached_file;
+    _cached_file.clear();
+    // The player lets go of the file first, so that it can be deleted.
+    player->stop();
+    player->set_media(QUrl());
+    _silent_remove(path);
+    log("FAILED — open: unplayable");
+    _set_status(t("song_unplayable"), true);
 }
 
 // ---- shelf and search ----------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "base/json.h"
 
+#include "support/small_stack.h"
+
 #include <gtest/gtest.h>
 
 using daza::Json;
@@ -111,4 +113,69 @@ TEST(JsonValues, TextFormOfEveryKind) {
         {Json(-7), "-7"},           {Json(0.0), "0.0"},
     };
     for (const auto& c : cases) EXPECT_EQ(daza::text_form(c.v), c.out) << c.v.dump();
+}
+
+namespace {
+
+std::string nested(int depth, const std::string& open, const std::string& core, const std::string& close) {
+    std::string s;
+    s.reserve((open.size() + close.size()) * size_t(depth) + core.size());
+    for (int i = 0; i < depth; ++i) s += open;
+    s += core;
+    for (int i = 0; i < depth; ++i) s += close;
+    return s;
+}
+
+}  // namespace
+
+// Nesting is bounded before anything is built: a hostile document deep enough to exhaust
+// the stack in copies and writers is simply unreadable, like any broken one.
+TEST(JsonDepth, ReaderRefusesNestingBeyondTheLimit) {
+    const int limit = daza::JSON_MAX_DEPTH;
+    struct Case {
+        const char* name;
+        std::string in;
+        bool ok;
+    } cases[] = {
+        {"arrays at the limit", nested(limit, "[", "1", "]"), true},
+        {"arrays one past", nested(limit + 1, "[", "1", "]"), false},
+        {"objects at the limit", nested(limit, "{\"a\": ", "1", "}"), true},
+        {"objects one past", nested(limit + 1, "{\"a\": ", "1", "}"), false},
+        {"100,000 arrays", nested(100000, "[", "", "]"), false},
+        {"100,000 objects", nested(100000, "{\"k\":", "null", "}"), false},
+        // A member after a deep value made the old reader copy the deep value recursively.
+        {"deep value then a member", "{\"a\": " + nested(90000, "[", "", "]") + ", \"b\": 1}", false},
+        {"deep but cut short", nested(100000, "[", "", ""), false},
+        // Brackets inside texts are text, escaped quotes included.
+        {"brackets in a text", "{\"a\": \"" + std::string(100000, '[') + "\\\"[[\"}", true},
+        {"shallow siblings", "[" + nested(limit - 1, "[", "", "]") + ", " + nested(limit - 1, "{\"x\":", "0", "}") + "]",
+         true},
+        {"more closing than opening", "[1]]", false},
+    };
+    for (const Case& c : cases) {
+        const std::optional<Json> v = daza::parse_strict(c.in);
+        EXPECT_EQ(v.has_value(), c.ok) << c.name;
+    }
+    // The program's own files may nest deeper, still within their own bound.
+    EXPECT_TRUE(daza::parse_strict(nested(limit + 3, "[", "", "]"), daza::JSON_FILE_DEPTH));
+    EXPECT_FALSE(daza::parse_strict(nested(daza::JSON_FILE_DEPTH + 1, "[", "", "]"), daza::JSON_FILE_DEPTH));
+}
+
+// The same on a 1 MB stack (the Windows default): reading, copying and writing out the
+// deepest accepted value fit, and the deepest hostile input does not crash.
+TEST(JsonDepth, SmallThreadStackSurvivesDeepInput) {
+    daza::test::run_on_small_stack([] {
+        for (const std::string& open : {std::string("["), std::string("{\"a\":")}) {
+            const std::string close = open == "[" ? "]" : "}";
+            EXPECT_FALSE(daza::parse_strict(nested(100000, open, "0", close)));
+            EXPECT_FALSE(daza::parse_strict(nested(12000, open, "0", close)));
+            const std::optional<Json> v =
+                daza::parse_strict(nested(daza::JSON_FILE_DEPTH, open, "0", close), daza::JSON_FILE_DEPTH);
+            ASSERT_TRUE(v);
+            const Json copy = *v;
+            EXPECT_EQ(copy, *v);
+            EXPECT_EQ(daza::dump_line(copy), daza::text_form(copy));
+            EXPECT_FALSE(daza::dump_session(copy).empty());
+        }
+    });
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+
 using namespace daza;
 
 TEST(CodePoints, CutsNeverSplitAnEmoji) {
@@ -110,6 +113,30 @@ TEST(Numbers, FloorDivisionRoundsDown) {
     EXPECT_EQ(floor_div(49, 2), 24);
     EXPECT_EQ(floor_mod(-1, 12), 11);
     EXPECT_EQ(floor_mod(13, 12), 1);
+}
+
+// A hand-edited setting can hold any 64-bit number: the ends of the range stay defined
+// (UBSan reports an overflow here otherwise).
+TEST(Numbers, FloorDivisionAndModuloAtTheEndsOfTheRange) {
+    constexpr std::int64_t lo = std::numeric_limits<std::int64_t>::min();
+    constexpr std::int64_t hi = std::numeric_limits<std::int64_t>::max();
+    struct Case {
+        std::int64_t a, b, div, mod;
+    } cases[] = {
+        {lo, 12, -768614336404564651LL, 4},
+        {lo + 1, 12, -768614336404564651LL, 5},
+        {hi, 12, 768614336404564650LL, 7},
+        {lo, -12, 768614336404564650LL, -8},
+        {hi, -12, -768614336404564651LL, -5},
+        {lo, hi, -2, hi - 1},
+        {lo, -1, hi, 0},
+        {lo, 1, lo, 0},
+        {-1, lo, 0, -1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(floor_div(c.a, c.b), c.div) << c.a << " / " << c.b;
+        EXPECT_EQ(floor_mod(c.a, c.b), c.mod) << c.a << " % " << c.b;
+    }
 }
 
 TEST(Console, AsciiEscapeTable) {

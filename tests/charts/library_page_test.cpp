@@ -302,50 +302,57 @@ TEST_F(LibraryPageTest, AFileThatCannotBeReadIsKeptAsideBeforeTheFirstSave) {
         {"lists wrapped in an object", QByteArray(R"({"lists": )") + valid + "}"},
     };
     desk->queue = {song("1", "One", "https://m/1")};
+    QStringList kept;
     for (const Case& c : cases) {
-        QFile::remove(lists_path() + QStringLiteral(".bad"));
         put_bytes(lists_path(), c.bytes);
         page->on_show();
         EXPECT_EQ(sections().mid(2, 2), (QStringList{"section:Library", "card:No list yet"})) << c.name;
         save_as(QStringLiteral("New"));
-        EXPECT_EQ(file_bytes(lists_path() + QStringLiteral(".bad")), c.bytes) << c.name;
+        // Every damaged file keeps a copy of its own; none replaces one kept before.
+        const QStringList now = daza::test::kept_copies(lists_path());
+        ASSERT_EQ(now.size(), kept.size() + 1) << c.name;
+        EXPECT_EQ(now.mid(0, kept.size()), kept) << c.name;
+        kept = now;
+        EXPECT_EQ(file_bytes(kept.last()), c.bytes) << c.name;
         const QList<PlaylistRow> rows = load_playlists();
         ASSERT_EQ(rows.size(), 1) << c.name;
         EXPECT_EQ(rows[0]["name"], "New") << c.name;
-        EXPECT_EQ(page->status->text(),
-                  "List saved. The old lists file could not be read and was kept as playlists.json.bad.")
+        EXPECT_EQ(page->status->text(), "List saved. The old lists file could not be read and was kept as " +
+                                             QFileInfo(kept.last()).fileName() + ".")
             << c.name;
     }
 
     // One that could not be read at all (a folder holds its name) is kept aside the same way.
     QFile::remove(lists_path());
     ASSERT_TRUE(QDir().mkpath(lists_path() + QStringLiteral("/inside")));
-    QFile::remove(lists_path() + QStringLiteral(".bad"));
     save_as(QStringLiteral("New"));
-    EXPECT_TRUE(QFileInfo(lists_path() + QStringLiteral(".bad/inside")).isDir());
+    const QStringList with_folder = daza::test::kept_copies(lists_path());
+    ASSERT_EQ(with_folder.size(), kept.size() + 1);
+    EXPECT_TRUE(QFileInfo(with_folder.last() + QStringLiteral("/inside")).isDir());
     EXPECT_EQ(load_playlists().size(), 1);
 
     // A file of no bytes holds nothing to keep.
-    QDir(lists_path() + QStringLiteral(".bad")).removeRecursively();
     put_bytes(lists_path(), QByteArray());
     save_as(QStringLiteral("New"));
-    EXPECT_FALSE(QFileInfo::exists(lists_path() + QStringLiteral(".bad")));
+    EXPECT_EQ(daza::test::kept_copies(lists_path()), with_folder);
     EXPECT_EQ(load_playlists().size(), 1);
     EXPECT_EQ(page->status->text(), "List saved");
 }
 
-TEST_F(LibraryPageTest, ASaveThatCannotKeepTheOldFileAsideIsRefused) {
+TEST_F(LibraryPageTest, ACopyKeptUnderTheOldNameIsLeftAlone) {
     const QByteArray damaged("\xEF\xBB\xBF[]");
     put_bytes(lists_path(), damaged);
-    // Something that a file cannot replace already holds the ".bad" name.
+    // Whatever holds the plain ".bad" name (here a folder) stays: the copy takes its own name.
     ASSERT_TRUE(QDir().mkpath(lists_path() + QStringLiteral(".bad/inside")));
     desk->queue = {song("1", "One", "https://m/1")};
     save_as(QStringLiteral("Typed"));
-    EXPECT_TRUE(page->status->text().startsWith("Nothing was saved: the lists file could not be read, nor kept aside. ("))
+    const QStringList kept = daza::test::kept_copies(lists_path());
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(file_bytes(kept.first()), damaged);
+    EXPECT_TRUE(QFileInfo(lists_path() + QStringLiteral(".bad/inside")).isDir());
+    EXPECT_TRUE(page->status->text().startsWith("List saved. The old lists file could not be read and was kept as"))
         << page->status->text().toStdString();
-    EXPECT_EQ(file_bytes(lists_path()), damaged);
-    EXPECT_EQ(page->name->text(), "Typed");
-    EXPECT_FALSE(QFileInfo::exists(lists_path() + QStringLiteral(".part")));
+    EXPECT_EQ(load_playlists().size(), 1);
 }
 
 TEST_F(LibraryPageTest, AFailedWriteKeepsTheOldListsAndTheTypedName) {
@@ -410,10 +417,11 @@ TEST_F(LibraryPageTest, CachedFilesAreListedByNameAndPlayOnTheirOwn) {
     const QStringList all = sections();
     const int at = all.indexOf(QStringLiteral("section:Cached downloads"));
     ASSERT_GE(at, 0);
-    // Code-point order: U+FF21 comes before U+1F3B5, though UTF-16 would put it after.
+    // Code-point order: U+FF21 comes before U+1F3B5, though UTF-16 would put it after. A
+    // download's partial file is no song: it is not listed.
     EXPECT_EQ(all.mid(at + 1),
               (QStringList{"button:.hidden", "button:A.mp3", "button:R&B.mp3", "button:a.mp3", "button:b.mp3",
-                           "button:x.mp3.part", QStringLiteral("button:\u00E9.mp3"), QStringLiteral("button:\uFF21.mp3"),
+                           QStringLiteral("button:\u00E9.mp3"), QStringLiteral("button:\uFF21.mp3"),
                            QStringLiteral("button:\U0001F3B5.mp3")}));
 
     click(QStringLiteral("R&B.mp3"));

@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "test_env.h"
 #include "test_files.h"
+#include "support/small_stack.h"
 
 #include <QDir>
 #include <QFile>
@@ -218,14 +219,47 @@ TEST_F(PlaylistsFileTest, SavingFailsWhenTheDataFolderCannotBeMade) {
     EXPECT_EQ(file_bytes(dir), QByteArray("not a folder"));
 }
 
-TEST_F(PlaylistsFileTest, KeepingAsideMovesTheFileToBad) {
+TEST_F(PlaylistsFileTest, KeepingAsideGivesEveryCopyItsOwnName) {
+    // A copy an older version kept under the plain name stays as it is.
+    put_bytes(path + QStringLiteral(".bad"), "oldest");
     put_bytes(path, "\xEF\xBB\xBF[]");
-    put_bytes(path + QStringLiteral(".bad"), "older");
-    keep_playlists_aside();
+    const QString first = keep_playlists_aside();
     EXPECT_FALSE(QFileInfo::exists(path));
-    EXPECT_EQ(file_bytes(playlists_aside_path()), QByteArray("\xEF\xBB\xBF[]"));
+    put_bytes(path, "{\"second\": 1}");
+    const QString second = keep_playlists_aside();  // within the same second, as often as not
+    EXPECT_EQ(daza::test::kept_copies(path), (QStringList{first, second}));
+    EXPECT_EQ(file_bytes(first), QByteArray("\xEF\xBB\xBF[]"));
+    EXPECT_EQ(file_bytes(second), QByteArray("{\"second\": 1}"));
+    EXPECT_EQ(file_bytes(path + QStringLiteral(".bad")), QByteArray("oldest"));
     // Nothing to move is a failure the caller hears of.
     EXPECT_THROW(keep_playlists_aside(), std::runtime_error);
+}
+
+// Readers of hostile lists files: a deep, a huge or a cut-off file is foreign (kept aside at
+// the next save), never a crash.
+TEST_F(PlaylistsFileTest, HostileFilesReadAsForeign) {
+    const QByteArray row(R"({"id": "a", "name": "N", "tracks": []})");
+    QByteArrayList many;
+    for (int i = 0; i < 10000; ++i) many << row;
+    const struct Case {
+        const char* name;
+        QByteArray bytes;
+        PlaylistsFile state;
+        int rows;
+    } cases[] = {
+        {"100,000 levels deep", QByteArray(100000, '[') + QByteArray(100000, ']'), PlaylistsFile::foreign, 0},
+        {"50 MB of brackets", QByteArray(50 << 20, '['), PlaylistsFile::foreign, 0},
+        {"cut short", "[" + row + ", " + row.left(10), PlaylistsFile::foreign, 0},
+        {"10,000 lists", "[" + many.join(", ") + "]", PlaylistsFile::lists, 10000},
+    };
+    for (const Case& c : cases) {
+        put_bytes(path, c.bytes);
+        daza::test::run_on_small_stack([&] {
+            const PlaylistsRead read = read_playlists();
+            EXPECT_EQ(read.state, c.state) << c.name;
+            EXPECT_EQ(read.rows.size(), c.rows) << c.name;
+        });
+    }
 }
 
 TEST(PlaylistTracks, ListTracksBecomePlayerTracks) {

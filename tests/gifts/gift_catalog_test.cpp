@@ -5,6 +5,7 @@
 #include "test_env.h"
 #include "transport/data_dir.h"
 #include "test_files.h"
+#include "support/small_stack.h"
 
 #include <QDir>
 #include <QFile>
@@ -98,12 +99,16 @@ TEST(GiftCache, BrokenCopiesReadAsNoRowsAndStayUntouched) {
         QByteArray("\xEF\xBB\xBF{\"gifts\": [{\"id\": \"a\"}]}"),
         QByteArray("[{\"id\": \"a\"}]"),
         QByteArray("{\"gifts\": [{\"id\": \"a\"}"),
+        // Hostile copies: nested far too deep, or 50 MB of an unfinished document.
+        "{\"gifts\": " + QByteArray(100000, '[') + QByteArray(100000, ']') + "}",
+        "{\"gifts\": [" + QByteArray(50 << 20, '{'),
     };
     for (const QByteArray& bytes : broken) {
         test::fresh_appdata();
         put_bytes(gift_cache_path(), bytes);
-        EXPECT_TRUE(read_gift_cache().isEmpty()) << bytes.toStdString();
-        EXPECT_EQ(file_bytes(gift_cache_path()), bytes);
+        // On a 1 MB stack, as the reader may run on Windows.
+        test::run_on_small_stack([] { EXPECT_TRUE(read_gift_cache().isEmpty()); });
+        EXPECT_TRUE(file_bytes(gift_cache_path()) == bytes) << bytes.left(40).toStdString();
     }
     test::fresh_appdata();
     EXPECT_TRUE(read_gift_cache().isEmpty());

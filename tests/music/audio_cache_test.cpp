@@ -2,6 +2,8 @@
 #include "transport/constants.h"
 
 #include "music_fixture.h"
+#include "lang/i18n.h"
+#include "test_files.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -170,6 +172,47 @@ TEST_F(AudioCacheTest, RefusedBodiesLeaveNoFile) {
         EXPECT_TRUE(parts_left().isEmpty()) << c.name;
         EXPECT_TRUE(log_text().contains(q(c.logged))) << c.name;
     }
+}
+
+// A body past the download cap stops there, announced or endless: no song, no partial file.
+TEST_F(AudioCacheTest, BodiesOverTheCapStopAndLeaveNoFile) {
+    const qint64 cap = 1 << 20;
+    daza::set_download_cap(cap);
+    Answer endless = Answer::bytes(200, audio_bytes(65536));
+    endless.endless = true;
+    const std::string too_big = daza::t("song_too_big").toStdString();
+    struct Case {
+        const char* name;
+        Answer answer;
+        std::string error;
+    } cases[] = {
+        {"announced", Answer::bytes(200, audio_bytes(size_t(cap) + 1)), too_big},
+        {"endless", endless, too_big},
+        {"exact", Answer::bytes(200, audio_bytes(size_t(cap))), "(no error)"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = std::string("/cap-") + c.name + ".mp3";
+        server->script(path, c.answer);
+        const QString dest = daza::cache_file(url(path));
+        EXPECT_EQ(failure_of([&] { fetch(url(path), dest); }), c.error) << c.name;
+        EXPECT_EQ(QFileInfo::exists(dest), c.error == "(no error)") << c.name;
+        EXPECT_TRUE(parts_left().isEmpty()) << c.name;
+    }
+    daza::set_download_cap(daza::DOWNLOAD_BODY_MAX);
+}
+
+// What a quit or a crash cut off is cleared at the next start; songs stay.
+TEST_F(AudioCacheTest, PartialFilesAreRemovedAndNeverCountAsSongs) {
+    const QDir cache(daza::cache_dir());
+    for (const char* name : {"0123456789abcdef01234567.mp3.3.part", "x.part", "0123456789abcdef01234567.mp3"})
+        put_bytes(cache.filePath(QString::fromLatin1(name)), QByteArray(9000, 'a'));
+    EXPECT_TRUE(daza::is_partial_file(QStringLiteral("0123456789abcdef01234567.mp3.3.part")));
+    EXPECT_FALSE(daza::in_audio_cache(cache.filePath(QStringLiteral("x.part"))));
+    EXPECT_TRUE(daza::in_audio_cache(cache.filePath(QStringLiteral("0123456789abcdef01234567.mp3"))));
+    EXPECT_FALSE(daza::in_audio_cache(QDir::temp().filePath(QStringLiteral("0123456789abcdef01234567.mp3"))));
+    daza::remove_partial_files();
+    EXPECT_TRUE(parts_left().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(cache.filePath(QStringLiteral("0123456789abcdef01234567.mp3"))));
 }
 
 TEST_F(AudioCacheTest, LeadingBlankBeforeMarkupPasses) {

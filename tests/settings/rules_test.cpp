@@ -9,6 +9,7 @@
 #include "lang/i18n.h"
 #include "standin.h"
 #include "test_env.h"
+#include "support/small_stack.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -274,6 +275,36 @@ TEST(VersionCheck, PullsTheFileOnce) {
 
     setenv("DAZA_VERSION_URL_OVERRIDE", ("http://127.0.0.1:" + std::to_string(standin::closed_port()) + "/v.json").c_str(), 1);
     EXPECT_EQ(pull_manifest()["state"], "offline");
+    unsetenv("DAZA_VERSION_URL_OVERRIDE");
+}
+
+// A hostile version file (it is read at every start) is only an unreadable one: no crash, no
+// hang, nothing held beyond the reply cap. Also on a 1 MB stack.
+TEST(VersionCheck, HostileFilesAreInvalidOrNoReply) {
+    standin::StandIn server;
+    ASSERT_TRUE(server.start());
+    setenv("DAZA_VERSION_URL_OVERRIDE", (server.origin() + "/download/version.json").c_str(), 1);
+    standin::Answer endless = standin::Answer::text(200, std::string(65536, '['));
+    endless.endless = true;
+    std::string rows = "[";
+    for (int i = 0; i < 10000; ++i) rows += "{\"v\": \"1.0\"}, ";
+    rows += "{}]";
+    const struct Case {
+        const char* name;
+        standin::Answer answer;
+        const char* state;
+    } cases[] = {
+        {"100,000 levels deep", standin::Answer::text(200, std::string(100000, '[') + std::string(100000, ']')), "invalid"},
+        {"50 MB", standin::Answer::text(200, "{\"a\": \"" + std::string(50u << 20, 'x') + "\"}"), "invalid"},
+        {"without end", endless, "invalid"},
+        {"10,000 rows", standin::Answer::text(200, rows), "invalid"},
+        {"cut short", standin::Answer::raw_bytes("HTTP/1.1 200 OK\r\nContent-Length: 90\r\nConnection: close\r\n\r\n{\"v\""),
+         "offline"},
+    };
+    for (const Case& c : cases) {
+        server.script("/download/version.json", c.answer);
+        test::run_on_small_stack([&] { EXPECT_EQ(pull_manifest()["state"], c.state) << c.name; });
+    }
     // An override that names another machine is not taken.
     setenv("DAZA_VERSION_URL_OVERRIDE", "https://example.com/download/version.json", 1);
     EXPECT_NE(VERSION_URL(), u("https://example.com/download/version.json"));

@@ -480,6 +480,23 @@ void StandIn::Impl::deliver(const Answer& a, httplib::Response& res) {
         conn->muted = true;
         return;
     }
+    if (conn && a.endless) {
+        std::string head = "HTTP/1.1 " + std::to_string(a.status) + " " + reason_of(a.status) + "\r\n";
+        if (!a.content_type.empty()) head += "Content-Type: " + a.content_type + "\r\n";
+        for (const auto& [k, v] : a.headers) head += k + ": " + v + "\r\n";
+        head += "Connection: close\r\n\r\n";
+        const std::string piece = a.body.empty() ? std::string(65536, ' ') : a.body;
+        bool going = conn->send_all(head.data(), head.size());
+        while (going) {
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (stopping) break;
+            }
+            going = conn->send_all(piece.data(), piece.size());
+        }
+        conn->muted = true;
+        return;
+    }
     if (conn && (a.stall_after_bytes >= 0 || a.drip.count() > 0)) {
         std::string head = "HTTP/1.1 " + std::to_string(a.status) + " " + reason_of(a.status) + "\r\n";
         if (!a.content_type.empty()) head += "Content-Type: " + a.content_type + "\r\n";

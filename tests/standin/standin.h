@@ -62,6 +62,9 @@ struct Answer {
     std::string raw;
     // > 0: send the body in 8 pieces with this pause before each (a slow but moving reply).
     std::chrono::milliseconds drip{0};
+    // Send the head without a length, then `body` again and again until the peer goes away
+    // or the server stops: a reply without end.
+    bool endless = false;
 
     static Answer json(int status, const Json& value);
     static Answer text(int status, std::string body, std::string content_type = "text/plain; charset=utf-8");

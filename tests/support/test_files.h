@@ -4,8 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QString>
+#include <QStringList>
+
+#include <algorithm>
 
 namespace daza::test {
 
@@ -20,6 +26,22 @@ inline void put_bytes(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
+}
+
+// The copies kept aside beside a file ("<name>.<yyyyMMdd-HHmmss>[-n].bad"), oldest first.
+inline QStringList kept_copies(const QString& path) {
+    const QFileInfo file(path);
+    const QRegularExpression shape(QRegularExpression::anchoredPattern(
+        QRegularExpression::escape(file.fileName()) + QStringLiteral("\\.\\d{8}-\\d{6}(-\\d+)?\\.bad")));
+    QStringList out;
+    const QDir dir = file.dir();
+    for (const QString& n : dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name))
+        if (shape.match(n).hasMatch()) out << dir.filePath(n);
+    // "-2" after the plain name of the same second.
+    std::sort(out.begin(), out.end(), [](const QString& a, const QString& b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+    return out;
 }
 
 }  // namespace daza::test

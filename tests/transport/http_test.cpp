@@ -485,4 +485,81 @@ TEST(TransportFailures, QuittingEndsTransfersUnderWay) {
     EXPECT_EQ(daza::request_json("GET", server->url("/now"), std::nullopt, {}, 5).status, 200);
 }
 
+// Every reply body has a bound: over it the transfer stops at once (an announced length
+// before any of the body, an endless body at the cap) and the caller gets a clear failure,
+// never a part. A document nested too deep reads as no payload, like any broken body.
+TEST(TransportLimits, RepliesAreBoundedInSizeAndNesting) {
+    auto server = make_server(false);
+    ASSERT_TRUE(server);
+    const std::string too_big = daza::t("reply_too_big").toStdString();
+    const std::string cap_doc = "{\"a\": \"" + std::string(size_t(daza::REPLY_BODY_MAX) - 9, 'x') + "\"}";
+    ASSERT_EQ(cap_doc.size(), size_t(daza::REPLY_BODY_MAX));
+    std::string deep;
+    for (int i = 0; i < 100000; ++i) deep += "{\"a\":";
+    deep += "1";
+    deep += std::string(100000, '}');
+    Answer endless = Answer::text(200, std::string(65536, '['));
+    endless.endless = true;
+    Answer endless_error = endless;
+    endless_error.status = 500;
+
+    struct Case {
+        const char* name;
+        Answer answer;
+        std::string failure;  // "(no error)" when a reply comes back
+        int status;
+        bool payload;
+    } cases[] = {
+        {"a body of exactly the cap", Answer::text(200, cap_doc, "application/json"), "(no error)", 200, true},
+        {"one byte over the cap", Answer::text(200, cap_doc + " ", "application/json"), too_big, 0, false},
+        {"50 MB", Answer::bytes(200, std::string(50u << 20, ' ')), too_big, 0, false},
+        {"without end", endless, too_big, 0, false},
+        {"an error status without end", endless_error, "(no error)", 500, false},
+        {"100,000 levels deep", Answer::text(200, deep, "application/json"), "(no error)", 200, false},
+    };
+    for (const Case& c : cases) {
+        server->script("/big", c.answer);
+        daza::Reply reply;
+        const auto start = Clock::now();
+        const std::string f = failure_of([&] { reply = daza::request_json("GET", server->url("/big"), std::nullopt, {}, 20); });
+        EXPECT_EQ(f, c.failure) << c.name;
+        EXPECT_EQ(reply.status, c.status) << c.name;
+        EXPECT_EQ(reply.payload.has_value(), c.payload) << c.name;
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(15)) << c.name;
+        // Text replies share the cap.
+        const std::string tf = failure_of([&] { daza::request_text("GET", server->url("/big"), std::nullopt, {}, 20); });
+        EXPECT_EQ(tf, c.failure) << c.name << " (text)";
+    }
+    server->release_stalls();
+}
+
+// A streamed body stops at the limit its caller gives, before a piece past it is handed over.
+TEST(TransportLimits, StreamsStopAtTheirLimit) {
+    auto server = make_server(false);
+    ASSERT_TRUE(server);
+    Answer endless = Answer::bytes(200, std::string(65536, 'a'));
+    endless.endless = true;
+    const std::int64_t limit = 1 << 20;
+    struct Case {
+        const char* name;
+        Answer answer;
+        bool ok;
+        const char* kind;
+    } cases[] = {
+        {"announced over the limit", Answer::bytes(200, std::string(size_t(limit) + 1, 'a')), false, "too big"},
+        {"without end", endless, false, "too big"},
+        {"exactly the limit", Answer::bytes(200, std::string(size_t(limit), 'a')), true, ""},
+    };
+    for (const Case& c : cases) {
+        server->script("/song", c.answer);
+        std::int64_t got = 0;
+        const daza::StreamEnd end = daza::request_stream(
+            server->url("/song"), {}, 10, [](const daza::StreamHead&) {},
+            [&](const char*, std::size_t n) { got += std::int64_t(n); }, limit);
+        EXPECT_EQ(end.ok, c.ok) << c.name;
+        EXPECT_EQ(end.kind.toStdString(), c.kind) << c.name;
+        EXPECT_LE(got, limit) << c.name;
+    }
+}
+
 }  // namespace

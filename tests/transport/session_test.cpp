@@ -3,6 +3,7 @@
 #include "base/paths.h"
 #include "base/text.h"
 #include "support/test_env.h"
+#include "support/test_files.h"
 #include "transport/data_dir.h"
 #include "transport/device_id.h"
 #include "transport/token.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -24,6 +26,8 @@
 using daza::Json;
 
 namespace {
+
+using daza::test::kept_copies;
 
 std::string read_bytes(const QString& path) {
     QFile f(path);
@@ -44,7 +48,7 @@ std::vector<std::string> keys_of(const Json& o) {
 }
 
 Json file_json() {
-    auto v = daza::parse_strict(read_bytes(daza::session_path()));
+    auto v = daza::parse_strict(read_bytes(daza::session_path()), daza::JSON_FILE_DEPTH);
     return v ? *v : Json();
 }
 
@@ -55,6 +59,13 @@ bool is_device_id(const Json* v) {
 
 void replace_all(std::string& s, const std::string& from, const std::string& to) {
     for (size_t p = s.find(from); p != std::string::npos; p = s.find(from, p + to.size())) s.replace(p, from.size(), to);
+}
+
+std::string nested_session(int depth) {
+    std::string s = "{\"mid\": \"M1\", \"deep\": ";
+    for (int i = 0; i < depth; ++i) s += "[";
+    for (int i = 0; i < depth; ++i) s += "]";
+    return s + "}";
 }
 
 // Runs `fn` with the per-user folder pointed elsewhere, so the token key is another one.
@@ -85,7 +96,10 @@ QString refusing_user_dir() {
 
 class SessionFile : public ::testing::Test {
 protected:
-    void SetUp() override { data_dir = daza::test::fresh_appdata(); }
+    void SetUp() override {
+        data_dir = daza::test::fresh_appdata();
+        daza::take_kept_aside();  // nothing told by an earlier test
+    }
     QString data_dir;
 };
 
@@ -99,7 +113,7 @@ struct LoadCase {
     std::optional<std::string> token;      // the plain token in memory
     std::vector<std::string> file_keys;    // members of session.json afterwards, in order
     bool file_unchanged = false;           // the load wrote nothing
-    bool set_aside = false;                // the damaged file was kept as session.json.bad
+    bool set_aside = false;                // the damaged file was kept aside under its own name
 };
 
 const std::string persian_name = u8"علی";
@@ -135,6 +149,11 @@ const std::vector<LoadCase> load_cases = {
     {"zero mid replaced", "{\"mid\":0}", {"mid"}, std::nullopt, {"mid"}},
     {"odd mid kept", "{\"mid\":\"abc\",\"theme\":\"x\"}", {"mid", "theme"}, std::nullopt, {"mid", "theme"}, true},
     {"numeric mid kept", "{\"mid\":5}", {"mid"}, std::nullopt, {"mid"}, true},
+    // Nesting: a reply kept a few levels down reads back; a hostile depth is damage.
+    {"a reply kept inside", nested_session(daza::JSON_MAX_DEPTH + 2), {"mid", "deep"}, std::nullopt, {"mid", "deep"},
+     true},
+    {"100,000 levels deep", nested_session(100000), {"mid"}, std::nullopt, {"mid"}, false, true},
+    {"50 MB of junk", std::string(50u << 20, '{'), {"mid"}, std::nullopt, {"mid"}, false, true},
 };
 
 TEST_F(SessionFile, LoadHandlesEveryFileState) {
@@ -177,10 +196,16 @@ TEST_F(SessionFile, LoadHandlesEveryFileState) {
             EXPECT_TRUE(is_device_id(daza::member(f, "mid")));
             EXPECT_EQ(daza::str_of(f, "mid"), daza::ss(daza::fresh_mid()));
         }
-        EXPECT_EQ(QFileInfo::exists(path + QStringLiteral(".bad")), c.set_aside);
-        if (c.set_aside) {
-            EXPECT_EQ(read_bytes(path + QStringLiteral(".bad")), original);
+        const QStringList kept = kept_copies(path);
+        EXPECT_EQ(kept.size(), c.set_aside ? 1 : 0);
+        const QString told = daza::take_kept_aside();
+        if (c.set_aside && kept.size() == 1) {
+            EXPECT_TRUE(read_bytes(kept.first()) == original);
+            EXPECT_EQ(QFileInfo(told), QFileInfo(kept.first()));
+        } else {
+            EXPECT_TRUE(told.isEmpty());
         }
+        EXPECT_TRUE(daza::take_kept_aside().isEmpty());  // told once
         EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".part")));
 
         // The protected form on disk always opens to the token of this run.
@@ -190,12 +215,20 @@ TEST_F(SessionFile, LoadHandlesEveryFileState) {
     }
 }
 
-TEST_F(SessionFile, DamagedFileReplacesAnOlderSetAsideCopy) {
+TEST_F(SessionFile, EveryDamagedFileKeepsACopyOfItsOwn) {
     const QString path = daza::session_path();
-    write_bytes(path + QStringLiteral(".bad"), "older damage");
-    write_bytes(path, "[\"newer damage\"]");
+    // A copy kept by an older version under the plain name stays as it is.
+    write_bytes(path + QStringLiteral(".bad"), "oldest damage");
+    write_bytes(path, "[\"older damage\"]");
     daza::load_session();
-    EXPECT_EQ(read_bytes(path + QStringLiteral(".bad")), "[\"newer damage\"]");
+    write_bytes(path, "[\"newer damage\"]");
+    daza::load_session();  // within the same second, as often as not
+    const QStringList kept = kept_copies(path);
+    ASSERT_EQ(kept.size(), 2);
+    EXPECT_EQ(read_bytes(kept[0]), "[\"older damage\"]");
+    EXPECT_EQ(read_bytes(kept[1]), "[\"newer damage\"]");
+    EXPECT_EQ(QFileInfo(daza::take_kept_aside()), QFileInfo(kept[1]));
+    EXPECT_EQ(read_bytes(path + QStringLiteral(".bad")), "oldest damage");
 }
 
 TEST_F(SessionFile, FileThatCannotBeReadIsKeptAsideBeforeTheFirstSave) {
@@ -208,7 +241,8 @@ TEST_F(SessionFile, FileThatCannotBeReadIsKeptAsideBeforeTheFirstSave) {
     EXPECT_EQ(keys_of(s), std::vector<std::string>{"mid"});
     EXPECT_TRUE(is_device_id(daza::member(s, "mid")));
     EXPECT_TRUE(QFileInfo(path).isDir());
-    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".bad")));
+    EXPECT_TRUE(kept_copies(path).isEmpty());
+    EXPECT_TRUE(daza::take_kept_aside().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".part")));
 
     // The first save keeps the unread file aside, then writes the new one.
@@ -216,24 +250,31 @@ TEST_F(SessionFile, FileThatCannotBeReadIsKeptAsideBeforeTheFirstSave) {
     changed["lang"] = "en";
     daza::save_session(changed);
     EXPECT_EQ(file_json(), changed);
-    EXPECT_EQ(read_bytes(path + QStringLiteral(".bad/inside")), "what the user had");
+    QStringList kept = kept_copies(path);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(read_bytes(kept.first() + QStringLiteral("/inside")), "what the user had");
+    EXPECT_EQ(QFileInfo(daza::take_kept_aside()), QFileInfo(kept.first()));
 
     // Only once: the next save simply replaces the new file.
     changed["lang"] = "fa";
     daza::save_session(changed);
     EXPECT_EQ(file_json(), changed);
-    EXPECT_EQ(read_bytes(path + QStringLiteral(".bad/inside")), "what the user had");
+    EXPECT_EQ(kept_copies(path), kept);
+    EXPECT_TRUE(daza::take_kept_aside().isEmpty());
 }
 
-TEST_F(SessionFile, UnreadFileThatCannotBeMovedAsideFailsTheSaveAndStays) {
+TEST_F(SessionFile, UnreadFileIsKeptBesideCopiesKeptEarlier) {
     const QString path = daza::session_path();
     ASSERT_TRUE(QDir().mkpath(path));
     daza::load_session();
-    // A non-empty folder in the way of the copy: the move fails, and so does the save.
+    // Whatever holds the old plain name, even a folder, is left alone: the copy takes a
+    // name of its own.
     ASSERT_TRUE(QDir().mkpath(path + QStringLiteral(".bad/older")));
-    EXPECT_ANY_THROW(daza::save_session(Json{{"mid", "M"}}));
-    EXPECT_TRUE(QFileInfo(path).isDir());
-    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".part")));
+    daza::save_session(Json{{"mid", "M"}});
+    EXPECT_TRUE(QFileInfo(path + QStringLiteral(".bad/older")).isDir());
+    EXPECT_EQ(kept_copies(path).size(), 1);
+    EXPECT_EQ(file_json(), (Json{{"mid", "M"}}));
+    daza::take_kept_aside();
 }
 
 TEST_F(SessionFile, ALaterReadableLoadForgetsTheUnreadFile) {
@@ -244,7 +285,7 @@ TEST_F(SessionFile, ALaterReadableLoadForgetsTheUnreadFile) {
     write_bytes(path, "{\"mid\": \"M1\", \"lang\": \"en\"}");
     EXPECT_EQ(daza::load_session(), (Json{{"mid", "M1"}, {"lang", "en"}}));
     daza::save_session(Json{{"mid", "M1"}, {"lang", "fa"}});
-    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".bad")));
+    EXPECT_TRUE(kept_copies(path).isEmpty());
 }
 
 TEST_F(SessionFile, LoadFailsWhenItsOwnSaveFails) {

@@ -1,5 +1,6 @@
 // The main window: construction, page switching and the page protocol, the status line,
 // the sign-in card's place, background jobs, and the window's place between runs.
+#include "base/text.h"
 #include "service/daza_api.h"
 #include "lang/i18n.h"
 #include "lang/themes.h"
@@ -348,6 +349,50 @@ TEST(DazaWindowStatus, ErrorsShowInRoseAndEverythingElseInMist) {
         EXPECT_EQ(f.w->status->styleSheet(), c.sheet);
     }
     EXPECT_EQ(f.w->status->textFormat(), Qt::PlainText);
+}
+
+// A damaged session kept aside at start, and a save the data folder refuses, are told on the
+// status line and stay readable there: the routine texts that follow within moments (sync,
+// shelf, track names) do not replace them; another failure does.
+TEST(DazaWindowStatus, NoticesAboutTheDataFolderStayReadable) {
+    test::fresh_appdata();
+    {
+        QFile f(session_path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("{\"lang\": ");
+    }
+    auto w = std::make_unique<DazaWindow>(DazaWindow::PageMaker(), DazaWindow::Pages::all_at_once);
+    const QString status = w->status->text();
+    EXPECT_TRUE(status.startsWith(t("session_kept_aside").section(QStringLiteral("{name}"), 0, 0))) << status.toStdString();
+    EXPECT_TRUE(status.contains(QStringLiteral("session.json.")) && status.contains(QStringLiteral(".bad")));
+    EXPECT_TRUE(w->status->styleSheet().contains("#C47A6A"));
+    w->_set_status(QStringLiteral("Synced \u00B7 2 friends"));
+    EXPECT_EQ(w->status->text(), status);
+    w->_set_status(QStringLiteral("Another failure"), true);
+    EXPECT_EQ(w->status->text(), QStringLiteral("Another failure"));
+    w->_set_status(QStringLiteral("routine"));
+    EXPECT_EQ(w->status->text(), QStringLiteral("routine"));
+
+    // The data folder refuses the next save (something the file cannot replace holds its
+    // working name): the page that saved hears a plain message, and so does the status line.
+    ASSERT_TRUE(QDir().mkpath(session_path() + QStringLiteral(".part/inside")));
+    QString thrown;
+    try {
+        w->api().save();
+    } catch (const DazaError& e) {
+        thrown = e.text();
+    }
+    const QString told = fill(t("data_folder_unwritable"), {{QStringLiteral("why"), QString()}}).section(QStringLiteral("()"), 0, 0);
+    EXPECT_TRUE(thrown.startsWith(told)) << thrown.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->status->text() == thrown; }, 5000));
+    w->_set_status(QStringLiteral("Opening the shelf\u2026"));
+    EXPECT_EQ(w->status->text(), thrown);
+    // The same failure again (a job's failure handler) keeps the hold.
+    w->_set_status(thrown, true);
+    w->_set_status(QStringLiteral("routine"));
+    EXPECT_EQ(w->status->text(), thrown);
+    QDir(session_path() + QStringLiteral(".part")).removeRecursively();
+    settle(*w);
 }
 
 TEST(DazaWindowStatus, ElideCutsAtTheRightAndKeepsTheWholeTextAsTooltip) {

@@ -64,6 +64,10 @@ TEST(MotionPrefs, ModeIsAWholeNumberTakenModuloTwelveAndAnythingElseIsZero) {
         {Json(1e300), 0},
         {Json(std::numeric_limits<std::uint64_t>::max()), 3},
         {Json(std::numeric_limits<double>::infinity()), 0},
+        // The ends of the signed range, as a hand-edited session can hold them.
+        {Json(std::numeric_limits<std::int64_t>::min()), 4},
+        {Json(std::numeric_limits<std::int64_t>::min() + 1), 5},
+        {Json(std::numeric_limits<std::int64_t>::max()), 7},
     };
     for (const Case& c : cases) {
         set_motion_prefs(Json(7), Json(false));  // something else first, so a no-op cannot pass

@@ -15,6 +15,7 @@
 #include "window/media_port.h"
 #include "window/player_widgets.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -79,6 +80,12 @@ public:
 };
 
 FakePort* g_port = nullptr;
+
+void put_file(const QString& path) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(9000, 'a'));
+}
 
 class PlayerTest : public ::testing::Test {
 protected:
@@ -329,6 +336,53 @@ TEST_F(PlayerTest, FailuresShowOnTheStatusLine) {
     }
     emit port->error();
     EXPECT_EQ(status(), t("track_failed"));
+}
+
+// A cached song the player cannot decode fails on every play: it leaves the cache, while a
+// player that fails for its own reasons (no backend) keeps the file.
+TEST_F(PlayerTest, AnUndecodableCachedSongLeavesTheCache) {
+    open();
+    ASSERT_TRUE(shelf_in());
+    const QString url = server->url("/music/audio/1.mp3");
+    const Track song = track("c", url.toStdString());
+    win->_play(song, {song});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return port->media.size() == 1; }, 10000));
+    const QString cached = cache_file(url);
+    ASSERT_TRUE(QFileInfo::exists(cached));
+
+    emit port->error();  // not the file's fault: it stays
+    EXPECT_TRUE(QFileInfo::exists(cached));
+    EXPECT_EQ(status(), t("track_failed"));
+
+    emit port->error();
+    emit port->unplayable();
+    EXPECT_FALSE(QFileInfo::exists(cached));
+    EXPECT_EQ(status(), t("song_unplayable"));
+    EXPECT_TRUE(port->media.last().isEmpty());  // the player let go of the file first
+
+    // Played from the library, the same; a file outside the cache is never deleted.
+    put_file(cached);
+    win->play_stream(QStringLiteral("c"), QString(), QUrl::fromLocalFile(cached).toString());
+    emit port->unplayable();
+    EXPECT_FALSE(QFileInfo::exists(cached));
+    const QString outside = QDir(test::temp_root()).filePath(QFileInfo(cached).fileName());
+    put_file(outside);
+    win->play_stream(QStringLiteral("o"), QString(), QUrl::fromLocalFile(outside).toString());
+    emit port->unplayable();
+    EXPECT_TRUE(QFileInfo::exists(outside));
+    QFile::remove(outside);
+}
+
+// Quitting during a download left "<name>.<tag>.part": the next start clears it.
+TEST_F(PlayerTest, PartialDownloadsAreClearedAtStart) {
+    const QString cache = cache_dir();
+    const QString part = QDir(cache).filePath(QStringLiteral("0123456789abcdef01234567.mp3.7.part"));
+    const QString song = QDir(cache).filePath(QStringLiteral("0123456789abcdef01234567.mp3"));
+    put_file(part);
+    put_file(song);
+    open();
+    EXPECT_FALSE(QFileInfo::exists(part));
+    EXPECT_TRUE(QFileInfo::exists(song));
 }
 
 TEST_F(PlayerTest, ProgressShowsOnTheArtistLine) {
