@@ -228,8 +228,12 @@ void VpnPage::on_show() {
 }
 
 void VpnPage::on_signed_out() {
-    plan = Json::object();
-    show_plan(plan, Json::object());
+    // Back to the card of a fresh page: the account's plan, rows and numbers are gone.
+    plan = initial_plan();
+    card->setText(t("same_account"));
+    card->setStyleSheet(QStringLiteral("color:") + themes::current().muted +
+                        QStringLiteral("; font-size:14px; background:transparent;"));
+    _clear(links);
 }
 
 void VpnPage::on_hide() {

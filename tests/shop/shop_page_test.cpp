@@ -188,8 +188,12 @@ TEST_F(ShopPageTest, PaintsInPersianDigits) {
     EXPECT_EQ(p.money->text(), QString::fromUtf8(u8"سکه: ۱۲۰    تومان: ۳۵۰۰۰۰"));
     EXPECT_TRUE(captions(p.gb_lay)[0].contains(QString::fromUtf8(u8"۱۲۰۰۰۰ تومان · ۴۰ سکه")));
     EXPECT_TRUE(captions(p.gb_lay)[0].contains(QString::fromUtf8(u8"۵۰ گیگ · ۳۰ روز")));
-    // Card numbers are shown as received.
-    EXPECT_TRUE(p.card_lbl->text().contains(QStringLiteral("6037-0000-1111-2222")));
+    // Card numbers are shown as received, held left to right inside the Persian line.
+    EXPECT_TRUE(p.card_lbl->text().contains(QStringLiteral("\u200E6037-0000-1111-2222\u200E")));
+    // A price the service wrote as a real or with an exponent is a whole number in Persian digits.
+    p._choose(p._plans[0]);
+    p._bought(QStringLiteral("balance"), Reply{200, Json{{"id", "F1"}, {"payable", "12e4"}}});
+    EXPECT_TRUE(p.summary->text().endsWith(QString::fromUtf8(u8"قیمت نهایی سرور: ۱۲۰۰۰۰ تومان")));
 }
 
 TEST_F(ShopPageTest, StatusLineOfALoad) {
