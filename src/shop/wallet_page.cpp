@@ -296,7 +296,10 @@ void WalletPage::_paint_wallet(const Json& res) {
                               {{QStringLiteral("n"), ltr_value(gb_one_place(left) + QStringLiteral(" / ") + gb_one_place(limit))}});
         const Json* until = member(*v2, "until");
         const std::int64_t days = std::max<std::int64_t>(0, days_left(until ? *until : Json()));
-        QString line = fill(t("wallet_v2_on"), {{QStringLiteral("d"), fa_digits(days)}, {QStringLiteral("vol"), vol}});
+        // The Latin name is kept apart from the days that follow it.
+        QString tmpl = t("wallet_v2_on");
+        tmpl.replace(QStringLiteral("V2Ray"), ltr_value(QStringLiteral("V2Ray")));
+        QString line = fill(tmpl, {{QStringLiteral("d"), fa_digits(days)}, {QStringLiteral("vol"), vol}});
         // The line opens with a Latin word; in Persian it still reads right to left.
         if (plan->layoutDirection() == Qt::RightToLeft) line.prepend(QChar(0x200F));
         plan->setText(line);

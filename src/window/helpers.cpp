@@ -67,7 +67,9 @@ QString ltr_value(const QString& text) {
         if (d == QChar::DirR || d == QChar::DirAL) return text;
         if (d == QChar::DirL) break;
     }
-    return keep_ltr(text);
+    // The right-to-left mark after it hands the line back to Persian: digits that follow
+    // ("V2Ray · ۱۲ روز") would otherwise join the Latin run and stand on its far side.
+    return keep_ltr(text) + QChar(0x200F);
 }
 
 QString plain_tip(const QString& text) {

@@ -30,8 +30,9 @@ QString keep_ltr(const QString& text);
 // A value placed into the interface's text, kept left to right where it meets Persian: in
 // the right-to-left interface, keep_ltr of a text that does not open with a Persian (or
 // other right-to-left) letter - a card number, "50 GB", a time, a Latin name or address,
-// "what is my plan?" - and a text that opens in Persian as it is. In the left-to-right
-// interface every text comes back as it is.
+// "what is my plan?" - followed by a right-to-left mark that hands the line back to
+// Persian, and a text that opens in Persian as it is. In the left-to-right interface every
+// text comes back as it is.
 QString ltr_value(const QString& text);
 
 // A tooltip that shows text exactly as written: Qt reads a tooltip that looks like markup

@@ -432,10 +432,10 @@ TEST_F(ShopFlow, AnOrderApprovedAtOnceEndsThePlacingLine) {
 TEST_F(ShopFlow, PersianOfferKeepsLeftToRightValuesInOrder) {
     set_lang(QStringLiteral("fa"));
     show_and_load();
-    EXPECT_TRUE(page->card_lbl->text().contains(QStringLiteral("\u200E6037-0000-1111-2222\u200E")));
+    EXPECT_TRUE(page->card_lbl->text().contains(QStringLiteral("\u200E6037-0000-1111-2222\u200E\u200F")));
     bool fifty = false;
     for (QPushButton* b : page->findChildren<QPushButton*>())
-        fifty = fifty || b->text().startsWith(QStringLiteral("\u200E50 GB\u200E"));
+        fifty = fifty || b->text().startsWith(QStringLiteral("\u200E50 GB\u200E\u200F"));
     EXPECT_TRUE(fifty);
     EXPECT_TRUE(page->money->text().contains(QString::fromUtf8(u8"۱۲۰")));
 }

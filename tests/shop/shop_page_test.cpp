@@ -189,7 +189,7 @@ TEST_F(ShopPageTest, PaintsInPersianDigits) {
     EXPECT_TRUE(captions(p.gb_lay)[0].contains(QString::fromUtf8(u8"۱۲۰۰۰۰ تومان · ۴۰ سکه")));
     EXPECT_TRUE(captions(p.gb_lay)[0].contains(QString::fromUtf8(u8"۵۰ گیگ · ۳۰ روز")));
     // Card numbers are shown as received, held left to right inside the Persian line.
-    EXPECT_TRUE(p.card_lbl->text().contains(QStringLiteral("\u200E6037-0000-1111-2222\u200E")));
+    EXPECT_TRUE(p.card_lbl->text().contains(QStringLiteral("\u200E6037-0000-1111-2222\u200E\u200F")));
     // A price the service wrote as a real or with an exponent is a whole number in Persian digits.
     p._choose(p._plans[0]);
     p._bought(QStringLiteral("balance"), Reply{200, Json{{"id", "F1"}, {"payable", "12e4"}}});

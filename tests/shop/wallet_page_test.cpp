@@ -90,7 +90,7 @@ TEST_F(WalletPageTest, HistoryLines) {
     for (const Case& c : cases) EXPECT_EQ(gold_line(c.item), QString::fromUtf8(c.want)) << c.item.dump();
     set_lang(QStringLiteral("fa"));
     EXPECT_EQ(gold_line(Json{{"kind", "gift_out"}, {"gold", 3}, {"peer", "ali2"}}),
-              QString::fromUtf8(u8"هدیه به \u200E@ali2\u200E: −۳ طلا"));
+              QString::fromUtf8(u8"هدیه به \u200E@ali2\u200E\u200F: −۳ طلا"));
 }
 
 TEST_F(WalletPageTest, PaintsBothReplies) {
@@ -153,9 +153,9 @@ TEST_F(WalletPageTest, PlanCardAndLimits) {
     // Persian digits for numbers, never for the card number.
     set_lang(QStringLiteral("fa"));
     page->_paint_wallet(good_wallet());
-    EXPECT_TRUE(page->plan->text().contains(QString::fromUtf8(u8"\u200E۷.۵ / ۱۰.۰\u200E")));
+    EXPECT_TRUE(page->plan->text().contains(QString::fromUtf8(u8"\u200E۷.۵ / ۱۰.۰\u200E\u200F")));
     // The card number is held left to right inside the Persian line.
-    EXPECT_TRUE(page->card_lbl->text().contains(QStringLiteral("\u200E6037 0000-1111 2222\u200E")));
+    EXPECT_TRUE(page->card_lbl->text().contains(QStringLiteral("\u200E6037 0000-1111 2222\u200E\u200F")));
     // More used than the whole: nothing is left, never a negative amount.
     Json over = good_wallet();
     over["v2ray"]["used_bytes"] = std::int64_t{12000000000};

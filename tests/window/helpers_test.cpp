@@ -193,6 +193,16 @@ TEST(LtrValue, ValuesReadAsWrittenInsidePersianLines) {
         if (QString(c.what) != QLatin1String("a time"))
             EXPECT_FALSE(reads_left_to_right(c.before + c.value + c.after, c.value, c.order));
     }
+    // Digits after a Latin word stay on the Persian side of it: "V2Ray · ۱۲ روز" reads
+    // V2Ray first (rightmost), then the days.
+    {
+        const QString line = QChar(0x200F) + ltr_value(QStringLiteral("V2Ray")) + QString::fromUtf8(u8" · ۱۲ روز مانده");
+        const QVector<qreal> mid = places_rtl(line);
+        EXPECT_GT(mid[line.indexOf(QLatin1Char('V'))], mid[line.indexOf(QChar(0x06F1))]);
+        const QString bare = QChar(0x200F) + QStringLiteral("V2Ray") + QString::fromUtf8(u8" · ۱۲ روز مانده");
+        const QVector<qreal> bare_mid = places_rtl(bare);
+        EXPECT_LT(bare_mid[bare.indexOf(QLatin1Char('V'))], bare_mid[bare.indexOf(QChar(0x06F1))]);
+    }
     // A Persian value, and any value in the English interface, is left as it is.
     const QString persian = QString::fromUtf8(u8"بانک ملت");
     EXPECT_EQ(ltr_value(persian), persian);
