@@ -217,4 +217,11 @@ void ProfilePage::_change() {
         });
 }
 
+void ProfilePage::on_signed_out() {
+    DazaPage::on_signed_out();
+    who->clear();
+    face->clear();
+    for (QLineEdit* box : {reset_box, old_box, new_box}) box->clear();
+}
+
 }  // namespace daza

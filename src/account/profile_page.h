@@ -30,6 +30,7 @@ public:
     void _loaded(const Json& pack);
     void _style(const QString& nick_id);
     void _leave();
+    void on_signed_out() override;
 
     void _avatar();
     void _reset();

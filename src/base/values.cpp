@@ -122,41 +122,96 @@ bool looks_valid(const QString& name) {
 
 namespace {
 
-// Decimal marks: the full stop, the Arabic decimal separator and the slash that Persian
-// writers use for it (also as fraction and division slash); and the minus signs.
-bool spoils_whole_amount(uint c) {
-    return c == '.' || c == 0x066B || c == '/' || c == 0x2044 || c == 0x2215 || c == '-' || c == 0x2212;
-}
-
 // Marks that group thousands, or (as in "2,5") stand for the decimal mark.
 bool is_group_mark(uint c) { return c == ',' || c == 0x060C || c == 0x066C; }
 
 }  // namespace
 
-std::int64_t count_gold(const QString& raw) {
-    if (raw.isEmpty()) return 0;
-    // "2.5", "۲/۵", "2,5" or "-3" is not an amount the user meant to send whole; refuse
-    // rather than guess (a gift of gold cannot be taken back). A comma only groups
-    // thousands when exactly three digits follow it, as in "1,500".
-    const QVector<uint> chars = raw.toUcs4();
-    for (int i = 0; i < chars.size(); ++i) {
-        if (spoils_whole_amount(chars[i])) return 0;
-        if (is_group_mark(chars[i])) {
-            int run = 0;
-            while (i + 1 + run < chars.size() && QChar::digitValue(chars[i + 1 + run]) >= 0) ++run;
-            if (run != 3) return 0;
+namespace {
+
+bool is_invisible_mark(uint c) { return is_invisible(c) || QChar::category(c) == QChar::Separator_Space; }
+
+// The text's digits as ASCII when it holds only digits and thousands marks that group
+// three digits, with white space and invisible marks around; nullopt otherwise.
+std::optional<QString> plain_digits(const QString& raw) {
+    const QVector<uint> chars = digits_ascii(raw).toUcs4();
+    int first = 0;
+    int last = chars.size();
+    while (first < last && (is_invisible_mark(chars[first]) || QChar::isSpace(chars[first]))) ++first;
+    while (last > first && (is_invisible_mark(chars[last - 1]) || QChar::isSpace(chars[last - 1]))) --last;
+    QString digits;
+    for (int i = first; i < last; ++i) {
+        const uint c = chars[i];
+        if (c >= '0' && c <= '9') {
+            digits += QChar(c);
+            continue;
         }
+        // A thousands mark (a space too, as in "1 500") stands between a digit and
+        // exactly three digits.
+        const bool mark = is_group_mark(c) || QChar::category(c) == QChar::Separator_Space;
+        if (!mark || digits.isEmpty()) return std::nullopt;
+        int run = 0;
+        while (i + 1 + run < last && chars[i + 1 + run] >= '0' && chars[i + 1 + run] <= '9') ++run;
+        if (run != 3) return std::nullopt;
     }
-    QVector<uint> digits;
-    for (uint c : digits_ascii(raw).toUcs4())
-        if (QChar::digitValue(c) >= 0) digits.append(c);
-    if (digits.isEmpty() || digits.size() > 9) return 0;
+    return digits;
+}
+
+}  // namespace
+
+std::optional<std::int64_t> typed_amount(const QString& raw) {
+    const std::optional<QString> digits = plain_digits(raw);
+    if (!digits) return std::nullopt;
+    if (digits->size() > 9) return std::nullopt;
     std::int64_t n = 0;
-    for (uint c : digits) {
-        if (QChar::category(c) != QChar::Number_DecimalDigit) return 0;  // superscripts, circled digits
-        n = n * 10 + QChar::digitValue(c);
-    }
+    for (QChar c : *digits) n = n * 10 + (c.unicode() - '0');
     return n;
+}
+
+std::int64_t count_gold(const QString& raw) { return typed_amount(raw).value_or(0); }
+
+std::optional<std::int64_t> amount_or_one(const QString& raw) {
+    const std::optional<std::int64_t> n = typed_amount(raw);
+    if (!n) return std::nullopt;
+    return *n > 0 ? *n : 1;
+}
+
+namespace {
+
+// The whole part of an amount (a fraction of a toman is not shown); nullopt outside 0 to AMOUNT_MAX.
+std::optional<std::int64_t> whole_amount(double d) {
+    if (!std::isfinite(d) || d < 0 || d > static_cast<double>(AMOUNT_MAX)) return std::nullopt;
+    return static_cast<std::int64_t>(std::trunc(d));
+}
+
+}  // namespace
+
+std::optional<std::int64_t> received_amount(const Json& value) {
+    if (value.is_number_integer()) {
+        if (value.is_number_unsigned()) {
+            const auto u = value.get<std::uint64_t>();
+            if (u > static_cast<std::uint64_t>(AMOUNT_MAX)) return std::nullopt;
+            return static_cast<std::int64_t>(u);
+        }
+        const auto n = value.get<std::int64_t>();
+        if (n < 0 || n > AMOUNT_MAX) return std::nullopt;
+        return n;
+    }
+    if (value.is_number()) return whole_amount(value.get<double>());
+    if (!value.is_string()) return std::nullopt;
+    const QString text = QString::fromStdString(value.get<std::string>());
+    // Grouped digits ("120,000", "۱۲۰٬۰۰۰") first, then the number forms JSON has.
+    if (const std::optional<QString> digits = plain_digits(text); digits && !digits->isEmpty()) {
+        if (digits->size() > 16) return std::nullopt;
+        return whole_amount(digits->toDouble());
+    }
+    double d = 0;
+    if (!read_real(digits_ascii(text), d)) return std::nullopt;
+    return whole_amount(d);
+}
+
+std::optional<std::int64_t> received_amount(const Json* value) {
+    return value ? received_amount(*value) : std::nullopt;
 }
 
 std::int64_t num_of(const Json& value, std::int64_t fallback) {

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace daza {
 
@@ -23,11 +24,32 @@ QString clean_id(const QString& raw);
 // 1 to 32 characters, each an ASCII letter or digit or one of "_", ".", "-", "+".
 bool looks_valid(const QString& name);
 
-// A whole amount typed by the user, 0 to 999,999,999; 0 means "no amount". Digits of
-// any script count and separators such as "1,500" are dropped, but a decimal mark (".",
-// "٫", "/"), a comma not followed by exactly three digits ("2,5"), a minus sign or more
-// than nine digits means the text is not a whole amount (0).
+// A whole amount as the user typed it, 0 to 999,999,999. The text may hold only digits
+// (ASCII, Persian or Arabic-Indic), thousands marks (",", "،", "٬" or a space) each
+// followed by exactly three digits as in "1,500", and white space or invisible marks
+// around them.
+// Anything else - a letter ("1O0", "5e3", "0x10"), a decimal mark (".", "٫", "/"), a
+// minus sign, "2,5" - or more than nine digits gives nullopt: the text is no amount and
+// is refused rather than read as a guess. A blank text gives 0.
+std::optional<std::int64_t> typed_amount(const QString& raw);
+
+// typed_amount, with 0 for a text that is no amount; 0 means "no amount".
 std::int64_t count_gold(const QString& raw);
+
+// An amount of silver to spend, where an empty or zero amount means the least, 1;
+// nullopt for a text typed_amount refuses.
+std::optional<std::int64_t> amount_or_one(const QString& raw);
+
+// The largest amount (toman, coins, gold) a reply may carry: anything above is no amount.
+inline constexpr std::int64_t AMOUNT_MAX = 1000000000000000LL;
+
+// An amount the service sent, as a whole number (a fraction cut off) from 0 to AMOUNT_MAX:
+// a JSON number (120000, 120000.0, 12e3) or a text holding one in any of these forms, with
+// ASCII, Persian or Arabic-Indic digits and thousands marks that group three digits
+// ("۱۲۰٬۰۰۰", "120,000"). nullopt for anything else: missing, null, true/false, a negative
+// or larger value, 1e30, NaN, a text with other characters.
+std::optional<std::int64_t> received_amount(const Json* value);
+std::optional<std::int64_t> received_amount(const Json& value);
 
 // A number out of a reply value: numbers as they are, true/false as 1/0, texts read as
 // decimal reals; cut toward zero. Anything else, and non-finite values, give `fallback`.

@@ -44,21 +44,7 @@ const std::vector<Achievement>& ACHIEVEMENTS() {
     return rows;
 }
 
-std::optional<std::int64_t> volume_amount(const QString& typed) {
-    const QString text = typed.isEmpty() ? QStringLiteral("1") : typed;
-    const std::int64_t n = count_gold(text);
-    if (n > 0) return n;
-    // Nothing usable was read. A text without a digit other than zero means "the least";
-    // one that holds a real number the reader refused (2.5, -3, ten digits) is a mistake
-    // the user should see, not 1 silver sent in its place.
-    for (QChar c : text) {
-        const ushort u = c.unicode();
-        if (u == '.' || u == 0x066B || u == '-' || u == 0x2212) return std::nullopt;
-    }
-    for (uint c : digits_ascii(text).toUcs4())
-        if (QChar::digitValue(c) > 0) return std::nullopt;
-    return 1;
-}
+std::optional<std::int64_t> volume_amount(const QString& typed) { return amount_or_one(typed); }
 
 bool earns_joke_fan(const Reply& rating) {
     if (!rating.ok() || !rating.payload || !rating.payload->is_object()) return false;

@@ -126,7 +126,7 @@ void DailyPage::on_show() {
 }
 
 void DailyPage::_load() {
-    status->setText(t("daily_loading"));
+    _load_status(t("daily_loading"));
     // What the job needs is taken here, on the UI thread.
     const Json saved = daza->api().session_get("news_since");
     QString since = trim_ws(value_text(&saved));
@@ -225,7 +225,7 @@ void DailyPage::_loaded(const Json& pack_in) {
     _audio = url.startsWith(QLatin1String("http")) ? url : QString();
     play->setVisible(!_audio.isEmpty());
 
-    status->setText(save_failed);
+    _load_done(save_failed);
     restyle();
 }
 
@@ -268,8 +268,11 @@ void DailyPage::_claim() {
 }
 
 void DailyPage::_claim_ok(const Reply& pair) {
-    streak->setText(result_line(pair));
+    const QString line = result_line(pair);
+    streak->setText(line);
     if (pair.ok()) {
+        // The prize stays readable on the status line while the board reloads.
+        _keep_result(line);
         _sync();
         _load();
     } else if (!is_soon(pair.status)) {
@@ -325,6 +328,14 @@ void DailyPage::_rate(bool liked) {
 void DailyPage::_play() {
     if (_audio.isEmpty()) return;
     daza->play_stream(t("news_play"), QStringLiteral("Velk V"), _audio);
+}
+
+void DailyPage::on_signed_out() {
+    DazaPage::on_signed_out();
+    _cells.clear();
+    _paint_week();
+    streak->clear();
+    silver->setText(QStringLiteral("1"));
 }
 
 }  // namespace daza

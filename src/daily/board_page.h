@@ -34,6 +34,7 @@ public:
     static Json _fetch(DazaApi& api, const QString& since);
     void _loaded(const Json& pack);
     void _paint_week();
+    void on_signed_out() override;
 
     void _claim();
     void _claim_ok(const Reply& pair);

@@ -78,7 +78,7 @@ void GiftsPage::on_show() {
 
 void GiftsPage::_load() {
     if (!daza->api().signed_in()) return;
-    status->setText(t("gifts_loading"));
+    _load_status(t("gifts_loading"));
     run([this] { return QVariant::fromValue(_fetch()); },
         [this](const QVariant& v) { _loaded(v.value<Json>()); });
 }
@@ -135,9 +135,9 @@ void GiftsPage::_loaded(const Json& pack) {
         label->setObjectName(QStringLiteral("muted"));
         label->setTextFormat(Qt::PlainText);
         grid->addWidget(label, 0, 0);
-        status->setText(t("gifts_none"));
+        _load_done(t("gifts_none"));
     } else {
-        status->setText(truthy(member(pack, "cached")) ? t("gifts_cached") : t("gifts_pick"));
+        _load_done(truthy(member(pack, "cached")) ? t("gifts_cached") : t("gifts_pick"));
         for (int i = 0; i < _rows.size(); ++i) {
             const GiftRow row = _rows[i];
             const QString face =
@@ -215,7 +215,7 @@ void GiftsPage::_hide(const QString& ident, bool hidden) {
 
 void GiftsPage::_hide_ok(bool hidden, int code, const std::optional<Json>& payload) {
     if (ok_status(code)) {
-        status->setText(hidden ? t("gifts_hidden") : t("gifts_back"));
+        _keep_result(hidden ? t("gifts_hidden") : t("gifts_back"));
         _load();
         return;
     }
@@ -299,7 +299,7 @@ void GiftsPage::_sent(int code, const std::optional<Json>& payload) {
     if (ok_status(code) && object) {
         const Json* ok = member(*payload, "ok");
         if (!ok || is_true(*ok)) {
-            status->setText(t("gifts_sent"));
+            _keep_result(t("gifts_sent"));
             _sync();
             _load();
             return;
@@ -307,6 +307,13 @@ void GiftsPage::_sent(int code, const std::optional<Json>& payload) {
     }
     const QString text = detail_of(payload);
     status->setText(text.isEmpty() ? t("gifts_fail") : text);
+}
+
+void GiftsPage::on_signed_out() {
+    DazaPage::on_signed_out();
+    // The catalogue is the same for everyone; the gifts received and the typed receiver are the account's.
+    _clear(received_lay);
+    to_box->clear();
 }
 
 }  // namespace daza

@@ -26,6 +26,7 @@ public:
     explicit GiftsPage(WindowOps* daza);
 
     void on_show() override;
+    void on_signed_out() override;
 
     void _load();
     // The load's work (a job's thread): {"code", "rows", "cached", "lcode", "listed"}, and

@@ -134,4 +134,13 @@ void RewardsPage::_qr() {
     status->setText(t("qr_missing"));
 }
 
+void RewardsPage::on_signed_out() {
+    DazaPage::on_signed_out();
+    _href.clear();
+    link->setText(t("invite_loading"));
+    stats->setText(t("invite_stats_loading"));
+    copy_btn->setEnabled(false);
+    qr_btn->setEnabled(false);
+}
+
 }  // namespace daza

@@ -18,6 +18,7 @@ public:
     explicit RewardsPage(WindowOps* daza);
 
     void on_show() override;
+    void on_signed_out() override;
 
     void _open(const QString& key);
     void _load();

@@ -120,8 +120,15 @@ bool DazaPage::signed_() {
 
 void DazaPage::run(Work fn, Done ok) {
     // With the page as context, neither handler runs once the page is gone.
-    daza->_start([fn = std::move(fn)](const Job::Emit&) { return fn(); }, std::move(ok),
-                 [this](const QString& text) { status->setText(text); }, this);
+    const int started = era_;
+    daza->_start([fn = std::move(fn)](const Job::Emit&) { return fn(); },
+                 [this, started, ok = std::move(ok)](const QVariant& v) {
+                     if (started == era_ && ok) ok(v);
+                 },
+                 [this, started](const QString& text) {
+                     if (started == era_) status->setText(text);
+                 },
+                 this);
 }
 
 void DazaPage::_sync() {
@@ -153,6 +160,28 @@ void DazaPage::_low_gold() {
     const bool bought = box->clickedButton() == buy;
     delete box;
     if (bought) daza->open_page(QStringLiteral("wallet"));
+}
+
+void DazaPage::_keep_result(const QString& text) {
+    status->setText(text);
+    keep_result_ = true;
+}
+
+void DazaPage::_load_status(const QString& text) {
+    if (!keep_result_) status->setText(text);
+}
+
+void DazaPage::_load_done(const QString& text) {
+    if (keep_result_)
+        keep_result_ = false;
+    else
+        status->setText(text);
+}
+
+void DazaPage::on_signed_out() {
+    ++era_;
+    keep_result_ = false;
+    status->clear();
 }
 
 }  // namespace daza

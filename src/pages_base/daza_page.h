@@ -41,8 +41,12 @@ public:
     bool signed_();
 
     // Runs fn on a job; ok gets its value on the UI thread, a failure's text goes to
-    // `status`. Returns at once; nothing is refused while an earlier run is going.
+    // `status`. Returns at once; nothing is refused while an earlier run is going. A run
+    // that ends after a sign-out is dropped: what it fetched belongs to the old account.
     void run(Work fn, Done ok);
+
+    // Counts the sign-outs the page has seen; a job started before one ends in another era.
+    int era() const { return era_; }
 
     // Asks the window for a fresh account sync (after a change of coins, gifts or plan).
     void _sync();
@@ -55,6 +59,20 @@ public:
     // The modal "not enough coins" prompt; its buy button opens the wallet page.
     void _low_gold();
 
+    // The status line around a reload. The line an action that spends coins or money ends
+    // with is written by _keep_result and stays through the reload that follows it: the
+    // reload's own lines (_load_status while it runs, _load_done when it has painted) leave
+    // it in place, and the reload's end lets the next lines through again.
+    void _keep_result(const QString& text);
+    void _load_status(const QString& text);
+    void _load_done(const QString& text = QString());
+    // True while a result written by _keep_result waits for its reload to end.
+    bool keeps_result() const { return keep_result_; }
+
+    // The account was signed out: the page drops what it showed of it. The base clears the
+    // status line; pages that show account data add their own part.
+    void on_signed_out() override;
+
     WindowOps* daza;
     QLabel* kicker = nullptr;
     QLabel* title_lbl = nullptr;
@@ -63,6 +81,10 @@ public:
     QScrollArea* scroll = nullptr;
     QWidget* host = nullptr;
     QVBoxLayout* body = nullptr;
+
+private:
+    bool keep_result_ = false;
+    int era_ = 0;
 };
 
 }  // namespace daza

@@ -37,6 +37,9 @@ QString token_of(const Json& payload) {
 
 DazaApi::DazaApi() : session_(load_session()), clock_(wall_clock) {
     if (!session_.is_object()) session_ = Json::object();
+    // Nobody is signed in: what a file from an older run still holds of an account is not
+    // shown to whoever signs in next. It leaves the file with the next save.
+    if (!signed_in()) drop_account_keys(session_);
     // The hook goes in only once the session is loaded: a failed load leaves no dangling hook.
     g_hooked.store(this);
     set_auth_drop([this] { drop_key(); });
@@ -242,25 +245,43 @@ void DazaApi::logout() {
     banner(LOGOUT, QStringLiteral("COMPLETE"));
 }
 
+const std::vector<std::string>& DazaApi::account_keys() {
+    static const std::vector<std::string> keys{"key", "key_dpapi", "verified", "email", "sync", "shop_order", "gold_idem"};
+    return keys;
+}
+
+void DazaApi::drop_account_keys(Json& session) {
+    if (!session.is_object()) return;
+    for (const std::string& name : account_keys()) session.erase(name);
+}
+
 void DazaApi::forget() {
-    {
-        std::lock_guard<std::mutex> lock(session_mu_);
-        session_.erase("key");
-        session_.erase("key_dpapi");
-        session_.erase("verified");
-    }
-    save();
-    log(QStringLiteral("WRITTEN — session: signed out"));
+    _signed_out(false);
 }
 
 void DazaApi::drop_key(const QString& /*reason*/) {
+    _signed_out(true);
+}
+
+void DazaApi::_signed_out(bool automatic) {
     {
         std::lock_guard<std::mutex> lock(session_mu_);
-        session_.erase("key");
-        session_.erase("key_dpapi");
+        drop_account_keys(session_);
     }
-    ++sign_outs_;
-    save();
+    {
+        // The next account's first sync must not be answered from this one's bundle.
+        std::lock_guard<std::mutex> lock(sync_mu_);
+        _last_bundle.reset();
+        _sync_at = 0.0;
+        _sync_wait = 0.0;
+    }
+    if (automatic) ++sign_outs_;
+    try {
+        save();
+    } catch (const std::exception& e) {
+        // The session held in memory is signed out all the same; the next save writes it.
+        log(QStringLiteral("FAILED — session not saved: ") + QString::fromUtf8(e.what()));
+    }
     log(QStringLiteral("WRITTEN — session: signed out"));
     std::vector<Hook> hooks;
     {

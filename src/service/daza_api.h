@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "base/json.h"
@@ -53,7 +54,8 @@ public:
     // Runs (on the saving thread) with the text of every failed save.
     void set_save_failed_hook(std::function<void(const QString&)> hook);
 
-    // Hooks run (on the thread of the refused request) after an automatic sign-out.
+    // Hooks run after every sign-out, the user's own (forget, logout) and the automatic one
+    // (drop_key), on the thread that signed out; automatic_sign_outs tells them apart.
     void add_signed_out_hook(Hook hook);
     // How many automatic sign-outs have run so far: a caller that reads it before and
     // after a long operation learns whether the session ended on the way.
@@ -72,9 +74,16 @@ public:
     // Sign-in and sign-out.
     QString login(const std::optional<QString>& email_or_user, const std::optional<QString>& password,
                   bool remember = true);
+    // logout tells the service, then forgets; forget and drop_key drop every session key
+    // of the account (account_keys) and the last sync bundle, save, and run the hooks.
     void logout();
     void forget();
     void drop_key(const QString& reason = QStringLiteral("auth"));
+    // The session keys that belong to the signed-in account: its token, its mail, its last
+    // sync, the shop's followed order and the gold gift keys. The rest (the window's place,
+    // the theme, the last name signed in with) belongs to the computer.
+    static const std::vector<std::string>& account_keys();
+    static void drop_account_keys(Json& session);
     void _keep(const std::optional<Json>& payload);
 
     // The account sync, throttled unless force is set.
@@ -91,6 +100,7 @@ public:
 
 private:
     void double_wait();
+    void _signed_out(bool automatic);
 
     mutable std::mutex session_mu_;
     std::mutex save_mu_;

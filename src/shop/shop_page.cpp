@@ -7,6 +7,7 @@
 #include "service/ops_shop.h"
 #include "lang/i18n.h"
 #include "transport/reply.h"
+#include "window/helpers.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -63,16 +64,26 @@ QString truthy_text(const Json& obj, const char* key) {
 }
 
 QString volume_text(const ShopPlan& p) {
-    return p.unlimited ? t("shop_unlimited") : fill(t("plan_gb"), {{QStringLiteral("n"), fa_digits(p.gb)}});
+    return p.unlimited ? t("shop_unlimited") : ltr_value(fill(t("plan_gb"), {{QStringLiteral("n"), fa_digits(p.gb)}}));
 }
 
 QString term_text(const ShopPlan& p) {
     return p.days != 0 ? fill(t("plan_days"), {{QStringLiteral("n"), fa_digits(p.days)}}) : t("plan_days_server");
 }
 
+// The plan's prices; a price the service sent as no amount is left out, and with neither
+// the line is empty.
 QString price_line(const ShopPlan& p) {
-    return fa_digits(p.toman) + QLatin1Char(' ') + t("toman_word") + DOT + fa_digits(p.coins) + QLatin1Char(' ') +
-           t("coin_word");
+    QStringList parts;
+    if (p.toman >= 0) parts << fa_digits(p.toman) + QLatin1Char(' ') + t("toman_word");
+    if (p.coins >= 0) parts << fa_digits(p.coins) + QLatin1Char(' ') + t("coin_word");
+    return parts.join(DOT);
+}
+
+// The "final price" line of an amount the service sent; empty when it is no amount.
+QString final_line(const Json* amount) {
+    const QString n = amount_text(amount);
+    return n.isEmpty() ? QString() : fill(t("shop_final"), {{QStringLiteral("n"), n}});
 }
 
 Json object_or_empty(const std::optional<Json>& payload) {
@@ -210,14 +221,15 @@ bool ShopPage::start_money(std::function<Reply(DazaApi&)> work, std::function<vo
     if (money_out_) return false;
     money_out_ = true;
     DazaApi* api = &daza->api();
+    const int started = era();
     daza->_start([work = std::move(work), api](const Job::Emit&) { return QVariant::fromValue(ReplyBox{work(*api)}); },
-                 [this, done = std::move(done)](const QVariant& v) {
+                 [this, started, done = std::move(done)](const QVariant& v) {
                      money_out_ = false;
-                     done(v.value<ReplyBox>().reply);
+                     if (started == era()) done(v.value<ReplyBox>().reply);
                  },
-                 [this](const QString& text) {
+                 [this, started](const QString& text) {
                      money_out_ = false;
-                     status->setText(text);
+                     if (started == era()) status->setText(text);
                  },
                  this);
     return true;
@@ -232,6 +244,21 @@ void ShopPage::on_show() {
 }
 
 void ShopPage::on_hide() { _poll->stop(); }
+
+void ShopPage::on_signed_out() {
+    DazaPage::on_signed_out();
+    _poll->stop();
+    order_id.clear();
+    _selected.reset();
+    _plans.clear();
+    _card_number.clear();
+    code->clear();
+    for (QLabel* l : {money, renew_lbl, summary, card_lbl, order_title, order_status, order_note}) l->clear();
+    card_lbl->hide();
+    copy_card->hide();
+    _fill_plans();
+    restyle();
+}
 
 void ShopPage::_load() {
     status->setText(t("shop_loading"));
@@ -283,9 +310,9 @@ void ShopPage::_loaded(const ShopPack& pack) {
         if (shown.isEmpty()) shown = _card_number;
         const QString holder = truthy_text(*card, "holder");
         const QString bank = truthy_text(*card, "bank");
-        QStringList lines{fill(t("wallet_card"), {{QStringLiteral("n"), shown}})};
-        if (!holder.isEmpty()) lines << fill(t("wallet_holder"), {{QStringLiteral("n"), holder}});
-        if (!bank.isEmpty()) lines << bank;
+        QStringList lines{fill(t("wallet_card"), {{QStringLiteral("n"), ltr_value(shown)}})};
+        if (!holder.isEmpty()) lines << fill(t("wallet_holder"), {{QStringLiteral("n"), ltr_value(holder)}});
+        if (!bank.isEmpty()) lines << ltr_value(bank);
         card_lbl->setText(lines.join(QLatin1Char('\n')));
         card_lbl->show();
         copy_card->setVisible(!_card_number.isEmpty());
@@ -315,9 +342,11 @@ void ShopPage::_paint_money(int code, const Json& wallet, const std::optional<Js
     if (!coins && wallet.is_object() && !blank(member(wallet, "gold"))) coins = member(wallet, "gold");
     const Json* toman = wallet.is_object() ? member(wallet, "toman") : nullptr;
     if (blank(toman)) toman = wallet.is_object() ? member(wallet, "balance_toman") : nullptr;
-    const QString coins_text = coins ? fa_digits(*coins) : t("shop_unknown");
+    QString coins_text = coins ? amount_text(coins) : QString();
+    if (coins_text.isEmpty()) coins_text = t("shop_unknown");
     const bool good = code >= 200 && code <= 299;
-    const QString toman_text = good && !blank(toman) && !is_minus_one(toman) ? fa_digits(*toman) : t("shop_unknown");
+    QString toman_text = good && !blank(toman) && !is_minus_one(toman) ? amount_text(toman) : QString();
+    if (toman_text.isEmpty()) toman_text = t("shop_unknown");
     money->setText(fill(t("shop_balance_line"), {{QStringLiteral("g"), coins_text}, {QStringLiteral("t"), toman_text}}));
 }
 
@@ -346,7 +375,7 @@ void ShopPage::_paint_renew() {
         } else {
             const std::int64_t rest = std::max<std::int64_t>(0, q - num_of(used));
             const QString gb = QString::number(static_cast<double>(rest) / 1e9, 'f', 1);
-            vol_line = fill(t("shop_renew_vol"), {{QStringLiteral("n"), fa_digits(gb)}});
+            vol_line = fill(t("shop_renew_vol"), {{QStringLiteral("n"), ltr_value(fa_digits(gb))}});
         }
     }
     renew_lbl->setText(t("shop_renew_title") + QLatin1Char('\n') + date_line + QLatin1Char('\n') + vol_line);
@@ -381,11 +410,12 @@ void ShopPage::_fill_column(QVBoxLayout* layout, const QList<PlanRef>& rows, con
 }
 
 QString ShopPage::_plan_text(const ShopPlan& p) {
-    QString first = p.title;
+    QString first = ltr_value(p.title);
     if (p.popular) first += QStringLiteral("  \u00B7 ") + t("shop_popular");
-    QStringList lines{first, volume_text(p) + DOT + term_text(p), price_line(p),
-                      t("plan_server_label") + QLatin1Char(' ') + p.server};
-    if (!p.subtitle.isEmpty()) lines << p.subtitle;
+    QStringList lines{first, volume_text(p) + DOT + term_text(p)};
+    if (const QString price = price_line(p); !price.isEmpty()) lines << price;
+    lines << t("plan_server_label") + QLatin1Char(' ') + ltr_value(p.server);
+    if (!p.subtitle.isEmpty()) lines << ltr_value(p.subtitle);
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -395,11 +425,12 @@ void ShopPage::_choose(const PlanRef& plan) {
     _selected = plan;
     const QString typed = trim_ws(code->text());
     const QString code_line =
-        typed.isEmpty() ? t("shop_no_code") : fill(t("shop_code_sent"), {{QStringLiteral("code"), typed}});
-    summary->setText(QStringList{fill(t("shop_summary"), {{QStringLiteral("title"), plan->title}}),
-                                 volume_text(*plan) + DOT + term_text(*plan) + DOT + plan->server,
-                                 price_line(*plan), code_line}
-                         .join(QLatin1Char('\n')));
+        typed.isEmpty() ? t("shop_no_code") : fill(t("shop_code_sent"), {{QStringLiteral("code"), ltr_value(typed)}});
+    QStringList lines{fill(t("shop_summary"), {{QStringLiteral("title"), ltr_value(plan->title)}}),
+                      volume_text(*plan) + DOT + term_text(*plan) + DOT + ltr_value(plan->server)};
+    if (const QString price = price_line(*plan); !price.isEmpty()) lines << price;
+    lines << code_line;
+    summary->setText(lines.join(QLatin1Char('\n')));
     _fill_plans();
     restyle();
 }
@@ -417,8 +448,12 @@ void ShopPage::_apply_code() {
     const PlanRef asked = _selected;
     const QString plan_id = asked->id;
     status->setText(t("shop_checking"));
+    ++checks_out_;
     run_reply([plan_id, typed](DazaApi& api) { return discount_check(api, plan_id, typed); },
-              [this, asked](const Reply& pair) { _code_ok(asked, pair); });
+              [this, asked](const Reply& pair) {
+                  --checks_out_;
+                  _code_ok(asked, pair);
+              });
 }
 
 void ShopPage::_code_ok(const PlanRef& asked, const Reply& pair) {
@@ -431,8 +466,10 @@ void ShopPage::_code_ok(const PlanRef& asked, const Reply& pair) {
         return;
     }
     // The answer belongs to the plan it was asked about: when another plan has been chosen
-    // since, only that plan's record takes the price, and nothing on screen changes.
+    // since, only that plan's record takes the price, and nothing on screen changes but the
+    // "asking" line, which is over once no check is out.
     const bool current = _selected == asked;
+    if (!current && checks_out_ <= 0 && status->text() == t("shop_checking")) status->clear();
     if (!pair.payload || !pair.payload->is_object() || !pair.ok()) {
         if (current) status->setText(result_line(pair));
         return;
@@ -444,21 +481,22 @@ void ShopPage::_code_ok(const PlanRef& asked, const Reply& pair) {
         if (current) status->setText(reason == QLatin1String("expired") ? t("shop_code_expired") : t("shop_code_bad"));
         return;
     }
-    std::int64_t final_price = -1;
-    if (const Json* f = member(res, "final_toman"))
-        final_price = num_of(f, -1);
-    else if (const Json* p = member(res, "payable"))
-        final_price = num_of(p, -1);
-    if (final_price < 0) {
+    const Json* given = member(res, "final_toman");
+    if (!given) given = member(res, "payable");
+    const std::optional<std::int64_t> final_price = received_amount(given);
+    if (!final_price) {
         if (current) status->setText(t("shop_price_missing"));
         return;
     }
-    const std::int64_t old_price = num_of(member(res, "old_toman"), asked->toman);
-    asked->toman = final_price;
+    const std::int64_t old_price = received_amount(member(res, "old_toman")).value_or(asked->toman);
+    asked->toman = *final_price;
     if (!current) return;
-    const QString final_line = fill(t("shop_final"), {{QStringLiteral("n"), fa_digits(final_price)}});
-    summary->setText(fill(t("shop_old"), {{QStringLiteral("n"), fa_digits(old_price)}}) + QLatin1Char('\n') + final_line);
-    status->setText(final_line);
+    const QString final_text = fill(t("shop_final"), {{QStringLiteral("n"), fa_digits(*final_price)}});
+    QStringList lines;
+    if (old_price >= 0) lines << fill(t("shop_old"), {{QStringLiteral("n"), fa_digits(old_price)}});
+    lines << final_text;
+    summary->setText(lines.join(QLatin1Char('\n')));
+    status->setText(final_text);
 }
 
 void ShopPage::_apply_legacy(const QString& code_text) {
@@ -490,8 +528,9 @@ void ShopPage::_legacy_ok(const Reply& pair) {
             }
     if (match) {
         _choose(match);
-        summary->setText(fill(t("shop_summary"), {{QStringLiteral("title"), match->title}}) + QLatin1Char('\n') +
-                         fill(t("shop_final"), {{QStringLiteral("n"), fa_digits(match->toman)}}));
+        QStringList lines{fill(t("shop_summary"), {{QStringLiteral("title"), ltr_value(match->title)}})};
+        if (match->toman >= 0) lines << fill(t("shop_final"), {{QStringLiteral("n"), fa_digits(match->toman)}});
+        summary->setText(lines.join(QLatin1Char('\n')));
     } else {
         status->setText(t("shop_pick"));
     }
@@ -534,11 +573,16 @@ void ShopPage::_bought(const QString& pay, const Reply& pair) {
         return;
     }
     const Json& res = *pair.payload;
+    // A reply that says the order failed, whatever its status, is a refusal with its reason.
+    if (const Json* ok = member(res, "ok"); ok && !ok->is_null() && !truthy(ok)) {
+        const QString why = detail_of(pair.payload);
+        status->setText(why.isEmpty() ? t("shop_order_fail") : ltr_value(why));
+        return;
+    }
     const Json* payable = member(res, "payable");
     if (!payable) payable = member(res, "final_toman");
-    if (!blank(payable) && num_of(payable, -1) >= 0 && !summary->text().isEmpty())
-        summary->setText(summary->text() + QLatin1Char('\n') +
-                         fill(t("shop_final"), {{QStringLiteral("n"), fa_digits(*payable)}}));
+    if (const QString line = final_line(payable); !line.isEmpty() && !summary->text().isEmpty())
+        summary->setText(summary->text() + QLatin1Char('\n') + line);
 
     const Json* id = member(res, "id");
     order_id = truthy(id) ? trim_ws(text_of_json(id)).toUpper() : QString();
@@ -621,7 +665,7 @@ void ShopPage::_receipt() {
     status->setText(t("shop_ordering"));
     const QString order = order_id;
     run_reply([order, path](DazaApi& api) { return _upload(api, order, path); },
-              [this](const Reply& pair) { _receipt_ok(pair); });
+              [this, order](const Reply& pair) { _receipt_ok(order, pair); });
 }
 
 Reply ShopPage::_upload(DazaApi& api, const QString& order, const QString& path) {
@@ -629,7 +673,9 @@ Reply ShopPage::_upload(DazaApi& api, const QString& order, const QString& path)
     return shop_receipt(api, order, photo.base64, photo.mime);
 }
 
-void ShopPage::_receipt_ok(const Reply& pair) {
+void ShopPage::_receipt_ok(const QString& order, const Reply& pair) {
+    // Another order is followed now (or none, after a sign-out): this answer is not about it.
+    if (order != order_id) return;
     if (!pair.payload || !pair.payload->is_object() || !pair.ok()) {
         const QString why = detail_of(pair.payload);
         status->setText(why.isEmpty() ? t("shop_order_fail") : why);
@@ -651,9 +697,9 @@ void ShopPage::_poll_order() {
     DazaApi* api = &daza->api();
     daza->_start(
         [order, api](const Job::Emit&) { return QVariant::fromValue(ReplyBox{shop_order(*api, order)}); },
-        [this](const QVariant& v) {
+        [this, order](const QVariant& v) {
             poll_out_ = false;
-            _order_ok(v.value<ReplyBox>().reply);
+            _order_ok(order, v.value<ReplyBox>().reply);
         },
         [this](const QString& text) {
             poll_out_ = false;
@@ -662,7 +708,14 @@ void ShopPage::_poll_order() {
         this);
 }
 
-void ShopPage::_order_ok(const Reply& pair) {
+void ShopPage::_order_ok(const QString& asked, const Reply& pair) {
+    // An answer about an order that is no longer followed (a newer order replaced it while
+    // the poll was out, or the account signed out) changes nothing: the poll carries the id
+    // it asked about, and only the followed order's answer is painted.
+    if (asked != order_id) {
+        if (!order_id.isEmpty() && _poll->isActive()) QTimer::singleShot(0, this, [this] { _poll_order(); });
+        return;
+    }
     if (!pair.ok()) {
         const QString why = detail_of(pair.payload);
         order_note->setText(why.isEmpty() ? t("server_silent") : why);
@@ -678,12 +731,15 @@ void ShopPage::_show_order(const Json& res) {
     const QString label = order_label(st, fa);
     order_status->setText(label);
     const QString reason = trim_ws(truthy_text(res, "reject_reason"));
+    const bool decided = st == QLatin1String("approved") || st == QLatin1String("rejected");
+    // "Placing the order…" is over once the order is decided.
+    if (decided && status->text() == t("shop_ordering")) status->setText(label);
     if (st == QLatin1String("approved")) {
         order_note->setText(t("shop_note_ok"));
         _poll->stop();
         _sync();
     } else if (st == QLatin1String("rejected")) {
-        order_note->setText(fill(t("shop_reject"), {{QStringLiteral("why"), reason.isEmpty() ? t("shop_rejected") : reason}}));
+        order_note->setText(fill(t("shop_reject"), {{QStringLiteral("why"), reason.isEmpty() ? t("shop_rejected") : ltr_value(reason)}}));
         _poll->stop();
     } else if (st == QLatin1String("pending") || st == QLatin1String("processing")) {
         order_note->setText(t("shop_note_wait"));

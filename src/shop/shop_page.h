@@ -57,6 +57,9 @@ public:
 
     void on_show() override;
     void on_hide() override;
+    // Forgets the account's order, plan, code and balance (the session keys go with the
+    // account, see DazaApi::forget); the page looks as it does before anyone signs in.
+    void on_signed_out() override;
 
     // Loading and painting the offer.
     void _load();
@@ -85,11 +88,13 @@ public:
     void _copy_card();
     void _receipt();
     static Reply _upload(DazaApi& api, const QString& order, const QString& path);
-    void _receipt_ok(const Reply& pair);
+    // order: the order the receipt was sent for.
+    void _receipt_ok(const QString& order, const Reply& pair);
 
     // Following the order, and renewal.
     void _poll_order();
-    void _order_ok(const Reply& pair);
+    // asked: the order id the poll asked about; the answer counts only for the followed order.
+    void _order_ok(const QString& asked, const Reply& pair);
     void _show_order(const Json& res);
     void _renew();
     void _renew_ok(const Reply& pair);
@@ -141,6 +146,7 @@ private:
 
     bool money_out_ = false;
     bool poll_out_ = false;
+    int checks_out_ = 0;  // discount checks without an answer yet
 };
 
 }  // namespace daza

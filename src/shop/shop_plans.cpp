@@ -26,11 +26,13 @@ QString given_text(const Json& item, const char* key) {
     return truthy(v) ? as_text(*v) : QString();
 }
 
-// The first key's number when that key is filled, else the second key's.
+// The first key's amount when that key is filled, else the second key's: 0 when neither
+// is filled, -1 when the value is no amount (received_amount).
 std::int64_t number_of_either(const Json& item, const char* first, const char* second) {
     const Json* a = member(item, first);
-    if (filled(a)) return num_of(a);
-    return num_of(member(item, second));
+    if (!filled(a)) a = member(item, second);
+    if (!filled(a)) return 0;
+    return received_amount(a).value_or(-1);
 }
 
 }  // namespace

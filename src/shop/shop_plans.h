@@ -20,8 +20,8 @@ struct ShopPlan {
     QString title;
     std::int64_t gb = 0;
     std::int64_t days = 0;
-    std::int64_t toman = 0;
-    std::int64_t coins = 0;
+    std::int64_t toman = 0;  // -1: the service sent something that is no amount
+    std::int64_t coins = 0;  // the same
     QString server;
     bool popular = false;
     bool unlimited = false;

@@ -9,6 +9,7 @@
 #include "lang/i18n.h"
 #include "transport/errors.h"
 #include "transport/reply.h"
+#include "window/helpers.h"
 
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -55,10 +56,13 @@ QString truthy_text(const Json& obj, const char* key) {
     return truthy(v) ? qs(text_form(*v)) : QString();
 }
 
-// The member through fa_digits when it is truthy, else "0".
+// The member as a whole amount in the page's digits: "0" when it is missing or false, the
+// "unknown" word when it holds something that is no amount.
 QString digits_or_zero(const Json& obj, const char* key) {
     const Json* v = member(obj, key);
-    return truthy(v) ? fa_digits(*v) : fa_digits(std::int64_t{0});
+    if (!truthy(v)) return fa_digits(std::int64_t{0});
+    const QString n = amount_text(v);
+    return n.isEmpty() ? t("shop_unknown") : n;
 }
 
 Json object_or_empty(const std::optional<Json>& payload) {
@@ -72,18 +76,6 @@ bool exact_ok(const Reply& pair) {
 }
 
 QString gb_one_place(std::int64_t bytes) { return fa_digits(QString::number(static_cast<double>(bytes) / 1e9, 'f', 1)); }
-
-// A typed amount that holds digits but is not a whole amount (a fraction, a sign, too many
-// digits): sending a guess in its place would move the wrong amount.
-bool refused_amount(const QString& text) {
-    for (QChar c : text) {
-        const ushort u = c.unicode();
-        if (u == '.' || u == 0x066B || u == '-' || u == 0x2212) return true;
-    }
-    for (uint c : digits_ascii(text).toUcs4())
-        if (QChar::digitValue(c) > 0) return true;
-    return false;
-}
 
 }  // namespace
 
@@ -106,10 +98,14 @@ QString gold_line(const Json& item) {
                                     {QStringLiteral("st"), label}});
     }
     const QString who = truthy_text(item, "peer");
-    if (kind == QLatin1String("gift_out"))
-        return fill(t("hist_gift_out"), {{QStringLiteral("who"), who}, {QStringLiteral("g"), g}});
-    if (kind == QLatin1String("gift_in"))
-        return fill(t("hist_gift_in"), {{QStringLiteral("who"), who}, {QStringLiteral("g"), g}});
+    // The "@" goes with the name, both kept left to right inside a Persian line.
+    auto gift = [&](const char* key) {
+        QString line = t(key);
+        line.replace(QStringLiteral("@{who}"), ltr_value(QStringLiteral("@") + who));
+        return fill(line, {{QStringLiteral("who"), who}, {QStringLiteral("g"), g}});
+    };
+    if (kind == QLatin1String("gift_out")) return gift("hist_gift_out");
+    if (kind == QLatin1String("gift_in")) return gift("hist_gift_in");
     if (kind == QLatin1String("plan")) {
         QString word = st;
         if (st == QLatin1String("activated"))
@@ -209,12 +205,12 @@ void WalletPage::on_show() {
 
 void WalletPage::_open(const QString& key) { daza->open_page(key); }
 
-void WalletPage::_load(bool keep) {
+void WalletPage::_load() {
     if (!daza->api().signed_in()) return;
-    if (!keep) status->setText(t("wallet_loading"));
+    _load_status(t("wallet_loading"));
     DazaApi* api = &daza->api();
     run([api] { return QVariant::fromValue(WalletPackBox{_fetch(*api)}); },
-        [this, keep](const QVariant& v) { _loaded(v.value<WalletPackBox>().pack, keep); });
+        [this](const QVariant& v) { _loaded(v.value<WalletPackBox>().pack); });
 }
 
 WalletPack WalletPage::_fetch(DazaApi& api) {
@@ -228,7 +224,7 @@ WalletPack WalletPage::_fetch(DazaApi& api) {
     return pack;
 }
 
-void WalletPage::_loaded(const WalletPack& pack, bool keep) {
+void WalletPage::_loaded(const WalletPack& pack) {
     const Json& bal = pack.bal;
     if (pack.bcode < 200 || pack.bcode > 299) {
         balance->setText(t("wallet_miss"));
@@ -236,9 +232,9 @@ void WalletPage::_loaded(const WalletPack& pack, bool keep) {
     } else {
         QStringList lines{fill(t("wallet_balance"), {{QStringLiteral("n"), digits_or_zero(bal, "balance")}})};
         if (const Json* g = member(bal, "gold"); !blank(g))
-            lines << fill(t("wallet_gold"), {{QStringLiteral("n"), fa_digits(*g)}});
+            lines << fill(t("wallet_gold"), {{QStringLiteral("n"), digits_or_zero(bal, "gold")}});
         if (const Json* s = member(bal, "silver"); !blank(s))
-            lines << t("wallet_silver") + QStringLiteral(": ") + fa_digits(*s);
+            lines << t("wallet_silver") + QStringLiteral(": ") + digits_or_zero(bal, "silver");
         balance->setText(lines.join(QLatin1Char('\n')));
         const Json* list = member(bal, "events");
         if (!list || !list->is_array() || list->empty()) {
@@ -263,7 +259,7 @@ void WalletPage::_loaded(const WalletPack& pack, bool keep) {
     } else {
         _paint_wallet(wallet);
     }
-    if (!keep) status->clear();
+    _load_done();
     restyle();
 }
 
@@ -277,12 +273,12 @@ void WalletPage::_paint_wallet(const Json& res) {
     if (_max == 0) _max = 500;
     _card_number = truthy_text(card, "card_number");
     QStringList lines;
-    if (!_card_number.isEmpty()) lines << fill(t("wallet_card"), {{QStringLiteral("n"), _card_number}});
+    if (!_card_number.isEmpty()) lines << fill(t("wallet_card"), {{QStringLiteral("n"), ltr_value(_card_number)}});
     if (truthy(member(card, "card_holder")))
-        lines << fill(t("wallet_holder"), {{QStringLiteral("n"), truthy_text(card, "card_holder")}});
-    if (truthy(member(card, "card_bank"))) lines << truthy_text(card, "card_bank");
-    if (const Json* each = member(card, "gold_toman"); !blank(each))
-        lines << fill(t("wallet_each"), {{QStringLiteral("n"), fa_digits(*each)}});
+        lines << fill(t("wallet_holder"), {{QStringLiteral("n"), ltr_value(truthy_text(card, "card_holder"))}});
+    if (truthy(member(card, "card_bank"))) lines << ltr_value(truthy_text(card, "card_bank"));
+    if (const QString each = amount_text(member(card, "gold_toman")); !each.isEmpty())
+        lines << fill(t("wallet_each"), {{QStringLiteral("n"), each}});
     card_lbl->setText(lines.join(QLatin1Char('\n')));
     copy_btn->setVisible(!_card_number.isEmpty());
 
@@ -292,12 +288,18 @@ void WalletPage::_paint_wallet(const Json& res) {
     } else if (truthy(member(*v2, "active"))) {
         const std::int64_t limit = num_of(member(*v2, "limit_bytes"));
         const std::int64_t used = num_of(member(*v2, "used_bytes"));
-        const QString vol = limit <= 0 ? t("quota_unl")
-                                       : fill(t("quota_line"), {{QStringLiteral("n"), gb_one_place(used) + QStringLiteral(
-                                                                                          " / ") + gb_one_place(limit)}});
+        // What is left of the volume, out of the whole of it.
+        const std::int64_t left = std::max<std::int64_t>(0, limit - std::max<std::int64_t>(0, used));
+        const QString vol =
+            limit <= 0 ? t("quota_unl")
+                       : fill(t("quota_line"),
+                              {{QStringLiteral("n"), ltr_value(gb_one_place(left) + QStringLiteral(" / ") + gb_one_place(limit))}});
         const Json* until = member(*v2, "until");
         const std::int64_t days = std::max<std::int64_t>(0, days_left(until ? *until : Json()));
-        QString line = fill(t("wallet_v2_on"), {{QStringLiteral("d"), fa_digits(days)}, {QStringLiteral("vol"), vol}});
+        // The Latin name is kept apart from the days that follow it.
+        QString tmpl = t("wallet_v2_on");
+        tmpl.replace(QStringLiteral("V2Ray"), ltr_value(QStringLiteral("V2Ray")));
+        QString line = fill(tmpl, {{QStringLiteral("d"), fa_digits(days)}, {QStringLiteral("vol"), vol}});
         // The line opens with a Latin word; in Persian it still reads right to left.
         if (plan->layoutDirection() == Qt::RightToLeft) line.prepend(QChar(0x200F));
         plan->setText(line);
@@ -332,23 +334,23 @@ void WalletPage::_convert() {
 void WalletPage::_volume() {
     QString text = silver->text();
     if (text.isEmpty()) text = QStringLiteral("1");
-    std::int64_t n = count_gold(text);
-    if (n == 0) {
-        if (refused_amount(text)) {
-            status->setText(t("wallet_need_n"));
-            return;
-        }
-        n = 1;
+    const std::optional<std::int64_t> typed = amount_or_one(text);
+    if (!typed) {
+        status->setText(t("wallet_need_n"));
+        return;
     }
+    const std::int64_t n = *typed;
     run_reply([n](DazaApi& api) { return silver_to_volume(api, n); }, [this](const Reply& pair) { _money_ok(pair); });
 }
 
 void WalletPage::_money_ok(const Reply& pair) {
-    status->setText(result_line(pair));
     if (pair.ok()) {
+        _keep_result(result_line(pair));
         _sync();
-        _load(true);
+        _load();
+        return;
     }
+    status->setText(result_line(pair));
 }
 
 void WalletPage::_copy() {
@@ -365,6 +367,7 @@ void WalletPage::_copy() {
 
 void WalletPage::_receipt() {
     const std::int64_t n = count_gold(amount->text());
+    // A text that is no amount reads 0, below every minimum.
     if (n < _min || n > _max) {
         status->setText(fill(t("wallet_range"), {{QStringLiteral("a"), fa_digits(_min)}, {QStringLiteral("b"), fa_digits(_max)}}));
         return;
@@ -384,8 +387,8 @@ Reply WalletPage::_upload(DazaApi& api, const QString& path, std::int64_t amount
 
 void WalletPage::_buy_ok(const Reply& pair) {
     if (exact_ok(pair)) {
-        status->setText(t("wallet_buy_ok"));
-        _load(true);
+        _keep_result(t("wallet_buy_ok"));
+        _load();
         return;
     }
     const QString why = detail_of(pair.payload);
@@ -427,10 +430,10 @@ void WalletPage::_gift_ok(const QString& slot, std::int64_t n, const Reply& pair
     };
     if (exact_ok(pair)) {
         drop();
-        status->setText(fill(t("wallet_gift_ok"), {{QStringLiteral("n"), fa_digits(n)},
-                                                   {QStringLiteral("g"), digits_or_zero(*pair.payload, "gold")}}));
+        _keep_result(fill(t("wallet_gift_ok"), {{QStringLiteral("n"), fa_digits(n)},
+                                                {QStringLiteral("g"), digits_or_zero(*pair.payload, "gold")}}));
         _sync();
-        _load(true);
+        _load();
         return;
     }
     if (pair.status != 0) drop();
@@ -443,6 +446,17 @@ void WalletPage::_gift_ok(const QString& slot, std::int64_t n, const Reply& pair
         return;
     }
     status->setText(why.isEmpty() ? t("server_silent") : why);
+}
+
+void WalletPage::on_signed_out() {
+    DazaPage::on_signed_out();
+    _card_number.clear();
+    _min = 1;
+    _max = 500;
+    for (QLabel* l : {balance, gold, events, plan, card_lbl, history}) l->clear();
+    for (QLineEdit* e : {amount, gift_to, gift_n}) e->clear();
+    silver->setText(QStringLiteral("1"));
+    copy_btn->hide();
 }
 
 }  // namespace daza

@@ -4,7 +4,8 @@
 // and the operations that move value: silver to gold or to volume, a gold purchase by card
 // receipt (JPEG only) and a gold gift under a key kept in the session until answered.
 //
-// The text an operation ends with stays on the status line through the reload after it.
+// The text an operation ends with stays on the status line through the reload after it
+// (DazaPage::_keep_result).
 
 #include "pages_base/daza_page.h"
 #include "shop/shop_page.h"
@@ -42,11 +43,12 @@ public:
 
     void on_show() override;
     void _open(const QString& key);
-    // A load; with keep, the status line keeps the text an operation just wrote there.
-    void _load(bool keep = false);
+    // A load; a result an operation wrote with _keep_result stays on the status line.
+    void _load();
     static WalletPack _fetch(DazaApi& api);
-    void _loaded(const WalletPack& pack, bool keep = false);
+    void _loaded(const WalletPack& pack);
     void _paint_wallet(const Json& res);
+    void on_signed_out() override;
 
     void _convert();
     void _volume();

@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "base/values.h"
 #include "lang/i18n.h"
+#include "window/helpers.h"
 
 #include <cmath>
 #include <limits>
@@ -86,7 +87,7 @@ QStringList card_lines(const Json& plan, const Json& sync, const QString& userna
 
     const Json* sync_name = member(sync, "username");
     const Json name = truthy(sync_name) ? *sync_name : Json(ss(username));
-    if (truthy(name)) lines << QStringLiteral("@") + qs(text_form(name));
+    if (truthy(name)) lines << keep_ltr(QStringLiteral("@") + qs(text_form(name)));
 
     if (const Json* staff = member(pulse, "staff"); truthy(staff))
         lines << QStringLiteral("staff ") + qs(text_form(*staff));

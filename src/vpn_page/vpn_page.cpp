@@ -227,6 +227,15 @@ void VpnPage::on_show() {
     _paint_log();
 }
 
+void VpnPage::on_signed_out() {
+    // Back to the card of a fresh page: the account's plan, rows and numbers are gone.
+    plan = initial_plan();
+    card->setText(t("same_account"));
+    card->setStyleSheet(QStringLiteral("color:") + themes::current().muted +
+                        QStringLiteral("; font-size:14px; background:transparent;"));
+    _clear(links);
+}
+
 void VpnPage::on_hide() {
     _tick->stop();
     _awg_conf = QString();
@@ -239,7 +248,8 @@ void VpnPage::show_plan(const Json& given, const Json& sync) {
     const DazaTheme& th = themes::current();
 
     const QStringList lines =
-        card_lines(plan, sync, daza->api().username(), QDateTime::currentSecsSinceEpoch(), cached_label());
+        card_lines(plan, sync, daza->api().signed_in() ? daza->api().username() : QString(),
+                   QDateTime::currentSecsSinceEpoch(), cached_label());
     card->setText(lines.join(QLatin1Char('\n')));
     card->setStyleSheet(QStringLiteral("color:") + th.text + QStringLiteral("; font-size:14px; background:transparent;"));
 

@@ -55,6 +55,8 @@ public:
     void restyle() override;
     void on_show() override;
     void on_hide() override;
+    // The plan card goes back to what it shows before anyone signs in.
+    void on_signed_out() override;
 
     // Plan card and link area.
     void show_plan(const Json& plan, const Json& sync) override;

@@ -74,7 +74,7 @@ DazaWindow::DazaWindow(PageMaker make_page, Pages pages) : QMainWindow(nullptr),
         QMetaObject::invokeMethod(
             app,
             [self] {
-                if (self) self->_session_ended();
+                if (self) self->_signed_out();
             },
             Qt::QueuedConnection);
     });

@@ -129,6 +129,12 @@ public:
     void _logout() override;
     void _after_logout();
     void _session_ended();
+    // Every sign-out, the user's or the service's, ends here (the client's sign-out hook):
+    // the header and every built page drop what they showed of the account; a sign-out
+    // the service forced also opens the sign-in card (_session_ended).
+    void _signed_out();
+    std::uint64_t _forced_seen = 0;  // automatic sign-outs already handled
+    int _sign_out_era = 0;           // sign-outs handled so far, of either kind
     // Sign-in, sign-out and account header: the meter of the top bar and the low-volume note.
     void _paint_meter(const Json& bundle);
     void _quota_note(const Json& header);

@@ -59,7 +59,11 @@ void DazaWindow::sync_now() {
             if (client->automatic_sign_outs() != ended) throw DazaError(t("session_ended"));
             return json_value(bundle);
         },
-        [this](const QVariant& v) { _sync_ok(json_of(v)); }, [this](const QString& text) { _set_status(text, true); });
+        // A bundle that comes back after a sign-out belongs to the account that left.
+        [this, era = _sign_out_era](const QVariant& v) {
+            if (era == _sign_out_era) _sync_ok(json_of(v));
+        },
+        [this](const QString& text) { _set_status(text, true); });
 }
 
 void DazaWindow::_sync_ok(const Json& bundle) {
@@ -141,6 +145,22 @@ void DazaWindow::_after_logout() {
     _refresh_account();
     _set_status(t("logged_out"));
     hide_gate();
+}
+
+void DazaWindow::_signed_out() {
+    const std::uint64_t forced = _api->automatic_sign_outs();
+    const bool automatic = forced != _forced_seen;
+    _forced_seen = forced;
+    ++_sign_out_era;
+    meter->clear();
+    for (QWidget* page : {tonight, search, vuzor, radio, chat, ai, vpn, themes_page, shop, wallet, gifts, rewards,
+                          daily, assistant, support, profile, charts, library, settings_page}) {
+        if (auto* p = dynamic_cast<PageProtocol*>(page)) p->on_signed_out();
+    }
+    if (automatic)
+        _session_ended();
+    else
+        _refresh_account();
 }
 
 void DazaWindow::_session_ended() {

@@ -1,6 +1,8 @@
 #include "window/helpers.h"
 
 #include "base/text.h"
+#include "lang/boot_lang.h"
+#include "lang/i18n.h"
 #include "window/palette.h"
 
 #include <QColor>
@@ -56,6 +58,18 @@ QString _pin_left(const QString& text) {
 QString keep_ltr(const QString& text) {
     if (text.isEmpty()) return QString();
     return QChar(0x200E) + text + QChar(0x200E);
+}
+
+QString ltr_value(const QString& text) {
+    if (text.isEmpty() || direction_for(lang()) != Qt::RightToLeft) return text;
+    for (uint c : text.toUcs4()) {
+        const QChar::Direction d = QChar::direction(c);
+        if (d == QChar::DirR || d == QChar::DirAL) return text;
+        if (d == QChar::DirL) break;
+    }
+    // The right-to-left mark after it hands the line back to Persian: digits that follow
+    // ("V2Ray · ۱۲ روز") would otherwise join the Latin run and stand on its far side.
+    return keep_ltr(text) + QChar(0x200F);
 }
 
 QString plain_tip(const QString& text) {

@@ -19,10 +19,21 @@ QPixmap rounded(const QPixmap& pm, int size, int radius);
 // right-to-left interface; blank text gives the empty text.
 QString _pin_left(const QString& text);
 
-// The text between two left-to-right marks, so that a name, an "@name" or another
-// left-to-right word keeps its order (the "@" in front) inside a right-to-left line.
-// The empty text stays empty.
+// The text between two left-to-right marks, so that a left-to-right value keeps its order
+// where it meets right-to-left text: a name or an "@name" (the "@" in front), a card number
+// ("6037-0000-1111-2222", not its groups reversed), an amount or size with its unit ("50 GB",
+// not "GB 50"), a time, an address, a Latin sentence with its closing "?" or "." at its end.
+// Put it around the value, not around the Persian text it is placed in. The empty text
+// stays empty.
 QString keep_ltr(const QString& text);
+
+// A value placed into the interface's text, kept left to right where it meets Persian: in
+// the right-to-left interface, keep_ltr of a text that does not open with a Persian (or
+// other right-to-left) letter - a card number, "50 GB", a time, a Latin name or address,
+// "what is my plan?" - followed by a right-to-left mark that hands the line back to
+// Persian, and a text that opens in Persian as it is. In the left-to-right interface every
+// text comes back as it is.
+QString ltr_value(const QString& text);
 
 // A tooltip that shows text exactly as written: Qt reads a tooltip that looks like markup
 // as rich text (an "<img>" would draw a file), so the text goes in escaped, as rich text

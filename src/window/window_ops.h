@@ -31,6 +31,9 @@ public:
     virtual void on_hide() {}
     // The theme changed: rebuild style sheets from themes::current().
     virtual void restyle() {}
+    // The account was signed out (by the user or by the service): forget what was shown
+    // of it, so the next account sees none of it.
+    virtual void on_signed_out() {}
 };
 
 class WindowOps {

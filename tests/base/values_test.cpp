@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <vector>
 
 using namespace daza;
 
@@ -95,10 +97,17 @@ TEST(CountGold, Table) {
         {u(u8"۱٬۵۰۰"), 1500},
         {u(" 1 500 "), 1500},
         {u("007"), 7},
-        {u("abc"), 0},
         {u("123456789"), 123456789},
-        {u(u8"९९"), 99},  // decimal digits of any script count by value
-        {u(u8"\U0001D7D9"), 1},  // a mathematical digit outside the BMP
+        {u(u8"\u200E۱۲\u200E"), 12},  // marks pasted in with the number
+        // Anything but digits and thousands marks: no amount, not the digits picked out.
+        {u("abc"), 0},
+        {u("1O0"), 0},
+        {u("5e3"), 0},
+        {u("0x10"), 0},
+        {u("12 gold"), 0},
+        {u("+3"), 0},
+        {u(u8"९९"), 0},  // digits of scripts the program does not show
+        {u(u8"\U0001D7D9"), 0},  // a mathematical digit outside the BMP
         // Not whole amounts: never turned into a different number.
         {u("2.5"), 0},
         {u(u8"۲٫۵"), 0},
@@ -122,6 +131,49 @@ TEST(CountGold, Table) {
         {u(u8"①"), 0},
     };
     for (const auto& c : cases) EXPECT_EQ(count_gold(c.in), c.out) << c.in.toStdString();
+}
+
+// What the service sends as a price or a balance: a whole amount in any of the forms a
+// service writes numbers in, and nothing for a value that is not one.
+TEST(ReceivedAmount, Table) {
+    struct Case {
+        Json in;
+        std::optional<std::int64_t> out;
+    };
+    const std::vector<Case> cases = {
+        {Json(120000), 120000},
+        {Json(0), 0},
+        {Json(120000.0), 120000},
+        {Json(12e3), 12000},
+        {Json("120000"), 120000},
+        {Json("120000.0"), 120000},
+        {Json("12e3"), 12000},
+        {Json(" 120000 "), 120000},
+        {Json("120,000"), 120000},
+        {Json(u8"۱۲۰٬۰۰۰"), 120000},
+        {Json(u8"۱۲۰۰۰۰"), 120000},
+        {Json(u8"١٢٠٠٠٠"), 120000},
+        {Json(1000000000000000LL), 1000000000000000LL},
+        {Json(120000.5), 120000},  // a fraction of a toman is not shown
+        {Json("90000.7"), 90000},
+        // Not an amount: shown as nothing rather than raw.
+        {Json(1e30), std::nullopt},
+        {Json("1e30"), std::nullopt},
+        {Json(1000000000000001LL), std::nullopt},
+        {Json(std::numeric_limits<std::uint64_t>::max()), std::nullopt},
+        {Json(-5), std::nullopt},
+        {Json("-5"), std::nullopt},
+        {Json("12,00"), std::nullopt},
+        {Json("120000 toman"), std::nullopt},
+        {Json("0x10"), std::nullopt},
+        {Json("NaN"), std::nullopt},
+        {Json(""), std::nullopt},
+        {Json(true), std::nullopt},
+        {Json(), std::nullopt},
+        {Json::array({1}), std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(received_amount(c.in), c.out) << c.in.dump();
+    EXPECT_EQ(received_amount(nullptr), std::nullopt);
 }
 
 TEST(NumOf, Table) {

@@ -311,7 +311,8 @@ TEST_F(GiftsPageTest, HidesAndShowsAReceivedGiftThroughTheService) {
     received_button(1)->click();
     ASSERT_TRUE(desk->settle());
     EXPECT_EQ(received(), (QStringList{"Hide · Rose · sara", "[Show again]"}));
-    EXPECT_EQ(page->status->text(), "Pick a gift");  // the reload's own line
+    // The reload has painted, and the confirmation is still there to read.
+    EXPECT_EQ(page->status->text(), "Gift hidden");
     received_button(1)->click();
     ASSERT_TRUE(desk->settle());
     EXPECT_EQ(received(), (QStringList{"Rose · sara", "[Hide]"}));
@@ -322,6 +323,11 @@ TEST_F(GiftsPageTest, HidesAndShowsAReceivedGiftThroughTheService) {
     page->_hide_ok(false, 500, std::nullopt);
     EXPECT_EQ(page->status->text(), "Could not hide it");
     page->_hide_ok(true, 200, Json::object());
+    EXPECT_EQ(page->status->text(), "Gift hidden");
+    ASSERT_TRUE(desk->settle());
+    EXPECT_EQ(page->status->text(), "Gift hidden");
+    // The next load of its own writes its lines again.
+    page->_load();
     EXPECT_EQ(page->status->text(), "Reading gifts");
 }
 
@@ -404,7 +410,8 @@ TEST_F(GiftsPageTest, SendsNamedAndAnonymousGiftsThatTheReceiverSees) {
     EXPECT_EQ(dlg.title, "Rose");
     EXPECT_EQ(dlg.price, "Default price 5 coins. Named or anonymous.");
     EXPECT_EQ(desk->syncs, 1);
-    EXPECT_EQ(page->status->text(), "Pick a gift");  // reloaded after "Gift recorded"
+    // Reloaded, and "Gift recorded" stays readable through the reload.
+    EXPECT_EQ(page->status->text(), "Gift recorded");
     auto sent = server->last("/api/gifts/send");
     ASSERT_TRUE(sent);
     Json body = *sent->json();

@@ -183,8 +183,8 @@ TEST_F(SignIn, SignOutTellsTheServiceThenForgetsTheToken) {
     EXPECT_FALSE(s.contains("key"));
     EXPECT_FALSE(s.contains("key_dpapi"));
     EXPECT_FALSE(s.contains("verified"));
-    EXPECT_EQ(s["username"], "ann");
-    EXPECT_EQ(s["email"], "ann@example.test");
+    EXPECT_EQ(s["username"], "ann");  // the name stays for the sign-in card
+    EXPECT_FALSE(s.contains("email"));
     EXPECT_FALSE(has(session_file(), "key_dpapi"));
 
     // Signed out already: nothing is sent, the rest runs.
@@ -201,11 +201,13 @@ TEST_F(SignIn, SignOutSucceedsLocallyWhateverTheServiceDoes) {
     int hooks = 0;
     api->add_signed_out_hook([&] { ++hooks; });
 
-    // A refused token first runs the automatic sign-out, then the local one.
+    // A refused token first runs the automatic sign-out, then the local one: the hooks
+    // hear both.
     sign_in_as_ann();
     server->script("/api/phone/logout", Answer::json(401, {{"detail", "gone"}}));
     api->logout();
-    EXPECT_EQ(hooks, 1);
+    EXPECT_EQ(hooks, 2);
+    EXPECT_EQ(api->automatic_sign_outs(), 1u);
     EXPECT_FALSE(api->signed_in());
     EXPECT_FALSE(api->session_copy().contains("verified"));
 

@@ -330,7 +330,8 @@ TEST_F(ShopFlow, ADiscountAnswerAfterAnotherChoiceLeavesTheNewPlanAlone) {
     EXPECT_EQ(plan(QStringLiteral("p20"))->toman, 60000);
     EXPECT_EQ(plan(QStringLiteral("p50"))->toman, 108000);
     EXPECT_EQ(page->summary->text(), summary);
-    EXPECT_EQ(page->status->text(), QStringLiteral("Asking the server for the final price…"));
+    // The question is answered: the "asking" line does not stay.
+    EXPECT_TRUE(page->status->text().isEmpty());
 
     // Asked and answered on the chosen plan, it shows.
     page->apply_btn->click();
@@ -374,6 +375,69 @@ TEST_F(ShopFlow, RenewalAndPolling) {
     EXPECT_FALSE(page->polling());
     EXPECT_EQ(requests_to("/api/shop/order"), before + 1);
     EXPECT_EQ(last_body("/api/shop/order")["id"], "SLOW1");
+}
+
+// A slow service answers the poll about the previous order ("approved") after a new card
+// order was placed: the answer is about another order and must not paint the new one
+// approved, stop following it or start a sync. The poll is held at the stand-in until the
+// new order is in, so the late answer always comes last.
+TEST_F(ShopFlow, ALateAnswerAboutTheOldOrderLeavesTheNewOneAlone) {
+    control("/_standin/shop/next-order", {{"id", "OLD1"}});
+    show_and_load();
+    plan_button(QStringLiteral("20 GB"))->click();
+    page->pay_card->click();
+    settle();
+    ASSERT_EQ(page->order_id, QStringLiteral("OLD1"));
+    control("/_standin/order/OLD1/approve");
+
+    control("/_standin/shop/hold", {{"path", "/api/shop/order"}});
+    page->_poll_order();
+    ASSERT_TRUE(page->polling());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return requests_to("/api/shop/order") > 0; }, 15000));
+    EXPECT_EQ(last_body("/api/shop/order")["id"], "OLD1");
+
+    control("/_standin/shop/next-order", {{"id", "NEW2"}});
+    page->pay_card->click();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return page->order_id == QLatin1String("NEW2") && !page->paying(); }, 15000));
+    EXPECT_EQ(page->order_status->text(), QStringLiteral("Waiting for approval"));
+    desk->syncs = 0;
+
+    control("/_standin/shop/release", {{"path", "/api/shop/order"}});
+    // The late answer lands; the page then asks about the order it follows now.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return last_body("/api/shop/order")["id"] == "NEW2"; }, 15000));
+    settle();
+    EXPECT_EQ(page->order_title->text(), QStringLiteral("Order #NEW2"));
+    EXPECT_EQ(page->order_status->text(), QStringLiteral("Waiting for approval"));
+    EXPECT_EQ(page->order_note->text(), QStringLiteral("After an admin approves it, the links refresh."));
+    EXPECT_TRUE(page->_poll->isActive());
+    EXPECT_EQ(desk->syncs, 0);
+    EXPECT_EQ(session_file()["shop_order"], "NEW2");
+}
+
+// Paid from the balance, the order comes back approved at once: "Placing the order…" gives
+// way to the outcome.
+TEST_F(ShopFlow, AnOrderApprovedAtOnceEndsThePlacingLine) {
+    show_and_load();
+    plan_button(QStringLiteral("20 GB"))->click();
+    page->pay_balance->click();
+    EXPECT_EQ(page->status->text(), QStringLiteral("Placing the order…"));
+    settle();
+    EXPECT_EQ(page->order_status->text(), QStringLiteral("Approved"));
+    EXPECT_NE(page->status->text(), QStringLiteral("Placing the order…"));
+    EXPECT_EQ(page->status->text(), QStringLiteral("Approved"));
+}
+
+// In Persian the card line, a plan's "50 GB" and its prices keep their left-to-right values
+// in order, with the page's digits.
+TEST_F(ShopFlow, PersianOfferKeepsLeftToRightValuesInOrder) {
+    set_lang(QStringLiteral("fa"));
+    show_and_load();
+    EXPECT_TRUE(page->card_lbl->text().contains(QStringLiteral("\u200E6037-0000-1111-2222\u200E\u200F")));
+    bool fifty = false;
+    for (QPushButton* b : page->findChildren<QPushButton*>())
+        fifty = fifty || b->text().startsWith(QStringLiteral("\u200E50 GB\u200E\u200F"));
+    EXPECT_TRUE(fifty);
+    EXPECT_TRUE(page->money->text().contains(QString::fromUtf8(u8"۱۲۰")));
 }
 
 #include "shop_flow_test.moc"

@@ -188,8 +188,12 @@ TEST_F(ShopPageTest, PaintsInPersianDigits) {
     EXPECT_EQ(p.money->text(), QString::fromUtf8(u8"سکه: ۱۲۰    تومان: ۳۵۰۰۰۰"));
     EXPECT_TRUE(captions(p.gb_lay)[0].contains(QString::fromUtf8(u8"۱۲۰۰۰۰ تومان · ۴۰ سکه")));
     EXPECT_TRUE(captions(p.gb_lay)[0].contains(QString::fromUtf8(u8"۵۰ گیگ · ۳۰ روز")));
-    // Card numbers are shown as received.
-    EXPECT_TRUE(p.card_lbl->text().contains(QStringLiteral("6037-0000-1111-2222")));
+    // Card numbers are shown as received, held left to right inside the Persian line.
+    EXPECT_TRUE(p.card_lbl->text().contains(QStringLiteral("\u200E6037-0000-1111-2222\u200E\u200F")));
+    // A price the service wrote as a real or with an exponent is a whole number in Persian digits.
+    p._choose(p._plans[0]);
+    p._bought(QStringLiteral("balance"), Reply{200, Json{{"id", "F1"}, {"payable", "12e4"}}});
+    EXPECT_TRUE(p.summary->text().endsWith(QString::fromUtf8(u8"قیمت نهایی سرور: ۱۲۰۰۰۰ تومان")));
 }
 
 TEST_F(ShopPageTest, StatusLineOfALoad) {
@@ -463,8 +467,27 @@ TEST_F(ShopPageTest, OrderReplies) {
          false, false},
         {"payable 0", "balance", 200, Json{{"id", "B3"}, {"payable", 0}}, "Placing the order…", "B3",
          "Server price: 0 toman", false, false},
-        {"fraction kept", "balance", 200, Json{{"id", "B4"}, {"final_toman", 99.5}}, "Placing the order…", "B4",
-         "Server price: 99.5 toman", false, false},
+        // Amounts are shown whole, in whatever form the service wrote them; a value that is
+        // no amount gets no price line at all.
+        {"fraction cut off", "balance", 200, Json{{"id", "B4"}, {"final_toman", 99.5}}, "Placing the order…", "B4",
+         "Server price: 99 toman", false, false},
+        {"whole real", "balance", 200, Json{{"id", "B5"}, {"payable", "120000.0"}}, "Placing the order…", "B5",
+         "Server price: 120000 toman", false, false},
+        {"exponent", "balance", 200, Json{{"id", "B6"}, {"payable", "12e3"}}, "Placing the order…", "B6",
+         "Server price: 12000 toman", false, false},
+        {"Persian digits and separator", "balance", 200, Json{{"id", "B7"}, {"payable", u8"۱۲۰٬۰۰۰"}},
+         "Placing the order…", "B7", "Server price: 120000 toman", false, false},
+        {"grouped", "balance", 200, Json{{"id", "B8"}, {"payable", "120,000"}}, "Placing the order…", "B8",
+         "Server price: 120000 toman", false, false},
+        {"huge", "balance", 200, Json{{"id", "B9"}, {"payable", 1e30}}, "Placing the order…", "B9", nullptr, false,
+         false},
+        {"a word", "balance", 200, Json{{"id", "B10"}, {"payable", "free"}}, "Placing the order…", "B10", nullptr, false,
+         false},
+        // A 200 that says the order failed is a failure with the service's reason.
+        {"ok false with detail", "balance", 200, Json{{"ok", false}, {"detail", "Plan sold out."}, {"id", "X2"}},
+         "Plan sold out.", "", nullptr, false, false},
+        {"ok false without detail", "card", 200, Json{{"ok", false}}, "The order was not placed.", "", nullptr, false,
+         false},
     };
     for (const Case& c : cases) {
         desk->api().session_remove("shop_order");
@@ -549,13 +572,23 @@ TEST_F(ShopPageTest, PollAndRenewReplies) {
     desk->api().session_set("shop_order", Json("AB12"));
     ShopPage& p = make();
     p._show_order(Json{{"status", "pending"}});
-    p._order_ok(Reply{500, std::nullopt});
+    const QString id = QStringLiteral("AB12");
+    p._order_ok(id, Reply{500, std::nullopt});
     EXPECT_EQ(p.order_note->text(), QStringLiteral("The server did not answer"));
     EXPECT_EQ(p.order_status->text(), QStringLiteral("Waiting for approval"));
-    p._order_ok(Reply{422, Json{{"detail", "No such order."}}});
+    p._order_ok(id, Reply{422, Json{{"detail", "No such order."}}});
     EXPECT_EQ(p.order_note->text(), QStringLiteral("No such order."));
-    p._order_ok(Reply{200, std::nullopt});
+    p._order_ok(id, Reply{200, std::nullopt});
     EXPECT_EQ(p.order_note->text(), QStringLiteral("No such order."));
+    // An answer about another order, approved or failed, is not this order's.
+    desk->syncs = 0;
+    p._poll->start();
+    p._order_ok(QStringLiteral("OLD1"), Reply{200, Json{{"status", "approved"}}});
+    p._order_ok(QStringLiteral("OLD1"), Reply{500, std::nullopt});
+    EXPECT_EQ(p.order_status->text(), QStringLiteral("Waiting for approval"));
+    EXPECT_EQ(p.order_note->text(), QStringLiteral("No such order."));
+    EXPECT_TRUE(p._poll->isActive());
+    EXPECT_EQ(desk->syncs, 0);
 
     struct Case {
         int code;
@@ -616,18 +649,23 @@ TEST_F(ShopPageTest, CoinReplies) {
 TEST_F(ShopPageTest, ReceiptReplies) {
     desk->api().session_set("shop_order", Json("AB12"));
     ShopPage& p = make();
-    p._receipt_ok(Reply{413, Json{{"detail", "Too big for us."}}});
+    const QString id = QStringLiteral("AB12");
+    p._receipt_ok(id, Reply{413, Json{{"detail", "Too big for us."}}});
     EXPECT_EQ(p.status->text(), QStringLiteral("Too big for us."));
     EXPECT_FALSE(p._poll->isActive());
-    p._receipt_ok(Reply{502, std::nullopt});
+    p._receipt_ok(id, Reply{502, std::nullopt});
     EXPECT_EQ(p.status->text(), QStringLiteral("The order was not placed."));
-    p._receipt_ok(Reply{200, Json{{"status", "pending"}}});
+    // The receipt of an order no longer followed changes nothing.
+    p._receipt_ok(QStringLiteral("OLD1"), Reply{200, Json{{"status", "approved"}}});
+    EXPECT_EQ(p.status->text(), QStringLiteral("The order was not placed."));
+    EXPECT_TRUE(p.order_status->text().isEmpty());
+    p._receipt_ok(id, Reply{200, Json{{"status", "pending"}}});
     EXPECT_EQ(p.status->text(), QStringLiteral("Receipt sent. Wait for approval."));
     EXPECT_EQ(p.order_status->text(), QStringLiteral("Waiting for approval"));
     EXPECT_TRUE(p._poll->isActive());
     // Already approved: painting stops the timer, then it starts again.
     desk->syncs = 0;
-    p._receipt_ok(Reply{200, Json{{"status", "approved"}}});
+    p._receipt_ok(id, Reply{200, Json{{"status", "approved"}}});
     EXPECT_EQ(desk->syncs, 1);
     EXPECT_TRUE(p._poll->isActive());
 }

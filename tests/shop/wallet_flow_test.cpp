@@ -117,7 +117,9 @@ TEST_F(WalletFlow, VolumeAmounts) {
         const char* typed;
         int sent;  // 0: nothing sent
     };
-    const Case cases[] = {{"", 1}, {"0", 1}, {"abc", 1}, {u8"۲۵", 25}, {"2.5", 0}, {"-3", 0}, {"12345678901", 0}};
+    const Case cases[] = {{"", 1},      {"0", 1},     {u8"۲۵", 25},       {u8"١٬٠٠٠", 1000}, {"abc", 0},
+                          {"1O0", 0},   {"5e3", 0},   {"0x10", 0},        {"2.5", 0},        {"-3", 0},
+                          {"12345678901", 0}};
     for (const Case& c : cases) {
         server.clear_received();
         page->status->clear();

@@ -90,7 +90,7 @@ TEST_F(WalletPageTest, HistoryLines) {
     for (const Case& c : cases) EXPECT_EQ(gold_line(c.item), QString::fromUtf8(c.want)) << c.item.dump();
     set_lang(QStringLiteral("fa"));
     EXPECT_EQ(gold_line(Json{{"kind", "gift_out"}, {"gold", 3}, {"peer", "ali2"}}),
-              QString::fromUtf8(u8"هدیه به @ali2: −۳ طلا"));
+              QString::fromUtf8(u8"هدیه به \u200E@ali2\u200E\u200F: −۳ طلا"));
 }
 
 TEST_F(WalletPageTest, PaintsBothReplies) {
@@ -102,7 +102,8 @@ TEST_F(WalletPageTest, PaintsBothReplies) {
     EXPECT_EQ(page->balance->text(), QStringLiteral("Balance: 1500\nBalance: 0 gold\nSilver amount: 12"));
     EXPECT_EQ(page->events->text(), QStringLiteral("daily 5\n2"));
     EXPECT_EQ(page->gold->text(), QStringLiteral("Balance: 7 gold"));
-    EXPECT_EQ(page->plan->text(), QStringLiteral("V2Ray · 29 days left · About 2.5 / 10.0 GB left"));
+    // 2.5 GB of 10 used: what is left stands under "left", out of the whole.
+    EXPECT_EQ(page->plan->text(), QStringLiteral("V2Ray · 29 days left · About 7.5 / 10.0 GB left"));
     EXPECT_EQ(page->card_lbl->text(),
               QStringLiteral("Card: 6037 0000-1111 2222\nName: Demo Holder\nDemo Bank\nEach gold = 25000 toman"));
     EXPECT_FALSE(page->copy_btn->isHidden());
@@ -118,7 +119,7 @@ TEST_F(WalletPageTest, PaintsBothReplies) {
     EXPECT_TRUE(page->events->text().isEmpty());
     EXPECT_EQ(page->gold->text(), QStringLiteral("Busy."));
     EXPECT_TRUE(page->history->text().isEmpty());
-    EXPECT_EQ(page->plan->text(), QStringLiteral("V2Ray · 29 days left · About 2.5 / 10.0 GB left"));
+    EXPECT_EQ(page->plan->text(), QStringLiteral("V2Ray · 29 days left · About 7.5 / 10.0 GB left"));
     EXPECT_EQ(page->_max, 300);
     page->_loaded(pack(204, Json{{"balance", 0}, {"gold", nullptr}, {"silver", ""}}, 200, Json{{"ok", 1}}));
     EXPECT_EQ(page->balance->text(), QStringLiteral("Balance: 0"));
@@ -152,8 +153,14 @@ TEST_F(WalletPageTest, PlanCardAndLimits) {
     // Persian digits for numbers, never for the card number.
     set_lang(QStringLiteral("fa"));
     page->_paint_wallet(good_wallet());
-    EXPECT_TRUE(page->plan->text().contains(QString::fromUtf8(u8"۲.۵ / ۱۰.۰")));
-    EXPECT_TRUE(page->card_lbl->text().contains(QStringLiteral("6037 0000-1111 2222")));
+    EXPECT_TRUE(page->plan->text().contains(QString::fromUtf8(u8"\u200E۷.۵ / ۱۰.۰\u200E\u200F")));
+    // The card number is held left to right inside the Persian line.
+    EXPECT_TRUE(page->card_lbl->text().contains(QStringLiteral("\u200E6037 0000-1111 2222\u200E\u200F")));
+    // More used than the whole: nothing is left, never a negative amount.
+    Json over = good_wallet();
+    over["v2ray"]["used_bytes"] = std::int64_t{12000000000};
+    page->_paint_wallet(over);
+    EXPECT_TRUE(page->plan->text().contains(QString::fromUtf8(u8"۰.۰ / ۱۰.۰")));
     EXPECT_TRUE(page->card_lbl->text().contains(QString::fromUtf8(u8"۲۵۰۰۰")));
 }
 
@@ -182,6 +189,11 @@ TEST_F(WalletPageTest, TypedAmountsAreCheckedBeforeAnythingIsSent) {
         {"silver", "2.5", "Type a gold amount (at least 1)."},
         {"silver", "-3", "Type a gold amount (at least 1)."},
         {"silver", "12345678901", "Type a gold amount (at least 1)."},
+        {"silver", "1O0", "Type a gold amount (at least 1)."},
+        {"silver", "5e3", "Type a gold amount (at least 1)."},
+        {"silver", "0x10", "Type a gold amount (at least 1)."},
+        {"amount", "1O0", "Gold must be between 1 and 500."},
+        {"amount", "0x10", "Gold must be between 1 and 500."},
         {"amount", "", "Gold must be between 1 and 500."},
         {"amount", "600", "Gold must be between 1 and 500."},
         {"amount", "1,500", "Gold must be between 1 and 500."},

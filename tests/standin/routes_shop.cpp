@@ -6,6 +6,8 @@
 // and a gateway order is paid by opening GET /pay/{id}. Controls for tests and demos:
 //   POST /_standin/shop/delay       {"path": "/api/shop/buy", "ms": 1500}  (0 or absent: none)
 //   POST /_standin/shop/next-order  {"id": "AB12"}  (the next order gets this id)
+//   POST /_standin/shop/hold        {"path": "/api/shop/order"}  (its replies wait, at most 30 s,
+//   POST /_standin/shop/release     {"path": "/api/shop/order"}   until released)
 //   POST /_standin/card/offline | /_standin/card/online
 #include <algorithm>
 #include <cctype>
@@ -65,6 +67,7 @@ Json& shop(DemoState& s) {
     if (!x.contains("idem")) x["idem"] = Json::object();
     if (!x.contains("card_offline")) x["card_offline"] = false;
     if (!x.contains("delay")) x["delay"] = Json::object();
+    if (!x.contains("hold")) x["hold"] = Json::object();
     if (!x.contains("next_order")) x["next_order"] = "";
     return x;
 }
@@ -78,6 +81,15 @@ void pause_for(Call& call) {
         if (d.contains(call.req.path)) ms = d[call.req.path].get<std::int64_t>();
     }
     if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    // A held path waits for its release (a test that forgets it is not hung for ever).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < until) {
+        {
+            std::lock_guard<std::mutex> lock(call.state.mutex);
+            if (!shop(call.state)["hold"].contains(call.req.path)) return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 std::string order_id_for(DemoState& state) {
@@ -401,6 +413,20 @@ void add_shop_routes(StandIn& server) {
             d[path] = ms;
         else
             d.erase(path);
+        return ok();
+    });
+
+    server.route("POST", "/_standin/shop/hold", [](Call& call) {
+        std::lock_guard<std::mutex> lock(call.state.mutex);
+        const std::string path = call.field("path");
+        if (path.empty()) return refuse(422, "Name the path.");
+        shop(call.state)["hold"][path] = true;
+        return ok();
+    });
+
+    server.route("POST", "/_standin/shop/release", [](Call& call) {
+        std::lock_guard<std::mutex> lock(call.state.mutex);
+        shop(call.state)["hold"].erase(call.field("path"));
         return ok();
     });
 

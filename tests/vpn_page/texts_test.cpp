@@ -37,8 +37,8 @@ TEST(PlanCard, LinesFollowTheAccountAndThePlan) {
     const QString broadcast200 = QString(150, QLatin1Char('b')) + QString::fromUtf8("😀").repeated(50);
     const std::vector<CardCase> cases = {
         {"empty sync, nobody signed in", "en", initial, Json::object(), "", {"friends 0", tail1, off}},
-        {"client's own name", "en", initial, Json::object(), "ann", {"@ann", "friends 0", tail1, off}},
-        {"sync name wins", "en", initial, {{"username", "sara"}}, "ann", {"@sara", "friends 0", tail1, off}},
+        {"client's own name", "en", initial, Json::object(), "ann", {"\u200E@ann\u200E", "friends 0", tail1, off}},
+        {"sync name wins", "en", initial, {{"username", "sara"}}, "ann", {"\u200E@sara\u200E", "friends 0", tail1, off}},
         {"staff and a zero balance", "en", initial, {{"pulse", {{"staff", "admin"}}}, {"balance", 0}}, "",
          {"staff admin", "wallet 0", "friends 0", tail1, off}},
         {"a null balance is left out", "en", initial, {{"balance", nullptr}}, "", {"friends 0", tail1, off}},

@@ -430,7 +430,9 @@ TEST_F(AccountWindow, SignOutForgetsTheKeyKeepsTheNameAndClosesTheCard) {
     EXPECT_FALSE(status_bad());
     EXPECT_EQ(w->account->text(), QStringLiteral("Sign in"));
     EXPECT_FALSE(w->api().signed_in());
-    EXPECT_EQ(w->meter->text(), meter);  // kept until the next sync
+    // The header no longer shows the account that left.
+    ASSERT_FALSE(meter.isEmpty());
+    EXPECT_TRUE(w->meter->text().isEmpty());
 
     w->account->click();
     EXPECT_EQ(w->gate->who->text(), QStringLiteral("sara"));
@@ -615,5 +617,7 @@ TEST_F(AccountWindow, ASessionThatEndsDuringTheSyncFailsTheSyncAndKeepsThePages)
     EXPECT_EQ(w->book_page()->book, book);
     EXPECT_EQ(w->plan_page()->shows, 1);
     EXPECT_EQ(w->plan_page()->plan, plan);
-    EXPECT_EQ(w->meter->text(), meter);
+    // The header drops the account that was signed out.
+    ASSERT_FALSE(meter.isEmpty());
+    EXPECT_TRUE(w->meter->text().isEmpty());
 }

@@ -1,11 +1,13 @@
 // The small widget helpers: the icon, rounded thumbnails, left-to-right pinning, labels.
 #include "window/helpers.h"
 #include "window/palette.h"
+#include "lang/i18n.h"
 
 #include <QColor>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QTextLayout>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -103,6 +105,110 @@ TEST(PinLeft, TrimsAndMarksTheTextLeftToRight) {
     };
     for (const auto& c : cases) EXPECT_EQ(_pin_left(c.in), c.out) << c.in.toStdString();
     EXPECT_TRUE(_pin_left(QString()).isEmpty());
+}
+
+namespace {
+
+// The middle of each character's place when `text` is laid out as one right-to-left line,
+// as the Persian interface lays out a label.
+QVector<qreal> places_rtl(const QString& text) {
+    QTextLayout layout(text, QFont(QStringLiteral("DejaVu Sans"), 12));
+    QTextOption option;
+    option.setTextDirection(Qt::RightToLeft);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(10000);
+    layout.endLayout();
+    QVector<qreal> mid;
+    for (int i = 0; i < text.size(); ++i) mid << (line.cursorToX(i) + line.cursorToX(i + 1)) / 2;
+    return mid;
+}
+
+// Whether the characters at the given places inside `whole` stand from left to right on
+// screen in the order given (the value reads as written).
+bool reads_left_to_right(const QString& whole, const QString& value, const QList<QChar>& in_order) {
+    const QVector<qreal> mid = places_rtl(whole);
+    const int at = whole.indexOf(value);
+    if (at < 0) return false;
+    qreal last = -1e9;
+    for (QChar c : in_order) {
+        const int i = whole.indexOf(c, at);
+        if (i < 0 || i >= at + value.size() || mid[i] <= last) return false;
+        last = mid[i];
+    }
+    return true;
+}
+
+struct PersianScope {
+    PersianScope() : was(lang()) { set_lang(QStringLiteral("fa")); }
+    ~PersianScope() { set_lang(was); }
+    QString was;
+};
+
+}  // namespace
+
+TEST(KeepLtr, MarksOnBothSidesAndNothingForNothing) {
+    EXPECT_EQ(keep_ltr(QStringLiteral("@ali")), QStringLiteral("\u200E@ali\u200E"));
+    EXPECT_TRUE(keep_ltr(QString()).isEmpty());
+}
+
+// Left-to-right values inside Persian lines, laid out right to left: the card number keeps
+// its groups in order (dashes or spaces), "50 GB" keeps its number before its unit, a Latin
+// question keeps its "?" at its end and a remaining/total pair its order. Without the
+// helper the same lines come out reversed, which is what the user saw.
+TEST(LtrValue, ValuesReadAsWrittenInsidePersianLines) {
+    PersianScope fa;
+    const QString card_word = QString::fromUtf8(u8"کارت: ");
+    const QString gig = QString::fromUtf8(u8"حجم ");
+    struct Case {
+        const char* what;
+        QString before;
+        QString value;
+        QString after;
+        QList<QChar> order;  // characters of the value, left to right as they must stand
+    };
+    const QList<Case> cases = {
+        {"card number with dashes", card_word, QStringLiteral("6037-0000-1111-2222"), QString(),
+         {QLatin1Char('6'), QLatin1Char('1'), QLatin1Char('2')}},
+        {"card number with spaces", card_word, QStringLiteral("6037 0000 1111 2222"), QString(),
+         {QLatin1Char('6'), QLatin1Char('1'), QLatin1Char('2')}},
+        {"size and unit", gig, QStringLiteral("50 GB"), QString::fromUtf8(u8" مانده"),
+         {QLatin1Char('5'), QLatin1Char('G')}},
+        {"size alone on its line", QString(), QStringLiteral("50 GB"), QString(), {QLatin1Char('5'), QLatin1Char('G')}},
+        {"a Latin question", QString(), QStringLiteral("what is my plan?"), QString(),
+         {QLatin1Char('w'), QLatin1Char('n'), QLatin1Char('?')}},
+        {"a Latin sentence", QString(), QStringLiteral("Card pay is offline."), QString(),
+         {QLatin1Char('C'), QLatin1Char('f'), QLatin1Char('.')}},
+        {"left and total", QString::fromUtf8(u8"حجم مانده حدود "), QString::fromUtf8(u8"۱۹.۵ / ۲۰.۰"),
+         QString::fromUtf8(u8" گیگ"), {QChar(0x06F1), QLatin1Char('/'), QChar(0x06F2)}},
+        {"a time", QString::fromUtf8(u8"ساعت "), QStringLiteral("12:30 PM"), QString(),
+         {QLatin1Char('1'), QLatin1Char(':'), QLatin1Char('P')}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString kept = ltr_value(c.value);
+        EXPECT_TRUE(reads_left_to_right(c.before + kept + c.after, c.value, c.order));
+        // The fault the helper mends.
+        if (QString(c.what) != QLatin1String("a time"))
+            EXPECT_FALSE(reads_left_to_right(c.before + c.value + c.after, c.value, c.order));
+    }
+    // Digits after a Latin word stay on the Persian side of it: "V2Ray · ۱۲ روز" reads
+    // V2Ray first (rightmost), then the days.
+    {
+        const QString line = QChar(0x200F) + ltr_value(QStringLiteral("V2Ray")) + QString::fromUtf8(u8" · ۱۲ روز مانده");
+        const QVector<qreal> mid = places_rtl(line);
+        EXPECT_GT(mid[line.indexOf(QLatin1Char('V'))], mid[line.indexOf(QChar(0x06F1))]);
+        const QString bare = QChar(0x200F) + QStringLiteral("V2Ray") + QString::fromUtf8(u8" · ۱۲ روز مانده");
+        const QVector<qreal> bare_mid = places_rtl(bare);
+        EXPECT_LT(bare_mid[bare.indexOf(QLatin1Char('V'))], bare_mid[bare.indexOf(QChar(0x06F1))]);
+    }
+    // A Persian value, and any value in the English interface, is left as it is.
+    const QString persian = QString::fromUtf8(u8"بانک ملت");
+    EXPECT_EQ(ltr_value(persian), persian);
+    EXPECT_TRUE(ltr_value(QString()).isEmpty());
+    set_lang(QStringLiteral("en"));
+    EXPECT_EQ(ltr_value(QStringLiteral("50 GB")), QStringLiteral("50 GB"));
 }
 
 TEST(Label, WritesTheStandardStyleWithDefaultsAndGivenValues) {

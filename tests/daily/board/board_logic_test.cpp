@@ -70,15 +70,19 @@ TEST(BoardSilverAmount, ReadsWholeAmountsAndRefusesTheRest) {
     };
     const std::vector<Case> cases = {
         {"", 1},
-        {"abc", 1},
+        {"abc", std::nullopt},
         {"0", 1},
         {"000", 1},
         {"   ", 1},
         {"7", 7},
         {u("۲۵"), 25},
         {u("٣٤"), 34},
-        {"12a3", 123},
-        {" 40 silver", 40},
+        {"12a3", std::nullopt},
+        {" 40 silver", std::nullopt},
+        {" 40 ", 40},
+        {"1O0", std::nullopt},
+        {"5e3", std::nullopt},
+        {"0x10", std::nullopt},
         {"1,500", 1500},
         {"999999999", 999999999},
         {"1234567890", std::nullopt},
@@ -88,7 +92,7 @@ TEST(BoardSilverAmount, ReadsWholeAmountsAndRefusesTheRest) {
         {"1/2", std::nullopt},
         {"-3", std::nullopt},
         {u("−3"), std::nullopt},
-        {"+3", 3},
+        {"+3", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(volume_amount(c.typed), c.amount) << c.typed.toStdString();
 }

@@ -405,9 +405,12 @@ TEST_F(DailyPageTest, ClaimPaintsTheLineThenSyncsAndReloads) {
     settle();
     EXPECT_EQ(desk->syncs, 1);
     EXPECT_EQ(hits("/api/rewards/daily"), loads + 1);
-    // The reload shows the new streak and that today is done.
+    // The reload shows the new streak and that today is done; the prize stays readable
+    // on the status line through it.
     EXPECT_EQ(page->streak->text(), "Streak 1 toward day 30");
     EXPECT_FALSE(page->claim_btn->isEnabled());
+    EXPECT_FALSE(page->status->text().isEmpty());
+    EXPECT_NE(page->status->text(), t("daily_loading"));
 
     struct Case {
         int status;
@@ -428,6 +431,7 @@ TEST_F(DailyPageTest, ClaimPaintsTheLineThenSyncsAndReloads) {
         server->clear_received();
         const int syncs = desk->syncs;
         page->claim_btn->setEnabled(false);
+        page->status->setText("before");
         Reply r;
         r.status = c.status;
         r.payload = Json::parse(c.body);
@@ -437,6 +441,8 @@ TEST_F(DailyPageTest, ClaimPaintsTheLineThenSyncsAndReloads) {
         EXPECT_EQ(desk->syncs - syncs, c.reload ? 1 : 0) << c.status;
         settle();
         EXPECT_EQ(hits("/api/rewards/daily"), c.reload ? 1 : 0) << c.status;
+        // Reloaded, the prize is still there to read.
+        EXPECT_EQ(page->status->text(), c.reload ? c.line : QString("before")) << c.status;
     }
 }
 
@@ -466,7 +472,8 @@ TEST_F(DailyPageTest, ConversionsSendTheirAmounts) {
         long long sent;  // 0: nothing sent, the page explains
     };
     const std::vector<Case> cases = {
-        {"", 1}, {"abc", 1}, {"0", 1}, {u("۲۵"), 25}, {"12a3", 123},
+        {"", 1}, {"0", 1}, {u("۲۵"), 25}, {"1,500", 1500},
+        {"abc", 0}, {"12a3", 0}, {"1O0", 0}, {"5e3", 0}, {"0x10", 0},
         {"2.5", 0}, {"-4", 0}, {"1234567890", 0},
     };
     for (const Case& c : cases) {
