@@ -1,7 +1,7 @@
 // How the list pages grow: each list is filled with 100, 1,000 and 10,000 rows of made-up data
 // on a shown page of the window's size, and one user action is timed together with the layout
 // and painting it causes (the events are handled until none is left).
-//   bench_lists [runs]   prints "growth <list> <rows> <ms>" (median of the runs) per list and size
+//   bench_lists [runs [list [rows]]]   prints "growth <list> <rows> <ms>" (median of the runs) per list and size
 #include "charts/library_page.h"
 #include "charts/radio_page.h"
 #include "chat/chat_page.h"
@@ -58,7 +58,10 @@ double median(std::vector<double> v) {
 // A page shown alone in a top-level window of the main window's size.
 struct Shown {
     QWidget frame;
-    explicit Shown(QWidget* page) {
+    QWidget* page;
+    // The page stays the caller's: it is handed back before the frame goes.
+    ~Shown() { page->setParent(nullptr); }
+    explicit Shown(QWidget* p) : page(p) {
         auto* lay = new QVBoxLayout(&frame);
         lay->setContentsMargins(0, 0, 0, 0);
         lay->addWidget(page);
@@ -193,8 +196,13 @@ int main(int argc, char** argv) {
         {"vpn_rows", vpn_rows},           {"tonight_shelf", tonight_shelf}, {"tonight_filter", tonight_filter},
         {"library_queue", library_queue}, {"radio_list", radio_list},       {"chat_thread", chat_thread},
     };
+    // Optionally one list, and one size: bench_lists runs [list [rows]]
+    const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    const int only_rows = argc > 3 ? std::atoi(argv[3]) : 0;
     for (const auto& [name, run] : lists) {
+        if (!only.isEmpty() && only != QLatin1String(name)) continue;
         for (int rows : {100, 1000, 10000}) {
+            if (only_rows > 0) rows = only_rows;
             std::vector<double> ms;
             for (int r = 0; r < runs; ++r) {
                 ms.push_back(run(desk, rows));
@@ -202,6 +210,7 @@ int main(int argc, char** argv) {
             }
             std::printf("growth %s %d %.1f\n", name, rows, median(ms));
             std::fflush(stdout);
+            if (only_rows > 0) break;
         }
     }
     return 0;

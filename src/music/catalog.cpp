@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QVector>
 
 namespace daza {
 
@@ -107,12 +108,14 @@ void Catalog::_filter() {
     const QString q = trim_ws(box->text()).toLower();
     QList<Track> shown;
     QList<TrackRow*> rows;
+    QVector<bool> block_shows(_blocks.size(), false);
     QuietRows quiet(host);
     for (int i = 0; i < _built.size(); ++i) {
         TrackRow* row = _built[i];
         const bool match = q.isEmpty() || _all[i].blob().contains(q);
         row->setVisible(match);
         if (!match) continue;
+        block_shows[i / BLOCK_ROWS] = true;
         if (_numbered) {
             const QString number = row_number(rows.size());
             if (row->num->text() != number) row->num->setText(number);
@@ -121,6 +124,8 @@ void Catalog::_filter() {
         rows.append(row);
     }
     if (_note) _note->setVisible(shown.isEmpty());
+    // A block with no row on show takes no room.
+    for (int b = 0; b < _blocks.size(); ++b) _blocks[b]->setVisible(block_shows.value(b));
     _shown = shown;
     _rows = rows;
 }
@@ -142,10 +147,22 @@ void Catalog::_render(const QList<Track>& tracks) {
         _note = note;
     }
     _rows.reserve(tracks.size());
+    _blocks.clear();
+    QVBoxLayout* block = nullptr;
     for (int i = 0; i < tracks.size(); ++i) {
-        auto* row = new TrackRow(tracks[i], _numbered ? row_number(i) : QString(), host);
+        // Rows sit in blocks of BLOCK_ROWS: when a shown row moves, Qt looks at the rows
+        // beside it, so a flat list of n rows would cost n × n at every layout pass.
+        if (i % BLOCK_ROWS == 0) {
+            auto* holder = new QWidget(host);
+            block = new QVBoxLayout(holder);
+            block->setContentsMargins(0, 0, 0, 0);
+            block->setSpacing(0);
+            list->addWidget(holder);
+            _blocks.append(holder);
+        }
+        auto* row = new TrackRow(tracks[i], _numbered ? row_number(i) : QString(), block->parentWidget());
         connect(row, &TrackRow::picked, this, &Catalog::_pick);
-        list->addWidget(row);
+        block->addWidget(row);
         _rows.append(row);
         row->restyle();
         const auto have = _pix.find(tracks[i].photo);

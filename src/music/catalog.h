@@ -52,6 +52,9 @@ public:
     QList<TrackRow*> _built;
     // The empty-list note of the last build, when it made one.
     QLabel* _note = nullptr;
+    // The widgets that hold the rows, BLOCK_ROWS rows each, in order.
+    QList<QWidget*> _blocks;
+    static constexpr int BLOCK_ROWS = 64;
     QMap<QString, QPixmap> _pix;
     bool _numbered = false;
     const QString _empty;
