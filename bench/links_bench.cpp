@@ -1,5 +1,6 @@
 // Share links per second: our subscription reader plus the display row of every link,
-// against Qt's URL parser over the same links.
+// against Qt's URL parser over the same links. The links are a mix of every shape the readers
+// know, so no one path of the reader stands for all.
 //   bench_links [count]   prints "ours <links/s>" and "qurl <links/s>"
 #include "vpn/share_links.h"
 
@@ -14,35 +15,68 @@
 
 namespace {
 
-QStringList mixed_links(int count) {
-    const QString vmess_body = QString::fromLatin1(
-        QByteArray(R"({"v":"2","ps":"Velk-DE %1","add":"h%1.example","port":"443","id":"b831381d-6324-4d53-ad4f-8cda48b30811","aid":"0","net":"ws","type":"none","host":"cdn.example","path":"/ws","tls":"tls"})")
-            .toBase64());
-    QStringList links;
-    links.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        const QString n = QString::number(i);
-        switch (i % 5) {
-            case 0:
-                links << QStringLiteral("vless://b831381d-6324-4d53-ad4f-8cda48b30811@h%1.example:443?security=reality&sni=www.example.com&fp=chrome&pbk=abc&sid=12&type=tcp#Velk-FI%20%1").arg(n);
-                break;
-            case 1:
-                links << QStringLiteral("vmess://") + QString(vmess_body).replace(QLatin1String("%1"), n);
-                break;
-            case 2:
-                links << QStringLiteral("trojan://pass%1@h%1.example:443?security=tls&type=grpc&serviceName=g#Velk-TR%20%1").arg(n);
-                break;
-            case 3:
-                links << QStringLiteral("ss://") +
-                             QString::fromLatin1(QByteArray("chacha20-ietf-poly1305:secret").toBase64()) +
-                             QStringLiteral("@h%1.example:8388#Velk-SS%20%1").arg(n);
-                break;
-            default:
-                links << QStringLiteral("vless://u%1@[2001:db8::%2]:8443?type=ws&path=%2Fws&security=tls#IPv6%20%1")
-                             .arg(n, QString::number(i % 4096, 16));
-                break;
+QString b64(const QByteArray& raw, QByteArray::Base64Options how = QByteArray::Base64Encoding) {
+    return QString::fromLatin1(raw.toBase64(how));
+}
+
+// The Base64 forms a link's encoded part comes in: standard, URL-safe, and both without padding.
+const QByteArray::Base64Options kForms[] = {
+    QByteArray::Base64Encoding,
+    QByteArray::Base64UrlEncoding,
+    QByteArray::Base64Encoding | QByteArray::OmitTrailingEquals,
+    QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals,
+};
+
+// One link of every shape the readers know, one after another: each scheme with each transport
+// and security it can carry, hosts by name, IPv4 and IPv6, and the encoded parts (vmess
+// documents, shadowsocks user parts and whole shadowsocks links) in every Base64 form.
+QStringList link_shapes(int i) {
+    const QString n = QString::number(i);
+    const QString host = (i % 3 == 0) ? QStringLiteral("[2001:db8::%1]").arg(i % 4096, 0, 16)
+                         : (i % 3 == 1) ? QStringLiteral("h%1.example").arg(n)
+                                        : QStringLiteral("192.0.2.%1").arg(i % 250 + 1);
+    const char* const transports[] = {"tcp", "ws", "grpc", "h2", "http", "kcp", "quic", "xhttp", "splithttp"};
+    const char* const securities[] = {"none", "tls", "reality"};
+    QStringList out;
+    for (const char* net : transports) {
+        for (const char* sec : securities) {
+            const QString query = QStringLiteral("type=%1&security=%2&sni=s.example&fp=chrome&alpn=h2,http/1.1")
+                                      .arg(QLatin1String(net), QLatin1String(sec)) +
+                                  (QLatin1String(sec) == QLatin1String("reality")
+                                       ? QStringLiteral("&pbk=abc&sid=12&flow=xtls-rprx-vision")
+                                       : QString()) +
+                                  (QLatin1String(net) == QLatin1String("grpc") ? QStringLiteral("&serviceName=g")
+                                                                                : QStringLiteral("&path=%2Fws&host=cdn.example"));
+            out << QStringLiteral("vless://b831381d-6324-4d53-ad4f-8cda48b30811@%1:443?%2#Velk-%3%20%4")
+                       .arg(host, query, QLatin1String(net), n);
+            out << QStringLiteral("trojan://pass%1@%2:8443?%3#TR%20%1").arg(n, host, query);
+            const QByteArray doc = QStringLiteral(R"({"v":"2","ps":"Velk-DE %1","add":"%2","port":"443","id":"b831381d-6324-4d53-ad4f-8cda48b30811","aid":"0","net":"%3","type":"none","host":"cdn.example","path":"/ws","tls":"%4","sni":"s.example"})")
+                                       .arg(n, QString(host).remove(QLatin1Char('[')).remove(QLatin1Char(']')),
+                                            QLatin1String(net),
+                                            QLatin1String(sec) == QLatin1String("none") ? QString() : QStringLiteral("tls"))
+                                       .toUtf8();
+            out << QStringLiteral("vmess://") + b64(doc, kForms[out.size() % 4]);
         }
     }
+    // Shadowsocks: plain user part, Base64 user part in every form, the whole link encoded,
+    // and a plugin-free transport query.
+    out << QStringLiteral("ss://aes-256-gcm:pw%1@%2:8388#SS%20%1").arg(n, host);
+    for (const auto how : kForms) {
+        out << QStringLiteral("ss://") + b64("chacha20-ietf-poly1305:secret" + n.toUtf8(), how) +
+                   QStringLiteral("@%1:8388#SS%20%2").arg(host, n);
+        out << QStringLiteral("ss://") + b64(("aes-128-gcm:pw@" + host + QStringLiteral(":8389")).toUtf8(), how) +
+                   QStringLiteral("#SSB%20") + n;
+    }
+    out << QStringLiteral("ss://m:p@%1:1?type=grpc&security=tls#S%2").arg(host, n);
+    return out;
+}
+
+QStringList mixed_links(int count) {
+    QStringList links;
+    links.reserve(count);
+    for (int i = 0; links.size() < count; ++i)
+        for (const QString& l : link_shapes(i))
+            if (links.size() < count) links << l;
     return links;
 }
 

@@ -2,8 +2,8 @@
 # Builds a Release copy of the program and prints its figures beside their yardsticks,
 # measured in the same run: first paint and memory against a bare Qt window of the same
 # size, the UI thread's largest gap (sign-in and sync, a track download with covers, a music
-# search, a connect with the fake core), a 50 MB download against curl, and share links read
-# per second against QUrl.
+# search, a connect with the fake core), a 50 MB download against curl, share links read
+# per second against QUrl, and how the list pages grow from 1,000 to 10,000 rows.
 # Runs are interleaved (yardstick, ours, yardstick, ours, ...) and medians are quoted.
 #
 # Settings (environment): DAZA_BENCH_RUNS (default 7), DAZA_BENCH_PORT (stand-in port,
@@ -25,7 +25,7 @@ command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDAZA_TESTS=ON -DDAZA_BENCH=ON \
   "${launcher[@]}" >/dev/null
 cmake --build "$build" -j "${DAZA_JOBS:-$(nproc)}" --target velk_v_daza daza_standin bench_bare_window \
-  bench_links vpn_page_demo_sign_in daza_fake_core music_download_bench >/dev/null
+  bench_links bench_lists vpn_page_demo_sign_in daza_fake_core music_download_bench >/dev/null
 
 program="$build/velk_v_daza"
 bare="$build/bench/bench_bare_window"
@@ -209,3 +209,26 @@ ol="$(printf '%s\n' "${ours_links[@]}" | median)"
 ql="$(printf '%s\n' "${qurl_links[@]}" | median)"
 line "share links read and described (links/s)" "$ol" "QUrl" "$ql" "$(ratio "$ol" "$ql")" ">= 100000/s" \
   "$(verdict "$ol" 100000 ge)"
+
+# --- list pages: one action at 100, 1,000 and 10,000 rows ----------------------------------
+# Each figure is the largest UI stall of one action (the call and the layout and painting it
+# causes) on a shown page; the ratio of the 10,000 figure to the 1,000 figure shows the growth
+# (10 for linear growth, 100 for square growth).
+out="$(QT_QPA_PLATFORM=offscreen "$build/bench/bench_lists" "$runs" 2>/dev/null || true)"
+for list in vpn_rows tonight_shelf tonight_filter library_queue radio_list chat_thread; do
+  case "$list" in
+    vpn_rows) title="VPN plan rows: sync, same sync" ;;
+    tonight_shelf) title="tonight shelf: set_tracks" ;;
+    tonight_filter) title="tonight filter: one key" ;;
+    library_queue) title="library queue: open, open again" ;;
+    radio_list) title="radio list: stations shown" ;;
+    chat_thread) title="chat thread: open, polls (book rows)" ;;
+  esac
+  a="$(awk -v l="$list" '$1 == "growth" && $2 == l && $3 == 100 { print $4 }' <<<"$out")"
+  b="$(awk -v l="$list" '$1 == "growth" && $2 == l && $3 == 1000 { print $4 }' <<<"$out")"
+  c="$(awk -v l="$list" '$1 == "growth" && $2 == l && $3 == 10000 { print $4 }' <<<"$out")"
+  r="$(ratio "$c" "$b")"
+  v1="$(verdict "$b" 50 le)"; v2="$(verdict "$c" 250 le)"; v3="$(verdict "$r" 12 le)"
+  printf '%-40s ms at 100 %8s   1,000 %8s   10,000 %9s   ratio %6s   aims <=50, <=250, <=12: %s %s %s\n' \
+    "$title" "${a:-n/a}" "${b:-n/a}" "${c:-n/a}" "$r" "$v1" "$v2" "$v3"
+done

@@ -5,6 +5,7 @@
 #include "lang/i18n.h"
 #include "music_data/audio_cache.h"
 #include "transport/data_dir.h"
+#include "window/quiet_rows.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -28,8 +29,8 @@ QString caption(const QString& text) {
     return out.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
-QPushButton* entry(const QString& text) {
-    auto* b = new QPushButton(caption(text));
+QPushButton* entry(const QString& text, QWidget* host) {
+    auto* b = new QPushButton(caption(text), host);
     b->setObjectName(QStringLiteral("ghost"));
     return b;
 }
@@ -65,36 +66,8 @@ LibraryPage::LibraryPage(WindowOps* desk) : DazaPage(desk, QStringLiteral("LIBRA
 void LibraryPage::on_show() { _paint(); }
 
 void LibraryPage::_paint() {
-    while (body->count() > 1) {
-        QLayoutItem* item = body->takeAt(1);
-        if (QWidget* w = item->widget()) w->deleteLater();
-        delete item;
-    }
-
-    body->addWidget(_section(t("library_queue")));
     const QList<Track> queue = daza->play_queue();
-    if (queue.isEmpty()) body->addWidget(_card(t("library_empty")));
-    for (int i = 0; i < queue.size(); ++i) {
-        const Track& track = queue[i];
-        QPushButton* b = entry(track.title.isEmpty() ? t("library_play") : track.title);
-        // Each button keeps the queue as it was painted.
-        const QList<Track> copy = queue;
-        connect(b, &QPushButton::clicked, this, [this, copy, i] { daza->_play(copy[i], copy); });
-        body->addWidget(b);
-    }
-
-    body->addWidget(_section(t("library")));
     const QList<PlaylistRow> lists = load_playlists();
-    if (lists.isEmpty()) body->addWidget(_card(t("library_empty")));
-    for (const PlaylistRow& row : lists) {
-        const Json* tracks = member(row, "tracks");
-        const int n = tracks && tracks->is_array() ? static_cast<int>(tracks->size()) : 0;
-        QPushButton* b = entry(qs(str_of(row, "name")) + QStringLiteral(" \u00B7 ") + fa_digits(n));
-        connect(b, &QPushButton::clicked, this, [this, row] { _load(row); });
-        body->addWidget(b);
-    }
-
-    body->addWidget(_section(t("library_downloads")));
     QString folder;
     QStringList files;
     try {
@@ -103,10 +76,50 @@ void LibraryPage::_paint() {
     } catch (const std::exception&) {
         // A cache folder that cannot be made lists nothing.
     }
+    // Shown again with the same queue, lists and files: the sections stay as they are.
+    const QString words = t("library_queue") + QLatin1Char('\x1f') + t("library") + QLatin1Char('\x1f') +
+                          t("library_downloads") + QLatin1Char('\x1f') + t("library_empty") + QLatin1Char('\x1f') +
+                          t("library_play");
+    if (_painted && queue == _painted_queue && lists == _painted_lists && files == _painted_files &&
+        folder == _painted_folder && words == _painted_words)
+        return;
+    _painted = true;
+    _painted_queue = queue;
+    _painted_lists = lists;
+    _painted_files = files;
+    _painted_folder = folder;
+    _painted_words = words;
+
+    // Built hidden and shown once, so the sections are laid out once rather than once per entry.
+    QuietRows quiet(host);
+    take_rows(body, 1);
+
+    body->addWidget(_section(t("library_queue")));
+    if (queue.isEmpty()) body->addWidget(_card(t("library_empty")));
+    for (int i = 0; i < queue.size(); ++i) {
+        const Track& track = queue[i];
+        QPushButton* b = entry(track.title.isEmpty() ? t("library_play") : track.title, host);
+        // Each button keeps the queue as it was painted (one shared copy).
+        connect(b, &QPushButton::clicked, this, [this, queue, i] { daza->_play(queue[i], queue); });
+        body->addWidget(b);
+    }
+
+    body->addWidget(_section(t("library")));
+    if (lists.isEmpty()) body->addWidget(_card(t("library_empty")));
+    for (const PlaylistRow& row : lists) {
+        const Json* tracks = member(row, "tracks");
+        const int n = tracks && tracks->is_array() ? static_cast<int>(tracks->size()) : 0;
+        QPushButton* b = entry(qs(str_of(row, "name")) + QStringLiteral(" \u00B7 ") + fa_digits(n), host);
+        connect(b, &QPushButton::clicked, this, [this, row] { _load(row); });
+        body->addWidget(b);
+    }
+
+    body->addWidget(_section(t("library_downloads")));
     if (files.isEmpty()) body->addWidget(_card(t("library_empty")));
+    const QDir dir(folder);
     for (const QString& file : files) {
-        const QString path = QDir(folder).filePath(file);
-        QPushButton* b = entry(file);
+        const QString path = dir.filePath(file);
+        QPushButton* b = entry(file, host);
         connect(b, &QPushButton::clicked, this, [this, file, path] { _local(file, path); });
         body->addWidget(b);
     }

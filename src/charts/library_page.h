@@ -7,7 +7,9 @@
 #include "charts/playlists.h"
 #include "pages_base/daza_page.h"
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 class QLineEdit;
 
@@ -30,6 +32,15 @@ public:
     void _local(const QString& title, const QString& path);
 
     QLineEdit* name = nullptr;
+
+private:
+    // What the sections were last built from.
+    bool _painted = false;
+    QList<Track> _painted_queue;
+    QList<PlaylistRow> _painted_lists;
+    QStringList _painted_files;
+    QString _painted_folder;
+    QString _painted_words;
 };
 
 // The regular files of a folder, by name in code-point order (hidden and ".part" files

@@ -5,6 +5,7 @@
 #include "pages_base/page_helpers.h"
 #include "lang/i18n.h"
 #include "lang/themes.h"
+#include "window/quiet_rows.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -101,17 +102,23 @@ void RadioPage::_search() {
 void RadioPage::_fail(const QString& message) { daza->_set_status(message, true); }
 
 void RadioPage::_show(const QList<StationRow>& rows) {
-    _rows = rows;
-    _render();
+    // The same stations in the same colours as on show: the list stays as it is.
+    const DazaTheme& th = themes::current();
+    const QString look = th.text + th.line + th.card + th.muted;
+    if (!_rendered || rows != _rows || look != _rendered_look) {
+        _rows = rows;
+        _render();
+        _rendered = true;
+        _rendered_look = look;
+    }
     daza->_set_status(QString::number(_rows.size()) + QStringLiteral(" stations"));
 }
 
 void RadioPage::_render() {
     const DazaTheme th = themes::current();
-    while (QLayoutItem* item = list->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
-        delete item;
-    }
+    // Built hidden and shown once: one layout pass for the whole list.
+    QuietRows quiet(host);
+    take_rows(list);
     if (_rows.isEmpty()) {
         QLabel* none = plain_label(QStringLiteral("No station under that name."));
         none->setStyleSheet(QStringLiteral("color:") + th.muted + QStringLiteral("; background:transparent; padding:12px;"));
@@ -123,7 +130,7 @@ void RadioPage::_render() {
                           th.card + QStringLiteral("; }");
     for (const StationRow& row : _rows) {
         const QString caption = row.meta.isEmpty() ? row.name : row.name + QLatin1Char('\n') + row.meta;
-        auto* b = new QPushButton(as_typed(caption));
+        auto* b = new QPushButton(as_typed(caption), host);
         b->setCursor(Qt::PointingHandCursor);
         b->setStyleSheet(sheet);
         const QString name = row.name;

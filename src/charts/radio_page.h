@@ -56,6 +56,9 @@ private:
     // Runs one directory request; only the newest request's answer is shown.
     void _ask(std::function<QList<StationRow>()> work);
     int _asks = 0;
+    // Whether the list was built from an answer, and in which colours.
+    bool _rendered = false;
+    QString _rendered_look;
 };
 
 }  // namespace daza

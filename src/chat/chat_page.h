@@ -4,15 +4,18 @@
 // account sync and refreshed from the service on two timers while the page is shown.
 
 #include "base/json.h"
+#include "chat/chat_book.h"
 #include "window/bundle_takers.h"
 #include "window/window_ops.h"
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <QWidget>
 
 #include <functional>
+#include <vector>
 
 class QDialog;
 class QLabel;
@@ -121,6 +124,14 @@ private:
     void _take_listing(const QVariant& result, void (ChatPage::*show)(int, const Json&));
     void _render_room(const DazaTheme& skin, const QString& me);
     QString _own_name() const;
+    // Whether the thread area still holds the bubbles of the last render (and nothing else).
+    bool _thread_intact() const;
+
+    // What the thread area shows: the conversation and look it was built for, its bubbles and
+    // their widgets (rows of a direct thread, labels of a room), top to bottom.
+    QString _thread_key;
+    std::vector<chat::Bubble> _thread_bubbles;
+    QList<QPointer<QWidget>> _thread_rows;
 };
 
 }  // namespace daza

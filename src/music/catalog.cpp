@@ -6,6 +6,7 @@
 #include "lang/themes.h"
 #include "window/helpers.h"
 #include "window/palette.h"
+#include "window/quiet_rows.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QVector>
 
 namespace daza {
 
@@ -86,45 +88,87 @@ Catalog::Catalog(const QString& kicker, const QString& title, const QString& sub
 void Catalog::set_tracks(const QList<Track>& tracks, bool numbered) {
     _all = tracks;
     _numbered = numbered;
-    if (live_filter)
-        _filter();
-    else
+    if (!live_filter) {
         _render(_all);
+        return;
+    }
+    // Every track gets its row once; the filter then only hides and shows them. Both happen
+    // while the list is hidden, so it is laid out once.
+    QuietRows quiet(host);
+    _render(_all);
+    _filter();
 }
 
 void Catalog::_filter() {
+    if (!live_filter) return;
+    if (_built.isEmpty() && _all.isEmpty() && !_note) {
+        // Typed before any shelf arrived: the empty list and its note.
+        _render(_all);
+    }
     const QString q = trim_ws(box->text()).toLower();
     QList<Track> shown;
-    for (const Track& track : std::as_const(_all))
-        if (q.isEmpty() || track.blob().contains(q)) shown.append(track);
-    _render(shown);
+    QList<TrackRow*> rows;
+    QVector<bool> block_shows(_blocks.size(), false);
+    QuietRows quiet(host);
+    for (int i = 0; i < _built.size(); ++i) {
+        TrackRow* row = _built[i];
+        const bool match = q.isEmpty() || _all[i].blob().contains(q);
+        row->setVisible(match);
+        if (!match) continue;
+        block_shows[i / BLOCK_ROWS] = true;
+        if (_numbered) {
+            const QString number = row_number(rows.size());
+            if (row->num->text() != number) row->num->setText(number);
+        }
+        shown.append(_all[i]);
+        rows.append(row);
+    }
+    if (_note) _note->setVisible(shown.isEmpty());
+    // A block with no row on show takes no room.
+    for (int b = 0; b < _blocks.size(); ++b) _blocks[b]->setVisible(block_shows.value(b));
+    _shown = shown;
+    _rows = rows;
 }
 
 void Catalog::_render(const QList<Track>& tracks) {
     _shown = tracks;
-    while (QLayoutItem* item = list->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    QuietRows quiet(host);
+    take_rows(list);
     _rows.clear();
-    if (tracks.isEmpty()) {
+    _built.clear();
+    _note = nullptr;
+    if (tracks.isEmpty() || live_filter) {
+        // The tonight list keeps its note and shows it whenever the filter leaves nothing.
         QLabel* note = label(_empty, QUIET, 14);
         note->setTextFormat(Qt::PlainText);
         note->setContentsMargins(28, 18, 28, 0);
         list->addWidget(note);
+        note->setVisible(tracks.isEmpty());
+        _note = note;
     }
+    _rows.reserve(tracks.size());
+    _blocks.clear();
+    QVBoxLayout* block = nullptr;
     for (int i = 0; i < tracks.size(); ++i) {
-        auto* row = new TrackRow(tracks[i], _numbered ? row_number(i) : QString());
+        // Rows sit in blocks of BLOCK_ROWS: when a shown row moves, Qt looks at the rows
+        // beside it, so a flat list of n rows would cost n × n at every layout pass.
+        if (i % BLOCK_ROWS == 0) {
+            auto* holder = new QWidget(host);
+            block = new QVBoxLayout(holder);
+            block->setContentsMargins(0, 0, 0, 0);
+            block->setSpacing(0);
+            list->addWidget(holder);
+            _blocks.append(holder);
+        }
+        auto* row = new TrackRow(tracks[i], _numbered ? row_number(i) : QString(), block->parentWidget());
         connect(row, &TrackRow::picked, this, &Catalog::_pick);
-        list->addWidget(row);
+        block->addWidget(row);
         _rows.append(row);
         row->restyle();
         const auto have = _pix.find(tracks[i].photo);
         if (have != _pix.end()) row->set_cover(*have);
     }
+    _built = _rows;
     list->addStretch(1);
 }
 
@@ -138,12 +182,13 @@ void Catalog::set_busy(bool on) {
 void Catalog::_pick(const Track& track) { emit chosen(track, _shown); }
 
 void Catalog::mark(const QString& track_id) {
-    for (TrackRow* row : std::as_const(_rows)) row->set_current(row->track.id == track_id);
+    // Rows the filter hides keep their mark for when they show again.
+    for (TrackRow* row : std::as_const(_built)) row->set_current(row->track.id == track_id);
 }
 
 void Catalog::give_cover(const QString& url, const QPixmap& pm) {
     if (!url.isEmpty()) _pix.insert(url, pm);
-    for (TrackRow* row : std::as_const(_rows))
+    for (TrackRow* row : std::as_const(_built))
         if (row->track.photo == url) row->set_cover(pm);
 }
 
@@ -172,7 +217,7 @@ void Catalog::restyle() {
                           QStringLiteral("; border:none; font-size:13px; font-weight:600; }QPushButton:disabled { background:") +
                           th.card + QStringLiteral("; color:") + th.muted + QStringLiteral("; }"));
     host->setStyleSheet(QStringLiteral("background:transparent;"));
-    for (TrackRow* row : std::as_const(_rows)) row->restyle();
+    for (TrackRow* row : std::as_const(_built)) row->restyle();
 }
 
 }  // namespace daza

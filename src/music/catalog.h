@@ -45,7 +45,16 @@ public:
     const bool live_filter;
     QList<Track> _all;
     QList<Track> _shown;
+    // The rows on show, in display order.
     QList<TrackRow*> _rows;
+    // Every row of the last build (one per track of _all on the tonight list); the filter hides
+    // those that do not match.
+    QList<TrackRow*> _built;
+    // The empty-list note of the last build, when it made one.
+    QLabel* _note = nullptr;
+    // The widgets that hold the rows, BLOCK_ROWS rows each, in order.
+    QList<QWidget*> _blocks;
+    static constexpr int BLOCK_ROWS = 64;
     QMap<QString, QPixmap> _pix;
     bool _numbered = false;
     const QString _empty;

@@ -19,6 +19,17 @@ namespace {
 const int TRACK_TYPE = qRegisterMetaType<daza::Track>("daza::Track");
 const int TRACKS_TYPE = qRegisterMetaType<QList<daza::Track>>("QList<daza::Track>");
 
+// A label made inside its row, so that its sheet shares the row's style instead of getting
+// a style of its own (what the window's `label` gives a label without a parent).
+QLabel* row_label(const QString& text, const QString& color, int size, QWidget* row,
+                  const QString& family = QStringLiteral("Segoe UI"), int weight = 400) {
+    auto* l = new QLabel(text, row);
+    l->setStyleSheet(QStringLiteral("color:") + color + QStringLiteral("; font-family:'") + family +
+                     QStringLiteral("'; font-size:") + QString::number(size) + QStringLiteral("px; font-weight:") +
+                     QString::number(weight) + QStringLiteral("; background:transparent;"));
+    return l;
+}
+
 QString first_char(const QString& s) {
     if (s.isEmpty()) return QStringLiteral("V");
     return s.left(s.at(0).isHighSurrogate() && s.size() > 1 ? 2 : 1);
@@ -33,12 +44,12 @@ TrackRow::TrackRow(const Track& t, const QString& number, QWidget* parent) : QFr
     row->setContentsMargins(18, 8, 22, 8);
     row->setSpacing(14);
 
-    num = label(number, BRASS, 13, QStringLiteral("Georgia"));
+    num = row_label(number, BRASS, 13, this, QStringLiteral("Georgia"));
     num->setFixedWidth(28);
     num->setAlignment(Qt::AlignCenter);
     if (number.isEmpty()) num->hide();
 
-    cover = new QLabel(first_char(track.title));
+    cover = new QLabel(first_char(track.title), this);
     cover->setTextFormat(Qt::PlainText);
     cover->setFixedSize(48, 48);
     cover->setAlignment(Qt::AlignCenter);
@@ -47,8 +58,8 @@ TrackRow::TrackRow(const Track& t, const QString& number, QWidget* parent) : QFr
 
     auto* lines = new QVBoxLayout;
     lines->setSpacing(2);
-    title = label(_pin_left(track.title), PAPER, 14, QStringLiteral("Segoe UI"), 600);
-    artist = label(_pin_left(track.artist.isEmpty() ? track.source : track.artist), MIST, 12);
+    title = row_label(_pin_left(track.title), PAPER, 14, this, QStringLiteral("Segoe UI"), 600);
+    artist = row_label(_pin_left(track.artist.isEmpty() ? track.source : track.artist), MIST, 12, this);
     for (QLabel* l : {title, artist}) {
         l->setTextFormat(Qt::PlainText);
         l->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
@@ -60,7 +71,7 @@ TrackRow::TrackRow(const Track& t, const QString& number, QWidget* parent) : QFr
     lines->addWidget(artist);
     lines->addStretch(1);
 
-    dur = label(track.duration, QUIET, 12);
+    dur = row_label(track.duration, QUIET, 12, this);
     dur->setTextFormat(Qt::PlainText);
     dur->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 

@@ -16,6 +16,7 @@
 #include "vpn_page/link_order.h"
 #include "vpn_page/plan_card.h"
 #include "vpn_page/vpn_engine.h"
+#include "window/quiet_rows.h"
 
 #include <QDateTime>
 #include <QFileDialog>
@@ -166,8 +167,11 @@ VpnPage::VpnPage(WindowOps* desk, VpnEngine* eng)
     more->setWordWrap(true);
     root->addWidget(more);
 
-    links = new QVBoxLayout();
-    root->addLayout(links);
+    // The link area has a widget of its own, so that its rows can be built while it is hidden.
+    links_host = new QWidget();
+    links = new QVBoxLayout(links_host);
+    links->setContentsMargins(0, 0, 0, 0);
+    root->addWidget(links_host);
 
     _awg_conf = QString();
 
@@ -253,45 +257,65 @@ void VpnPage::show_plan(const Json& given, const Json& sync) {
     card->setText(lines.join(QLatin1Char('\n')));
     card->setStyleSheet(QStringLiteral("color:") + th.text + QStringLiteral("; font-size:14px; background:transparent;"));
 
-    _clear(links);
-
     const QString preferred = session_text(daza->api(), "prefer_scheme");
-    QList<Json> rows;
-    if (const Json* r = member(plan, "rows"); truthy(r) && r->is_array())
-        for (const Json& row : *r) rows << row;
+    const Json* given_rows = member(plan, "rows");
+    const bool have_rows = truthy(given_rows) && given_rows->is_array();
+
+    // The same rows, order and colours as the last time: the link area stays as it is (a sync
+    // that brought the same links rebuilds nothing).
+    std::string key = have_rows ? given_rows->dump(-1, ' ', false, Json::error_handler_t::replace) : std::string();
+    for (const QString& part : {preferred, th.text, th.primary, th.line, th.muted, t("vpn_proto"), t("proto_use")})
+        key += '\x1f' + part.toStdString();
+    if (_links_built && key == _links_key) return;
+    _links_key = std::move(key);
+    _links_built = true;
+
+    QuietRows quiet(links_host);
+    take_rows(links);
+
+    QList<const Json*> rows;
+    if (have_rows) {
+        rows.reserve(static_cast<int>(given_rows->size()));
+        for (const Json& row : *given_rows) rows << &row;
+    }
     if (!preferred.isEmpty())
         std::stable_partition(rows.begin(), rows.end(),
-                              [&](const Json& row) { return lower_field(row, "scheme") == preferred; });
+                              [&](const Json* row) { return lower_field(*row, "scheme") == preferred; });
 
     QStringList offered;
-    for (const Json& row : rows) {
-        const QString scheme = lower_field(row, "scheme");
+    for (const Json* row : rows) {
+        const QString scheme = lower_field(*row, "scheme");
         if (_SCHEMES().contains(scheme) && !offered.contains(scheme)) offered << scheme;
     }
     if (!offered.isEmpty()) {
-        QLabel* head = plain_label(t("vpn_proto"));
+        auto* head = new QLabel(t("vpn_proto"), links_host);
+        head->setTextFormat(Qt::PlainText);
         head->setStyleSheet(QStringLiteral("color:") + th.primary +
                             QStringLiteral("; font-size:12px; background:transparent;"));
         links->addWidget(head);
     }
+    const QString button_sheet = QStringLiteral("QPushButton { background:transparent; color:") + th.text +
+                                 QStringLiteral("; border:1px solid ") + th.line +
+                                 QStringLiteral("; padding:6px 10px; text-align:left; }");
     for (const QString& scheme : offered) {
-        auto* b = new QPushButton(fill(t("proto_use"), {{QStringLiteral("n"), scheme}}));
+        auto* b = new QPushButton(fill(t("proto_use"), {{QStringLiteral("n"), scheme}}), links_host);
         b->setCursor(Qt::PointingHandCursor);
-        b->setStyleSheet(QStringLiteral("QPushButton { background:transparent; color:") + th.text +
-                         QStringLiteral("; border:1px solid ") + th.line +
-                         QStringLiteral("; padding:6px 10px; text-align:left; }"));
+        b->setStyleSheet(button_sheet);
         QObject::connect(b, &QPushButton::clicked, this, [this, scheme] { _prefer(scheme); });
         links->addWidget(b);
     }
-    for (const Json& row : rows) {
-        const Json* lane = member(row, "lane");
-        const Json* scheme = member(row, "scheme");
-        const Json* remark = member(row, "remark");
+    const QString row_sheet = QStringLiteral("color:") + th.muted + QStringLiteral("; font-size:12px; background:transparent;");
+    for (const Json* row : rows) {
+        const Json* lane = member(*row, "lane");
+        const Json* scheme = member(*row, "scheme");
+        const Json* remark = member(*row, "remark");
         const QString left = truthy(lane) ? qs(text_form(*lane)) : (scheme ? qs(text_form(*scheme)) : QString());
         const QString right = remark ? qs(text_form(*remark)) : QString();
-        QLabel* l = plain_label(left + QStringLiteral("  \u00B7  ") + right);
+        // Made inside the area, so each row shares the page's style instead of getting one of its own.
+        auto* l = new QLabel(left + QStringLiteral("  \u00B7  ") + right, links_host);
+        l->setTextFormat(Qt::PlainText);
         l->setWordWrap(false);
-        l->setStyleSheet(QStringLiteral("color:") + th.muted + QStringLiteral("; font-size:12px; background:transparent;"));
+        l->setStyleSheet(row_sheet);
         links->addWidget(l);
     }
 }

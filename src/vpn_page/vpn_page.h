@@ -21,6 +21,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
 
 class QLabel;
 class QLineEdit;
@@ -118,6 +119,7 @@ public:
     QPushButton* qr_btn = nullptr;
     QLabel* more = nullptr;
     QVBoxLayout* links = nullptr;
+    QWidget* links_host = nullptr;
     QString _awg_conf;
     QLabel* log = nullptr;
     QLineEdit* report_box = nullptr;
@@ -127,6 +129,10 @@ public:
 private:
     void _connect_done(const Json& result);
     void _rearm_cancel();
+
+    // What the link area was last built from (rows, preferred scheme, colours, texts).
+    std::string _links_key;
+    bool _links_built = false;
 
     // A connect job is out (from its start until its result or failure has arrived).
     bool _job_out = false;

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QUrl>
@@ -438,4 +439,35 @@ TEST_F(LibraryPageTest, CachedFilesAreListedByNameAndPlayOnTheirOwn) {
     set_lang(QStringLiteral("fa"));
     click(QStringLiteral("a.mp3"));
     EXPECT_EQ(desk->streams.last()[1], QStringLiteral("دانلودهای کش"));
+}
+
+TEST_F(LibraryPageTest, ShowingAgainUnchangedKeepsTheEntriesAndAChangeRebuildsThem) {
+    QList<Track> queue;
+    for (int i = 0; i < 40; ++i) queue << song(qPrintable(QString::number(i)), qPrintable("Song " + QString::number(i)), "https://m/x");
+    desk->queue = queue;
+    page->on_show();
+    const QStringList painted = sections();
+    ASSERT_EQ(painted.mid(0, 3), (QStringList{"section:In the queue", "button:Song 0", "button:Song 1"}));
+    QList<QPointer<QPushButton>> before;
+    for (QPushButton* b : buttons()) before << b;
+
+    page->on_show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(sections(), painted);
+    const QList<QPushButton*> after = buttons();
+    ASSERT_EQ(after.size(), before.size());
+    for (int i = 0; i < after.size(); ++i) EXPECT_EQ(after[i], before[i].data()) << i;
+
+    // The kept buttons still play inside the queue they showed.
+    QPushButton* seven = button(QStringLiteral("Song 7"));
+    ASSERT_NE(seven, nullptr);
+    seven->click();  // (the page is not shown, so 40 entries are squeezed too flat for a mouse click)
+    EXPECT_EQ(desk->played, queue[7]);
+
+    // Another queue: the section is built again, in the new order.
+    desk->queue = {queue[3], queue[1]};
+    page->on_show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(before.first().isNull());
+    EXPECT_EQ(sections().mid(0, 4), (QStringList{"section:In the queue", "button:Song 3", "button:Song 1", "section:Library"}));
 }

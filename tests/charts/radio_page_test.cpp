@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -295,6 +296,30 @@ TEST_F(RadioPageTest, RestyleRecoloursTheFrameButNotTheStations) {
     EXPECT_TRUE(page->styleSheet().contains(next.bg));
     EXPECT_EQ(station(0)->styleSheet(), before);
     themes::use(old.id);
+}
+
+TEST_F(RadioPageTest, TheSameStationsAgainKeepTheListAndOthersReplaceIt) {
+    build();
+    ASSERT_EQ(shown(), DEMO_TOP);
+    QList<QPointer<QPushButton>> before;
+    for (int i = 0; i < DEMO_TOP.size(); ++i) before << station(i);
+
+    page->top->click();
+    ASSERT_TRUE(desk->settle());
+    EXPECT_EQ(shown(), DEMO_TOP);
+    for (int i = 0; i < DEMO_TOP.size(); ++i) EXPECT_EQ(station(i), before[i].data()) << i;
+    EXPECT_EQ(last_status(), Status(QStringLiteral("6 stations"), false));
+    station(1)->click();
+    ASSERT_EQ(desk->streams.size(), 1);
+    EXPECT_EQ(desk->streams[0][0], QStringLiteral("Radio Golha"));
+
+    // Another answer builds the list again, in its own order.
+    const Json rows = Json::array({{{"name", "Only One"}, {"url", "http://127.0.0.1/one"}}});
+    mirrors[0]->script("/json/stations/topclick/30", Answer::text(200, stations(rows), "application/json"));
+    page->top->click();
+    ASSERT_TRUE(desk->settle());
+    EXPECT_EQ(shown(), QStringList{"Only One"});
+    EXPECT_TRUE(before[0].isNull());
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -22,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace daza;
@@ -216,6 +218,70 @@ TEST_F(VpnPageTest, PreferredSchemeComesFirstAndAClickIsSavedToDisk) {
     desk->client->session_set("prefer_scheme", "ss");
     page->show_plan(Json::object(), Json::object());
     EXPECT_EQ(link_area().at(1), QStringLiteral("button Prefer vless"));
+}
+
+TEST_F(VpnPageTest, ASyncWithTheSameLinksKeepsTheLinkArea) {
+    const Json rows = Json::array({row("vless", "vless:ws/tls", "A"), row("trojan", "trojan:tcp/tls", "B")});
+    page->show_plan(plan_of({VLESS, TROJAN}, rows), Json::object());
+    const QStringList before = link_area();
+    QList<QPointer<QWidget>> widgets;
+    for (int i = 0; i < page->links->count(); ++i) widgets << page->links->itemAt(i)->widget();
+    auto same_widgets = [&] {
+        drain();
+        if (page->links->count() != widgets.size()) return false;
+        for (int i = 0; i < widgets.size(); ++i)
+            if (widgets[i].isNull() || page->links->itemAt(i)->widget() != widgets[i]) return false;
+        return true;
+    };
+    auto* last = qobject_cast<QLabel*>(widgets.last().data());
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->styleSheet(),
+              QStringLiteral("color:") + themes::current().muted + QStringLiteral("; font-size:12px; background:transparent;"));
+    EXPECT_FALSE(last->wordWrap());
+
+    // A sync with the same links (the card still follows the account), and showing the page.
+    page->show_plan(plan_of({VLESS, TROJAN}, rows), Json{{"username", "ali"}, {"friends", Json::array({"sara"})}});
+    EXPECT_TRUE(page->card->text().contains(QStringLiteral("friends 1")));
+    EXPECT_TRUE(same_widgets());
+    page->on_show();
+    page->on_hide();
+    EXPECT_TRUE(same_widgets());
+    EXPECT_EQ(link_area(), before);
+
+    // New links, another preferred scheme or another theme build the area again.
+    struct Change {
+        const char* name;
+        std::function<void()> make;
+        QString first_row;
+    };
+    const Change changes[] = {
+        {"links", [&] { page->show_plan(plan_of({VLESS}, Json::array({row("vless", "vless:ws/tls", "C")})), Json::object()); },
+         QString::fromUtf8("label vless:ws/tls  ·  C")},
+        {"preferred scheme",
+         [&] {
+             page->show_plan(plan_of({VLESS, TROJAN}, rows), Json::object());
+             desk->client->session_set("prefer_scheme", "trojan");
+             page->show_plan(Json::object(), Json::object());
+         },
+         QString::fromUtf8("label trojan:tcp/tls  ·  B")},
+        {"theme",
+         [&] {
+             themes::use(themes::ALL().back().id);
+             page->show_plan(Json::object(), Json::object());
+         },
+         QString::fromUtf8("label trojan:tcp/tls  ·  B")},
+    };
+    for (const Change& c : changes) {
+        widgets.clear();
+        for (int i = 0; i < page->links->count(); ++i) widgets << page->links->itemAt(i)->widget();
+        c.make();
+        EXPECT_FALSE(same_widgets()) << c.name;
+        const QStringList area = link_area();
+        EXPECT_TRUE(area.contains(c.first_row)) << c.name;
+    }
+    auto* row_label = qobject_cast<QLabel*>(page->links->itemAt(page->links->count() - 1)->widget());
+    ASSERT_NE(row_label, nullptr);
+    EXPECT_TRUE(row_label->styleSheet().startsWith(QStringLiteral("color:") + themes::current().muted));
 }
 
 // ---- connect, cancel, disconnect, proxy ----

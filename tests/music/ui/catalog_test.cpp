@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -46,7 +47,7 @@ QStringList numbers(const Catalog& c) {
 // The empty note, when the list shows it.
 QString note_of(const Catalog& c) {
     for (int i = 0; i < c.list->count(); ++i)
-        if (auto* l = qobject_cast<QLabel*>(c.list->itemAt(i)->widget())) return l->text();
+        if (auto* l = qobject_cast<QLabel*>(c.list->itemAt(i)->widget()); l && !l->isHidden()) return l->text();
     return {};
 }
 
@@ -208,15 +209,64 @@ TEST(Catalog, CoversMarksAndRowsThatComeAndGo) {
     c.mark(u("nobody"));
     for (TrackRow* r : c._rows) EXPECT_FALSE(r->_current);
     c.mark(u("3"));
-    c.box->setText(u("t"));  // a new render starts unmarked
-    for (TrackRow* r : c._rows) EXPECT_FALSE(r->_current);
-
-    // Old rows go away with the next turn of the event loop; the layout keeps only new ones.
-    QPointer<TrackRow> old = c._rows[0];
+    c.box->setText(u("t"));  // Two and Three stay; the playing track keeps its mark
+    ASSERT_EQ(c._rows.size(), 2);
+    EXPECT_FALSE(c._rows[0]->_current);
+    EXPECT_TRUE(c._rows[1]->_current);
+    c.mark(u("1"));  // a hidden row is marked for when it shows again
     c.box->setText(QString());
+    ASSERT_EQ(c._rows.size(), 3);
+    EXPECT_TRUE(c._rows[0]->_current);
+
+    // A new shelf replaces the rows: the old ones go away with the next turn of the event loop.
+    QPointer<TrackRow> old = c._rows[0];
+    c.set_tracks({track("4", "Four")}, true);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(old.isNull());
-    EXPECT_EQ(c.list->count(), 4);  // three rows and the closing stretch
+    EXPECT_FALSE(c._rows[0]->_current);
+    EXPECT_EQ(c.list->count(), 3);  // the hidden empty note, one row and the closing stretch
+}
+
+TEST(Catalog, TypingHidesAndShowsTheRowsItHas) {
+    Catalog c(u("tonight"), u("Tonight"), u("sub"), u("search"), true);
+    c.resize(600, 500);
+    c.show();
+    QList<Track> shelf;
+    for (int i = 0; i < 30; ++i)
+        shelf << track(qPrintable(QString::number(i)), qPrintable((i % 3 ? "Song " : "Rain ") + QString::number(i)));
+    c.set_tracks(shelf, true);
+    const QList<TrackRow*> built = c._rows;
+    ASSERT_EQ(built.size(), 30);
+    QStringList all;
+    for (const Track& t : shelf) all << t.id;
+
+    struct Case {
+        const char* typed;
+        QStringList ids;  // the rows on show, top to bottom
+    };
+    const Case cases[] = {
+        {"rain 1", {"12", "15", "18"}},
+        {"SONG 2", {"2", "20", "22", "23", "25", "26", "28", "29"}},
+        {"rain 1", {"12", "15", "18"}},
+        {"nobody", {}},
+        {"", all},
+    };
+    for (const Case& k : cases) {
+        c.box->setText(u(k.typed));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QStringList ids, shown_ids, want_numbers;
+        for (TrackRow* r : c._rows) ids << r->track.id;
+        for (const Track& t : c._shown) shown_ids << t.id;
+        const QStringList& want = k.ids;
+        for (int i = 0; i < want.size(); ++i) want_numbers << daza::row_number(i);
+        EXPECT_EQ(ids, want) << k.typed;
+        EXPECT_EQ(shown_ids, want) << k.typed;
+        EXPECT_EQ(numbers(c), want_numbers) << k.typed;
+        // The same row objects throughout: shown ones visible, the others hidden.
+        for (TrackRow* r : built) EXPECT_EQ(r->isVisible(), c._rows.contains(r)) << k.typed;
+        EXPECT_EQ(note_of(c), want.isEmpty() ? daza::t("nothing_tonight") : QString()) << k.typed;
+    }
+    EXPECT_EQ(c._rows, built);
 }
 
 TEST(Catalog, RestyleDropsTheFocusAndHoverRules) {

@@ -1,0 +1,217 @@
+// How the list pages grow: each list is filled with 100, 1,000 and 10,000 rows of made-up data
+// on a shown page of the window's size, and one user action is timed together with the layout
+// and painting it causes (the events are handled until none is left).
+//   bench_lists [runs [list [rows]]]   prints "growth <list> <rows> <ms>" (median of the runs) per list and size
+#include "charts/library_page.h"
+#include "charts/radio_page.h"
+#include "chat/chat_page.h"
+#include "fake_window.h"
+#include "music/catalog.h"
+#include "lang/i18n.h"
+#include "lang/themes.h"
+#include "transport/constants.h"
+#include "vpn_page/vpn_page.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <vector>
+
+using namespace daza;
+
+namespace {
+
+// Handles every pending event, deferred deletions included, until the loop is idle.
+void settle() {
+    for (int i = 0; i < 50; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (!QCoreApplication::eventDispatcher()->hasPendingEvents()) break;
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// Milliseconds of the action and of the events it left behind.
+double timed(const std::function<void()>& action) {
+    QElapsedTimer t;
+    t.start();
+    action();
+    settle();
+    return t.nsecsElapsed() / 1e6;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// A page shown alone in a top-level window of the main window's size.
+struct Shown {
+    QWidget frame;
+    QWidget* page;
+    // The page stays the caller's: it is handed back before the frame goes.
+    ~Shown() { page->setParent(nullptr); }
+    explicit Shown(QWidget* p) : page(p) {
+        auto* lay = new QVBoxLayout(&frame);
+        lay->setContentsMargins(0, 0, 0, 0);
+        lay->addWidget(page);
+        frame.resize(1120, 680);
+        frame.show();
+        settle();
+    }
+};
+
+QList<Track> tracks(int n) {
+    QList<Track> out;
+    out.reserve(n);
+    for (int i = 0; i < n; ++i) {
+        Track t;
+        t.id = QString::number(i);
+        t.title = (i % 2 ? QStringLiteral("Song ") : QStringLiteral("Rain ")) + QString::number(i);
+        t.artist = QStringLiteral("Artist ") + QString::number(i % 97);
+        t.url = QStringLiteral("http://127.0.0.1:9/") + t.id + QStringLiteral(".mp3");
+        t.duration = QStringLiteral("3:%1").arg(i % 60, 2, 10, QLatin1Char('0'));
+        t.source = QStringLiteral("Tonight");
+        out << t;
+    }
+    return out;
+}
+
+Json plan(int n) {
+    static const char* const schemes[] = {"vless", "vmess", "trojan", "ss"};
+    Json rows = Json::array();
+    for (int i = 0; i < n; ++i)
+        rows.push_back(Json{{"remark", "Velk " + std::to_string(i)},
+                            {"scheme", schemes[i % 4]},
+                            {"lane", std::string(schemes[i % 4]) + ":ws/tls"},
+                            {"host", "h" + std::to_string(i) + ".example"},
+                            {"port", 443}});
+    return Json{{"links", Json::array()}, {"rows", rows}, {"active", true}, {"note", ""}};
+}
+
+Json book(int n) {
+    Json msgs = Json::array();
+    for (int i = 0; i < n; ++i)
+        msgs.push_back(Json{{"from", i % 3 ? "sara" : "ali"},
+                            {"to", i % 3 ? "ali" : "sara"},
+                            {"text", "line " + std::to_string(i)},
+                            {"at", i + 1}});
+    return Json{{"friends", Json::array({"sara"})}, {"me", "ali"}, {"msgs", msgs}, {"rooms", Json::array()}};
+}
+
+using Run = std::function<double(test::FakeWindow& desk, int rows)>;
+
+// The largest of: the page's first fill, and a sync that brings the same plan.
+double vpn_rows(test::FakeWindow& desk, int n) {
+    VpnPage page(&desk);
+    Shown shown(&page);
+    const Json p = plan(n);
+    const double first = timed([&] { page.show_plan(p, Json::object()); });
+    const double again = timed([&] { page.show_plan(p, Json::object()); });
+    return std::max(first, again);
+}
+
+double tonight_shelf(test::FakeWindow&, int n) {
+    Catalog c(QStringLiteral("tonight"), QStringLiteral("Tonight"), QString(), QString(), true);
+    Shown shown(&c);
+    const QList<Track> shelf = tracks(n);
+    return timed([&] { c.set_tracks(shelf, true); });
+}
+
+// The largest of one typed key (half the rows stay) and the key taken back.
+double tonight_filter(test::FakeWindow&, int n) {
+    Catalog c(QStringLiteral("tonight"), QStringLiteral("Tonight"), QString(), QString(), true);
+    Shown shown(&c);
+    c.set_tracks(tracks(n), true);
+    settle();
+    const double typed = timed([&] { c.box->setText(QStringLiteral("r")); });
+    const double back = timed([&] { c.box->setText(QString()); });
+    return std::max(typed, back);
+}
+
+// The largest of opening the page with a queue and opening it again unchanged.
+double library_queue(test::FakeWindow& desk, int n) {
+    desk.queue = tracks(n);
+    LibraryPage page(&desk);
+    Shown shown(&page);
+    const double first = timed([&] { page.on_show(); });
+    const double again = timed([&] { page.on_show(); });
+    desk.queue.clear();
+    return std::max(first, again);
+}
+
+double radio_list(test::FakeWindow& desk, int n) {
+    RadioPage page(&desk);
+    Shown shown(&page);
+    QList<StationRow> rows;
+    for (int i = 0; i < n; ++i)
+        rows << StationRow{QString::number(i), QStringLiteral("Station ") + QString::number(i),
+                           i % 2 ? QStringLiteral("Tehran") : QString(), QStringLiteral("http://127.0.0.1:9/s")};
+    return timed([&] { page._show(rows); });
+}
+
+// The largest of: opening the thread, a poll that brings nothing new and one that brings a line.
+double chat_thread(test::FakeWindow& desk, int n) {
+    ChatPage page(&desk);
+    Shown shown(&page);
+    page.peer = QStringLiteral("sara");
+    const Json b = book(n);
+    const double open = timed([&] { page.take_book(b); });
+    const double same = timed([&] { page.take_book(b); });
+    Json more = b;
+    more["msgs"].push_back(Json{{"from", "sara"}, {"to", "ali"}, {"text", "new"}, {"at", n + 1}});
+    const double added = timed([&] { page.take_book(more); });
+    return std::max({open, same, added});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Nothing here may reach past this computer: the service and the radio mirrors point at
+    // a closed local port.
+    qputenv("DAZA_BASE_OVERRIDE", "http://127.0.0.1:9");
+    for (const char* v : {"DAZA_RADIO_MIRROR1_OVERRIDE", "DAZA_RADIO_MIRROR2_OVERRIDE", "DAZA_RADIO_MIRROR3_OVERRIDE"})
+        qputenv(v, "http://127.0.0.1:9");
+    QTemporaryDir data;
+    qputenv("APPDATA", data.path().toUtf8());
+    qputenv("DAZA_USER_DIR", data.path().toUtf8());
+
+    QApplication app(argc, argv);
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    set_lang(QStringLiteral("fa"));
+    themes::use(QStringLiteral("snow_sapphire"));
+    test::FakeWindow desk;
+
+    const std::pair<const char*, Run> lists[] = {
+        {"vpn_rows", vpn_rows},           {"tonight_shelf", tonight_shelf}, {"tonight_filter", tonight_filter},
+        {"library_queue", library_queue}, {"radio_list", radio_list},       {"chat_thread", chat_thread},
+    };
+    // Optionally one list, and one size: bench_lists runs [list [rows]]
+    const QString only = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
+    const int only_rows = argc > 3 ? std::atoi(argv[3]) : 0;
+    for (const auto& [name, run] : lists) {
+        if (!only.isEmpty() && only != QLatin1String(name)) continue;
+        for (int rows : {100, 1000, 10000}) {
+            if (only_rows > 0) rows = only_rows;
+            std::vector<double> ms;
+            for (int r = 0; r < runs; ++r) {
+                ms.push_back(run(desk, rows));
+                settle();
+            }
+            std::printf("growth %s %d %.1f\n", name, rows, median(ms));
+            std::fflush(stdout);
+            if (only_rows > 0) break;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,123 @@
+// The open thread at the page's polls: a book without new lines leaves the thread as it is
+// (widgets and scroll), new lines only add their bubbles, and own bubbles keep to the right.
+#include "page_fixture.h"
+
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+
+using namespace daza::test;
+
+namespace {
+
+Json book_of(int lines, const QString& long_text = QString()) {
+    Json book = {{"me", "ali"}, {"msgs", Json::array()}};
+    for (int i = 1; i <= lines; ++i)
+        book["msgs"].push_back({{"from", i % 2 ? "sara" : "ali"},
+                                {"to", i % 2 ? "ali" : "sara"},
+                                {"text", (i == 3 && !long_text.isEmpty() ? long_text : QString::number(i)).toStdString()},
+                                {"at", i}});
+    return book;
+}
+
+QStringList numbered(int from, int to) {
+    QStringList out;
+    for (int i = from; i <= to; ++i) out << QString::number(i);
+    return out;
+}
+
+QList<QPointer<QWidget>> kept(QLayout* layout) {
+    QList<QPointer<QWidget>> out;
+    for (QWidget* w : widgets_of(layout)) out << w;
+    return out;
+}
+
+}  // namespace
+
+TEST_F(ChatPageTest, APollWithoutNewLinesLeavesTheThreadAndItsScroll) {
+    sign_in("ali");
+    activate();
+    const QString long_text(4000, QLatin1Char('w'));
+    page->peer = QStringLiteral("sara");
+    page->take_book(book_of(60, long_text));
+    QScrollBar* bar = page->thread_scroll->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([bar] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }, 5000));
+    QStringList want = numbered(1, 60);
+    want[2] = long_text;
+    EXPECT_EQ(thread(), want);
+    const QList<QPointer<QWidget>> before = kept(page->thread);
+
+    // The reader scrolls up; a poll brings the same lines: nothing moves, nothing is rebuilt.
+    bar->setValue(0);
+    page->take_book(book_of(60, long_text));
+    QTest::qWait(200);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(bar->value(), 0);
+    const QList<QWidget*> now = widgets_of(page->thread);
+    ASSERT_EQ(now.size(), before.size());
+    for (int i = 0; i < now.size(); ++i) EXPECT_EQ(now[i], before[i].data()) << i;
+}
+
+TEST_F(ChatPageTest, NewLinesAddOnlyTheirBubblesAndScrollToTheNewest) {
+    sign_in("ali");
+    activate();
+    page->peer = QStringLiteral("sara");
+    page->take_book(book_of(60));
+    QList<QPointer<QWidget>> before = kept(page->thread);
+    QScrollBar* bar = page->thread_scroll->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([bar] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }, 5000));
+
+    struct Step {
+        int lines;       // the book's lines after the poll
+        int first_kept;  // the line whose bubble is now at the top
+    };
+    // 61 lines: one more bubble; 83: the newest 80, so the three oldest go.
+    for (const Step& s : {Step{61, 1}, Step{83, 4}}) {
+        bar->setValue(0);
+        page->take_book(book_of(s.lines));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(thread(), numbered(s.first_kept, s.lines)) << s.lines;
+        const QList<QWidget*> now = widgets_of(page->thread);
+        // The bubbles that stay are the same widgets as before, in the same order.
+        const int dropped = s.first_kept - 1;
+        for (int i = 0; i + dropped < before.size(); ++i) EXPECT_EQ(now[i], before[i + dropped].data()) << i;
+        for (int i = 0; i < dropped; ++i) EXPECT_TRUE(before[i].isNull());
+        // The new lines sit where the Part puts them: own (even) right, the friend's left.
+        QWidget* last = now.last();
+        const bool mine = s.lines % 2 == 0;
+        EXPECT_EQ(last->layout()->itemAt(mine ? 1 : 0)->widget(), last->findChild<QLabel*>()) << s.lines;
+        EXPECT_TRUE(QTest::qWaitFor([bar] { return bar->value() > 0 && bar->value() == bar->maximum(); }, 5000))
+            << s.lines;
+        before = kept(page->thread);
+    }
+
+    // A line changed in between: the thread is built again and still reads in order.
+    Json edited = book_of(83);
+    edited["msgs"][50]["text"] = "changed";
+    page->take_book(edited);
+    QStringList want = numbered(4, 83);
+    want[50 - 3] = QStringLiteral("changed");
+    EXPECT_EQ(thread(), want);
+}
+
+TEST_F(ChatPageTest, OwnBubblesSitAtTheRightInBothDirections) {
+    sign_in("ali");
+    for (const Qt::LayoutDirection dir : {Qt::LeftToRight, Qt::RightToLeft}) {
+        page->setLayoutDirection(dir);
+        activate();
+        page->peer = dir == Qt::LeftToRight ? QStringLiteral("sara") : QStringLiteral("SARA");
+        page->take_book(book_of(2));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QList<QWidget*> rows = widgets_of(page->thread);
+        ASSERT_EQ(rows.size(), 2);
+        QLabel* theirs = rows[0]->findChild<QLabel*>();
+        QLabel* mine = rows[1]->findChild<QLabel*>();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return mine->isVisible() && mine->width() > 0; }, 5000));
+        const int middle = page->thread_host->width() / 2;
+        const int mine_x = mine->mapTo(page->thread_host, QPoint(mine->width() / 2, 0)).x();
+        const int theirs_x = theirs->mapTo(page->thread_host, QPoint(theirs->width() / 2, 0)).x();
+        EXPECT_GT(mine_x, middle) << (dir == Qt::RightToLeft ? "right to left" : "left to right");
+        EXPECT_LT(theirs_x, middle) << (dir == Qt::RightToLeft ? "right to left" : "left to right");
+        page->hide();
+    }
+}
