@@ -18,6 +18,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QMap>
+#include <QImage>
 #include <QPixmap>
 #include <QSet>
 #include <QString>
@@ -276,7 +277,7 @@ public:
     bool _busy_turning = false;
 
 signals:
-    void _cover_ready(const QString& url, const QByteArray& data);
+    void _cover_ready(const QString& url, const QImage& image);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -288,7 +289,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void _on_cover(const QString& url, const QByteArray& data);
+    void _on_cover(const QString& url, const QImage& image);
     QWidget* _make(const QString& key);
     bool eventFilter(QObject* watched, QEvent* event) override;
 

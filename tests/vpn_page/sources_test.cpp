@@ -240,6 +240,7 @@ TEST_F(Sources, QrPictureWithTwoCodesFillsTheBox) {
         return png;
     };
     page->qr_btn->click();
+    ASSERT_TRUE(desk->settle());
     EXPECT_EQ(asked_filter, QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.bmp)"));
     const QStringList got = page->import_box->text().split('\n');
     EXPECT_EQ(QSet<QString>(got.begin(), got.end()), (QSet<QString>{a, b}));
@@ -263,6 +264,7 @@ TEST_F(Sources, QrNotAPictureAndNoReader) {
     if (qr_reader_built()) {
         EXPECT_EQ(read_qr_file(junk).state, QStringLiteral("bad"));
         page->_read_qr();
+        ASSERT_TRUE(desk->settle());
         EXPECT_EQ(last_status(), qMakePair(QStringLiteral("No link was read from that image."), false));
         EXPECT_EQ(page->import_box->text(), QStringLiteral("kept"));
     }
