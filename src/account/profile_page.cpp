@@ -190,7 +190,7 @@ void ProfilePage::_avatar() {
         return;
     }
     // A photo whose stated size is over the pixel limit is not sent on to other readers.
-    if (!data.startsWith(QByteArray("\xFF\xD8", 2)) || !picture_fits(data)) {
+    if (!data.startsWith(QByteArray("\xFF\xD8", 2)) || picture_too_large(data)) {
         status->setText(t("image_bad"));
         return;
     }

@@ -169,7 +169,7 @@ void ChatPage::_send_photo() {
         return;
     }
     // Only the header is read: a photo stating more pixels than any reader accepts is not sent.
-    if (!picture_fits(raw)) {
+    if (picture_too_large(raw)) {
         _bad(t("image_bad"));
         return;
     }

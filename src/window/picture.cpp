@@ -58,6 +58,11 @@ bool picture_fits(const QByteArray& data) {
     return size && within_limit(*size);
 }
 
+bool picture_too_large(const QByteArray& data) {
+    const std::optional<QSize> size = picture_size(data);
+    return size && !within_limit(*size);
+}
+
 std::optional<QImage> read_picture(const QByteArray& data, const QSize& fit) {
     if (data.isEmpty()) return std::nullopt;
     QBuffer buf;

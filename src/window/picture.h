@@ -32,6 +32,9 @@ std::optional<QSize> picture_size(const QByteArray& data);
 
 // Whether the data is a picture whose stated size is within PICTURE_PIXELS_MAX.
 bool picture_fits(const QByteArray& data);
+// Whether the data's header states a size over PICTURE_PIXELS_MAX (false for data whose
+// size cannot be read): for files sent on to others, which are checked, not decoded.
+bool picture_too_large(const QByteArray& data);
 
 // The decoded picture, or no value when the data is no picture, its size is unknown or
 // over PICTURE_PIXELS_MAX, or decoding fails. With a valid `fit`, a larger picture is
