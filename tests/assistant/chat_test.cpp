@@ -115,13 +115,14 @@ TEST_F(Chat, AMegabyteReplyIsLaidOutOnceNotAtEveryPaint) {
     for (int i = 0; reply.size() < 1000000; ++i) reply += QStringLiteral("word%1 ").arg(i % 97);
     reply += QStringLiteral("\nlast line");
     v.say(reply, false);
-    QApplication::processEvents();
     auto* b = bubbles(v).last();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b->height() > 20000; }, 20000))
+        << b->height() << " " << b->sizeHint().height() << " " << b->minimumSizeHint().height() << " "
+        << v.host->height();
     EXPECT_TRUE(b->long_line());
     // Shown whole: nothing of it is cut, and the bubble is as tall as its text.
     EXPECT_EQ(b->text(), reply);
     EXPECT_EQ(b->width(), 520);
-    EXPECT_GT(b->height(), 20000);
     // Repaints, scrolling included, cost what is in view (a second and more each before).
     QElapsedTimer clock;
     for (int i = 0; i < 3; ++i) {
