@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "pages_base/page_helpers.h"
+#include "window/picture.h"
 
 #include <QImage>
 #include <QLabel>
@@ -29,14 +30,24 @@ std::optional<QByteArray> picture_bytes(const QString& raw) {
     return data;
 }
 
-std::optional<QPixmap> pixmap_from_b64(const QString& raw) {
+std::optional<QImage> image_from_b64(const QString& raw) {
     const std::optional<QByteArray> data = picture_bytes(raw);
     if (!data) return std::nullopt;
-    const QImage img = QImage::fromData(*data);
-    if (img.isNull()) return std::nullopt;
-    const QImage fit =
-        img.scaled(PICTURE_SIDE, PICTURE_SIDE, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    return QPixmap::fromImage(fit);
+    // A large picture is scaled down while it is read; a small one is brought up to size.
+    const std::optional<QImage> img = read_picture(*data, QSize(PICTURE_SIDE, PICTURE_SIDE));
+    if (!img) return std::nullopt;
+    return img->scaled(PICTURE_SIDE, PICTURE_SIDE, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+std::optional<QImage> image_from_b64(const Json& raw) {
+    if (!raw.is_string()) return std::nullopt;
+    return image_from_b64(qs(raw.get<std::string>()));
+}
+
+std::optional<QPixmap> pixmap_from_b64(const QString& raw) {
+    const std::optional<QImage> img = image_from_b64(raw);
+    if (!img) return std::nullopt;
+    return QPixmap::fromImage(*img);
 }
 
 std::optional<QPixmap> pixmap_from_b64(const Json& raw) {

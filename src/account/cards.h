@@ -5,6 +5,7 @@
 #include "base/json.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QPixmap>
 #include <QString>
 
@@ -34,7 +35,11 @@ std::optional<QByteArray> picture_bytes(const QString& raw);
 
 // The picture scaled to fit 96 x 96 (aspect kept), or no picture when the text is empty,
 // longer than 2,200,000 characters, not Base64 (anything outside ASCII, a missing final
-// padding), decodes to nothing or to more than 1,600,000 bytes, or is no image.
+// padding), decodes to nothing or to more than 1,600,000 bytes, is no image, or states a
+// size over the pixel limit of window/picture.h. The image forms may be made on a
+// background job; the pixmap forms only on the UI thread.
+std::optional<QImage> image_from_b64(const QString& raw);
+std::optional<QImage> image_from_b64(const Json& raw);
 std::optional<QPixmap> pixmap_from_b64(const QString& raw);
 std::optional<QPixmap> pixmap_from_b64(const Json& raw);
 

@@ -36,8 +36,9 @@ QString whole_text(double d) {
 
 // The whole-number reading of "xp" and "level": finite, cut toward zero.
 std::optional<double> whole_of(const Json& v) {
-    if (v.is_number_integer()) return static_cast<double>(v.get<std::int64_t>());
+    // Unsigned first: it also counts as an integer, and above 2^63 - 1 would read negative.
     if (v.is_number_unsigned()) return static_cast<double>(v.get<std::uint64_t>());
+    if (v.is_number_integer()) return static_cast<double>(v.get<std::int64_t>());
     const std::optional<double> r = read_real(v);
     if (!r || !std::isfinite(*r)) return std::nullopt;
     return std::trunc(*r);
@@ -45,8 +46,8 @@ std::optional<double> whole_of(const Json& v) {
 
 // Digits of a whole reading, exact for integers that JSON holds as integers.
 QString whole_digits(const Json& v, double whole) {
-    if (v.is_number_integer()) return QString::number(v.get<std::int64_t>());
     if (v.is_number_unsigned()) return QString::number(v.get<std::uint64_t>());
+    if (v.is_number_integer()) return QString::number(v.get<std::int64_t>());
     return whole_text(whole);
 }
 

@@ -11,11 +11,13 @@
 #include "service/ops_support.h"
 #include "lang/i18n.h"
 #include "window/job.h"
+#include "window/picture.h"
 
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVariantMap>
 #include <QVBoxLayout>
 
 namespace daza {
@@ -90,7 +92,21 @@ void ProfilePage::on_show() {
     if (!signed_()) return;
     _paint_who();
     DazaApi* api = &daza->api();
-    run([api] { return json_value(_fetch(*api)); }, [this](const QVariant& v) { _loaded(json_of(v)); });
+    // The picture is decoded on the job too: only the finished 96-pixel image comes back.
+    run(
+        [api] {
+            const Json pack = _fetch(*api);
+            QVariantMap out;
+            out.insert(QStringLiteral("pack"), json_value(pack));
+            if (const std::optional<QImage> img = _face_of(pack)) out.insert(QStringLiteral("face"), *img);
+            return QVariant(out);
+        },
+        [this](const QVariant& v) {
+            const QVariantMap out = v.toMap();
+            const QVariant face = out.value(QStringLiteral("face"));
+            _loaded(json_of(out.value(QStringLiteral("pack"))),
+                    face.isValid() ? std::optional<QImage>(face.value<QImage>()) : std::nullopt);
+        });
 }
 
 void ProfilePage::_paint_who() {
@@ -104,9 +120,17 @@ Json ProfilePage::_fetch(DazaApi& api) {
     return Json{{"styles", pair_json(list)}, {"face", pair_json(picture)}};
 }
 
-void ProfilePage::_loaded(const Json& pack) {
-    const Json* styles_pair = pack.is_object() ? member(pack, "styles") : nullptr;
+std::optional<QImage> ProfilePage::_face_of(const Json& pack) {
     const Json* face_pair = pack.is_object() ? member(pack, "face") : nullptr;
+    const Reply pic = pair_from(face_pair);
+    if (!pic.ok() || !pic.payload || !pic.payload->is_object()) return std::nullopt;
+    const Json* image = member(*pic.payload, "image");
+    if (!image || !image->is_string()) return std::nullopt;
+    return image_from_b64(*image);
+}
+
+void ProfilePage::_loaded(const Json& pack, const std::optional<QImage>& face_image) {
+    const Json* styles_pair = pack.is_object() ? member(pack, "styles") : nullptr;
 
     const Reply list = pair_from(styles_pair);
     const Json list_body = list.payload && list.payload->is_object() ? *list.payload : Json::object();
@@ -131,12 +155,7 @@ void ProfilePage::_loaded(const Json& pack) {
         }
     }
 
-    const Reply pic = pair_from(face_pair);
-    if (pic.ok() && pic.payload && pic.payload->is_object()) {
-        const Json* image = member(*pic.payload, "image");
-        if (image && image->is_string())
-            if (const std::optional<QPixmap> px = pixmap_from_b64(*image)) face->setPixmap(*px);
-    }
+    if (face_image) face->setPixmap(QPixmap::fromImage(*face_image));
     restyle();
 }
 
@@ -170,7 +189,8 @@ void ProfilePage::_avatar() {
         status->setText(t("image_big"));
         return;
     }
-    if (!data.startsWith(QByteArray("\xFF\xD8", 2))) {
+    // A photo whose stated size is over the pixel limit is not sent on to other readers.
+    if (!data.startsWith(QByteArray("\xFF\xD8", 2)) || picture_too_large(data)) {
         status->setText(t("image_bad"));
         return;
     }

@@ -6,6 +6,10 @@
 #include "pages_base/daza_page.h"
 #include "transport/http.h"
 
+#include <QImage>
+
+#include <optional>
+
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
@@ -27,7 +31,10 @@ public:
     // The load's work (on the job's thread): the style list and the picture, as
     // {"styles": pair, "face": pair}.
     static Json _fetch(DazaApi& api);
-    void _loaded(const Json& pack);
+    // The picture of a loaded pack, decoded and fitted (on the job's thread); no value when
+    // the reply holds none or it is no readable picture.
+    static std::optional<QImage> _face_of(const Json& pack);
+    void _loaded(const Json& pack, const std::optional<QImage>& face_image);
     void _style(const QString& nick_id);
     void _leave();
     void on_signed_out() override;

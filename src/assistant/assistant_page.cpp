@@ -68,8 +68,10 @@ QString field_text(const Json& obj, const char* key) {
     if (it == obj.end() || it->is_null()) return {};
     if (it->is_string()) return qs(it->get<std::string>());
     if (it->is_boolean()) return it->get<bool>() ? QStringLiteral("True") : QStringLiteral("False");
-    if (it->is_number_integer()) return QString::number(it->get<long long>());
+    // Unsigned first: an unsigned number also counts as an integer, and one above the
+    // largest signed value would read as negative.
     if (it->is_number_unsigned()) return QString::number(it->get<unsigned long long>());
+    if (it->is_number_integer()) return QString::number(it->get<long long>());
     return qs(it->dump());
 }
 

@@ -13,7 +13,14 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTextLayout>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace daza {
 
@@ -27,15 +34,78 @@ const char* const CHIP_SHEET =
     "QPushButton { background:transparent; color:#C6A36A; border:1px solid #8C7348; padding:4px 10px; "
     "font-size:12px; }QPushButton:hover { background:#1C1812; }";
 
+// The widest a bubble grows; a long line takes all of it.
+constexpr int BUBBLE_WIDTH = 520;
+// The padding of the bubble sheets, for a long line painted by the bubble itself.
+const QMargins BUBBLE_PAD(14, 10, 14, 10);
+
 }  // namespace
 
-Bubble::Bubble(const QString& text, bool mine) : QLabel(text) {
+Bubble::Bubble(const QString& text, bool mine) : QLabel(text), _long(text.size() > LONG_LINE) {
     // Lines are the user's own words and the service's replies: always plain text.
     setTextFormat(Qt::PlainText);
+    setMaximumWidth(BUBBLE_WIDTH);
+    setStyleSheet(QString::fromLatin1(mine ? MINE_SHEET : THEIRS_SHEET));
+    if (_long) {
+        // Measured by _lay_out, painted by paintEvent: the label's own layout never runs.
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        return;
+    }
     setWordWrap(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse);
-    setMaximumWidth(520);
-    setStyleSheet(QString::fromLatin1(mine ? MINE_SHEET : THEIRS_SHEET));
+}
+
+Bubble::~Bubble() = default;
+
+void Bubble::_lay_out() const {
+    if (_layout) return;
+    const_cast<Bubble*>(this)->ensurePolished();
+    const QMargins pad = BUBBLE_PAD;
+    const qreal line_width = BUBBLE_WIDTH - pad.left() - pad.right();
+    QString shown = text();
+    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    _layout = std::make_unique<QTextLayout>(shown, font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    _layout->setTextOption(option);
+    _layout->setCacheEnabled(true);
+    qreal y = 0;
+    _layout->beginLayout();
+    for (QTextLine line = _layout->createLine(); line.isValid(); line = _layout->createLine()) {
+        line.setLineWidth(line_width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    _layout->endLayout();
+    _size = QSize(BUBBLE_WIDTH, int(std::ceil(y)) + pad.top() + pad.bottom());
+}
+
+QSize Bubble::sizeHint() const {
+    if (!_long) return QLabel::sizeHint();
+    _lay_out();
+    return _size;
+}
+
+QSize Bubble::minimumSizeHint() const {
+    if (!_long) return QLabel::minimumSizeHint();
+    _lay_out();
+    return _size;
+}
+
+void Bubble::paintEvent(QPaintEvent* event) {
+    if (!_long) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    _lay_out();
+    QPainter painter(this);
+    QStyleOption option;
+    option.initFrom(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+    const QMargins pad = BUBBLE_PAD;
+    painter.setPen(palette().color(foregroundRole()));
+    // Only the lines inside the part being painted are drawn.
+    _layout->draw(&painter, QPointF(pad.left(), pad.top()), {}, QRectF(event->rect()));
 }
 
 VuzorPage::VuzorPage() {

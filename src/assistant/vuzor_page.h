@@ -10,21 +10,44 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
+
 class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
+class QTextLayout;
 class QVBoxLayout;
 
 namespace daza {
 
 class DazaWindow;
 
-// One chat line; its look is fixed and does not follow the theme.
+// One chat line; its look is fixed and does not follow the theme. A line longer than
+// LONG_LINE characters is laid out once, at the bubble's full width, and each paint draws
+// only the lines in view: a reply of a megabyte does not hold up the window at every
+// repaint. Such a line is not selectable.
 class Bubble : public QLabel {
     Q_OBJECT
 public:
+    static constexpr int LONG_LINE = 8000;
+
     Bubble(const QString& text, bool mine);
+    ~Bubble() override;
+
+    bool long_line() const { return _long; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void _lay_out() const;
+
+    bool _long = false;
+    mutable std::unique_ptr<QTextLayout> _layout;
+    mutable QSize _size;
 };
 
 class VuzorPage : public QWidget, public PageProtocol {

@@ -59,6 +59,10 @@ ChartsPack ChartsPage::_fetch() {
     } catch (const DazaError& e) {
         pack.shelf_failed = true;
         pack.shelf_error = e.text();
+    } catch (const ProtocolError&) {
+        // A broken reply fails this section alone, in the words of a lost network.
+        pack.shelf_failed = true;
+        pack.shelf_error = t("net_down");
     }
     pack.apple = daily::read_json_url(daily::apple_chart_url());
     pack.deezer = daily::read_json_url(daily::deezer_chart_url());

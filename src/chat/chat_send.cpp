@@ -13,6 +13,7 @@
 #include "transport/errors.h"
 #include "transport/reply.h"
 #include "window/job.h"
+#include "window/picture.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -181,6 +182,11 @@ void ChatPage::_send_photo() {
     }
     if (raw.size() > PHOTO_LIMIT || !raw.startsWith(QByteArray("\xFF\xD8", 2))) {
         _bad(t("photo_jpeg"));
+        return;
+    }
+    // Only the header is read: a photo stating more pixels than any reader accepts is not sent.
+    if (picture_too_large(raw)) {
+        _bad(t("image_bad"));
         return;
     }
     const std::string image = raw.toBase64().toStdString();

@@ -32,15 +32,20 @@ namespace {
 bool is_2xx(int code) { return code >= 200 && code <= 299; }
 bool is_soon(int code) { return code == 404 || code == 501; }
 
-// A read of the board: its reply pair, or (0, {"detail": text}) when no answer came.
+// A read of the board: its reply pair, or (0, {"detail": text}) when no answer came. A
+// reply that breaks HTTP counts as none, so only its own block stays empty.
 Json safe(const std::function<Reply()>& fn) {
+    QString why;
     try {
         return pair_json(fn());
     } catch (const DazaError& e) {
-        Json detail = Json::object();
-        detail["detail"] = e.what();
-        return Json::array({0, detail});
+        why = e.text();
+    } catch (const ProtocolError&) {
+        why = t("net_down");
     }
+    Json detail = Json::object();
+    detail["detail"] = ss(why);
+    return Json::array({0, detail});
 }
 
 QLabel* plain_label(const QString& text, const char* role) {

@@ -12,6 +12,9 @@
 
 namespace daza::daily {
 
+// How many rows a chart feed or chart page is asked for, and so the most kept from one.
+inline constexpr int CHART_ROWS = 25;
+
 // ---- Origins of the public services ("https://host", no trailing slash). Each may be
 // pointed at this machine (http(s)://127.0.0.1 or localhost only) through its variable.
 QString weather_origin();   // DAZA_WEATHER_OVERRIDE
@@ -45,19 +48,21 @@ QString decode_html(const QString& text);
 QString spotify_chart_url();
 QString youtube_chart_url();
 QString chart_html(const QString& url);
-Json spotify_titles(const QString& page, int limit = 25);
-Json youtube_titles(const QString& page, int limit = 25);
+Json spotify_titles(const QString& page, int limit = CHART_ROWS);
+Json youtube_titles(const QString& page, int limit = CHART_ROWS);
 Json spotify_chart();
 Json youtube_chart();
 
 // ---- Public chart feeds
 QString apple_chart_url();
 QString deezer_chart_url();
-// (status, object): status 0 and {"detail": text} when the network failed; an empty
-// object for a body that is no JSON object. Never throws for ordinary failures.
+// (status, object): status 0 and {"detail": text} when the network failed or the reply
+// broke HTTP; an empty object for a body that is no JSON object. Never throws for
+// ordinary failures.
 std::pair<int, Json> read_json_url(const QString& url);
-// Rows {"title", "artist", "page"} / {"title", "artist", "preview"}.
-Json apple_rows(const Json& payload);
-Json deezer_rows(const Json& payload);
+// Rows {"title", "artist", "page"} / {"title", "artist", "preview"}, at most `limit` (what
+// the feed addresses ask for): entries past it are not read.
+Json apple_rows(const Json& payload, int limit = CHART_ROWS);
+Json deezer_rows(const Json& payload, int limit = CHART_ROWS);
 
 }  // namespace daza::daily

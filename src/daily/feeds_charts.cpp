@@ -20,8 +20,10 @@ QString deezer_origin() {
 
 QString spotify_chart_url() { return chartsite_origin() + QStringLiteral("/spotify/country/global_daily.html"); }
 QString youtube_chart_url() { return chartsite_origin() + QStringLiteral("/youtube/"); }
-QString apple_chart_url() { return apple_origin() + QStringLiteral("/api/v2/us/music/most-played/25/songs.json"); }
-QString deezer_chart_url() { return deezer_origin() + QStringLiteral("/chart/0/tracks?limit=25"); }
+QString apple_chart_url() {
+    return apple_origin() + QStringLiteral("/api/v2/us/music/most-played/%1/songs.json").arg(CHART_ROWS);
+}
+QString deezer_chart_url() { return deezer_origin() + QStringLiteral("/chart/0/tracks?limit=%1").arg(CHART_ROWS); }
 
 namespace {
 
@@ -51,14 +53,9 @@ Json title_row(const QString& artist, const QString& title) {
 QString chart_html(const QString& url) {
     static const QString browser =
         QStringLiteral("Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 Chrome/122.0.0.0");
-    TextReply r;
-    try {
-        r = request_text(QStringLiteral("GET"), url, std::nullopt, {{QStringLiteral("User-Agent"), browser}}, 12);
-    } catch (const DazaError&) {
-        return QString();
-    }
-    if (r.status < 200 || r.status > 299) return QString();
-    return r.text;
+    const std::optional<TextReply> r = public_get(url, {{QStringLiteral("User-Agent"), browser}}, 12);
+    if (!r || r->status < 200 || r->status > 299) return QString();
+    return r->text;
 }
 
 Json spotify_titles(const QString& page, int limit) {
@@ -100,15 +97,12 @@ Json spotify_chart() { return spotify_titles(chart_html(spotify_chart_url())); }
 Json youtube_chart() { return youtube_titles(chart_html(youtube_chart_url())); }
 
 std::pair<int, Json> read_json_url(const QString& url) {
-    TextReply r;
-    try {
-        r = request_text(QStringLiteral("GET"), url, std::nullopt, {}, 20);
-    } catch (const DazaError& e) {
-        return {0, Json{{"detail", ss(e.text())}}};
-    }
-    auto parsed = parse_strict(r.text.toStdString());
-    if (!parsed || !parsed->is_object()) return {r.status, Json::object()};
-    return {r.status, *parsed};
+    QString why;
+    const std::optional<TextReply> r = public_get(url, {}, 20, &why);
+    if (!r) return {0, Json{{"detail", ss(why)}}};
+    auto parsed = parse_strict(r->text.toStdString());
+    if (!parsed || !parsed->is_object()) return {r->status, Json::object()};
+    return {r->status, *parsed};
 }
 
 namespace {
@@ -118,13 +112,14 @@ QString https_or_empty(const Json& obj, const char* key) {
 }
 }  // namespace
 
-Json apple_rows(const Json& payload) {
+Json apple_rows(const Json& payload, int limit) {
     Json rows = Json::array();
     const Json* feed = payload.is_object() ? member(payload, "feed") : nullptr;
     if (!feed || !feed->is_object()) return rows;
     const Json* results = member(*feed, "results");
     if (!truthy(results) || !results->is_array()) return rows;
     for (const Json& e : *results) {
+        if (static_cast<int>(rows.size()) >= limit) break;
         if (!e.is_object()) continue;
         const QString page = https_or_empty(e, "url");
         const QString title = trim_ws(text_of(e, "name"));
@@ -138,13 +133,14 @@ Json apple_rows(const Json& payload) {
     return rows;
 }
 
-Json deezer_rows(const Json& payload) {
+Json deezer_rows(const Json& payload, int limit) {
     Json rows = Json::array();
     if (!payload.is_object()) return rows;
     const Json* tracks = member(payload, "tracks");
     const Json* list = (tracks && tracks->is_object()) ? member(*tracks, "data") : member(payload, "data");
     if (!truthy(list) || !list->is_array()) return rows;
     for (const Json& e : *list) {
+        if (static_cast<int>(rows.size()) >= limit) break;
         if (!e.is_object()) continue;
         const QString preview = https_or_empty(e, "preview");
         const Json* a = member(e, "artist");

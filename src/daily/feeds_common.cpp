@@ -1,6 +1,8 @@
 #include "daily/feeds_common.h"
 
 #include "base/text.h"
+#include "lang/i18n.h"
+#include "transport/errors.h"
 
 #include <QUrl>
 
@@ -27,6 +29,17 @@ QString origin_or_override(const char* variable, const QString& fallback) {
         if (loopback_origin(o)) return o;
     }
     return fallback;
+}
+
+std::optional<TextReply> public_get(const QString& url, const Headers& headers, double timeout, QString* why) {
+    try {
+        return request_text(QStringLiteral("GET"), url, std::nullopt, headers, timeout);
+    } catch (const DazaError& e) {
+        if (why) *why = e.text();
+    } catch (const ProtocolError&) {
+        if (why) *why = t("net_down");
+    }
+    return std::nullopt;
 }
 
 std::optional<double> real_of(const Json& v) {

@@ -2,6 +2,7 @@
 // Small readers the feed files share.
 
 #include "base/json.h"
+#include "transport/http.h"
 
 #include <QString>
 
@@ -12,6 +13,12 @@ namespace daza::daily {
 // A public service's origin: the override variable when it names this machine, else
 // the built-in public host.
 QString origin_or_override(const char* variable, const QString& fallback);
+
+// A GET of a public feed. A lost network and a reply that breaks HTTP (cut short, a
+// malformed status line) are the same to a feed: no value, and the user-facing network
+// text in `why` when asked for. Error statuses are replies.
+std::optional<TextReply> public_get(const QString& url, const Headers& headers, double timeout,
+                                    QString* why = nullptr);
 
 // A reply value read as a real: numbers (true/false as 1/0) and texts holding a decimal
 // numeral; no value for anything else or for a value that is not finite.

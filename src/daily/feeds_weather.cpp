@@ -123,14 +123,9 @@ QString weather_url(double lat, double lon) {
 }
 
 QString weather_now(const QString& city, double lat, double lon) {
-    TextReply r;
-    try {
-        r = request_text(QStringLiteral("GET"), weather_url(lat, lon), std::nullopt, {}, 12);
-    } catch (const DazaError&) {
-        return QString();
-    }
-    if (r.status < 200 || r.status > 299) return QString();
-    auto parsed = parse_strict(r.text.toStdString());
+    const std::optional<TextReply> r = public_get(weather_url(lat, lon), {}, 12);
+    if (!r || r->status < 200 || r->status > 299) return QString();
+    auto parsed = parse_strict(r->text.toStdString());
     if (!parsed) return QString();
     return weather_text(parsed->is_object() ? *parsed : Json::object(), city);
 }
@@ -170,14 +165,9 @@ QString quakes_url() {
 }
 
 Json quakes_now(int limit) {
-    TextReply r;
-    try {
-        r = request_text(QStringLiteral("GET"), quakes_url(), std::nullopt, {}, 12);
-    } catch (const DazaError&) {
-        return Json::array();
-    }
-    if (r.status < 200 || r.status > 299) return Json::array();
-    auto parsed = parse_strict(r.text.toStdString());
+    const std::optional<TextReply> r = public_get(quakes_url(), {}, 12);
+    if (!r || r->status < 200 || r->status > 299) return Json::array();
+    auto parsed = parse_strict(r->text.toStdString());
     if (!parsed) return Json::array();
     return quake_rows(parsed->is_object() ? *parsed : Json::object(), limit);
 }

@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "music_data/member_text.h"
 #include "music_data/music_hosts.h"
+#include "lang/i18n.h"
 #include "transport/constants.h"
 #include "transport/data_dir.h"
 #include "transport/errors.h"
@@ -19,11 +20,12 @@ Headers radio_headers() { return {{QStringLiteral("User-Agent"), UA()}}; }
 
 }  // namespace
 
-QList<StationRow> _stations(const QString& text) {
+QList<StationRow> _stations(const QString& text, int most) {
     QList<StationRow> rows;
     const std::optional<Json> doc = parse_strict(text.toStdString());
     if (!doc || !doc->is_array()) return rows;
     for (const Json& e : *doc) {
+        if (rows.size() >= most) break;
         if (!e.is_object()) continue;
         const QString url = first_set(e, {"url_resolved", "url"});
         const QString name = trim_ws(first_set(e, {"name"}));
@@ -56,8 +58,13 @@ QList<StationRow> radio_top(int limit) {
         } catch (const DazaError& e) {
             failure = e.text();
             continue;
+        } catch (const ProtocolError&) {
+            // A reply cut short is no reply: the next mirror is asked.
+            failure = t("net_down");
+            continue;
         }
-        const QList<StationRow> rows = reply.status >= 200 && reply.status <= 299 ? _stations(reply.text) : QList<StationRow>();
+        const QList<StationRow> rows =
+            reply.status >= 200 && reply.status <= 299 ? _stations(reply.text, limit) : QList<StationRow>();
         if (!rows.isEmpty()) {
             log(QStringLiteral("FOUND — stations: ") + QString::number(rows.size()));
             radio_banner("COMPLETE");
@@ -76,9 +83,17 @@ QList<StationRow> radio_search(const QString& query) {
         throw DazaError(QStringLiteral("Type at least two letters."));
     }
     const QString url = RADIO_MIRRORS().value(0) + QStringLiteral("/json/stations/search?name=") + quote_query(q) +
-                        QStringLiteral("&limit=30&hidebroken=true&order=clickcount&reverse=true");
-    const TextReply reply = request_text(QStringLiteral("GET"), url, std::nullopt, radio_headers(), 15);
-    const QList<StationRow> rows = reply.status >= 200 && reply.status <= 299 ? _stations(reply.text) : QList<StationRow>();
+                        QStringLiteral("&limit=") + QString::number(RADIO_SEARCH_ROWS) +
+                        QStringLiteral("&hidebroken=true&order=clickcount&reverse=true");
+    TextReply reply;
+    try {
+        reply = request_text(QStringLiteral("GET"), url, std::nullopt, radio_headers(), 15);
+    } catch (const ProtocolError&) {
+        // Shown like a lost network, never as the HTTP client's own words.
+        throw DazaError(t("net_down"));
+    }
+    const QList<StationRow> rows =
+        reply.status >= 200 && reply.status <= 299 ? _stations(reply.text, RADIO_SEARCH_ROWS) : QList<StationRow>();
     log(QStringLiteral("FOUND — stations: ") + QString::number(rows.size()));
     radio_banner("COMPLETE");
     return rows;

@@ -8,6 +8,7 @@
 #include "vpn/share_links.h"
 #include "vpn/vpn_core.h"
 #include "vpn_page/link_order.h"
+#include "window/picture.h"
 
 #include <QImage>
 
@@ -86,9 +87,10 @@ void set_qr_reader_hidden(bool hidden) { g_qr_hidden = hidden; }
 QrRead read_qr_file(const QString& path) {
     if (!qr_reader_built() || g_qr_hidden) return {std::nullopt, QStringLiteral("missing")};
 #ifdef DAZA_HAVE_ZBAR
-    QImage picture;
-    if (!picture.load(path) || picture.isNull()) return {std::nullopt, QStringLiteral("bad")};
-    const QImage gray = picture.convertToFormat(QImage::Format_Grayscale8);
+    // A picture over the pixel limit is refused before it is decoded, like one that is no picture.
+    const std::optional<QImage> picture = read_picture_file(path);
+    if (!picture) return {std::nullopt, QStringLiteral("bad")};
+    const QImage gray = picture->convertToFormat(QImage::Format_Grayscale8);
     const int w = gray.width();
     const int h = gray.height();
     QByteArray pixels;

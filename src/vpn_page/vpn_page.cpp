@@ -542,17 +542,36 @@ void VpnPage::_read_qr() {
     const QString path = seams.open_file(this, t("qr_decode"), QString(),
                                          QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.bmp)"));
     if (path.isEmpty()) return;
-    const QrRead read = read_qr_file(path);
-    if (read.state == QLatin1String("missing")) {
+    // Asked without a file, the reader only tells whether it is there at all.
+    if (read_qr_file(QString()).state == QLatin1String("missing")) {
         daza->_set_status(t("qr_decode_missing"));
         return;
     }
-    if (read.state != QLatin1String("ok") || !read.text || read.text->isEmpty()) {
-        daza->_set_status(t("qr_decode_empty"));
-        return;
-    }
-    import_box->setText(*read.text);
-    daza->_set_status(t("qr_decode_ok"));
+    // Decoding and scanning a large picture takes a while: it runs on a job.
+    daza->_start(
+        [path](const Job::Emit&) {
+            const QrRead read = read_qr_file(path);
+            Json out = Json::object();
+            out["state"] = ss(read.state);
+            if (read.text) out["text"] = ss(*read.text);
+            return json_value(out);
+        },
+        [this](const QVariant& v) {
+            const Json read = json_of(v);
+            const QString state = qs(str_of(read, "state"));
+            const QString text = qs(str_of(read, "text"));
+            if (state == QLatin1String("missing")) {
+                daza->_set_status(t("qr_decode_missing"));
+                return;
+            }
+            if (state != QLatin1String("ok") || text.isEmpty()) {
+                daza->_set_status(t("qr_decode_empty"));
+                return;
+            }
+            import_box->setText(text);
+            daza->_set_status(t("qr_decode_ok"));
+        },
+        [this](const QString&) { daza->_set_status(t("qr_decode_empty")); }, this);
 }
 
 // ---- public server status ----

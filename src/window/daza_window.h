@@ -19,6 +19,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QMap>
+#include <QImage>
 #include <QPixmap>
 #include <QSet>
 #include <QString>
@@ -295,7 +296,7 @@ public:
     bool _busy_turning = false;
 
 signals:
-    void _cover_ready(const QString& url, const QByteArray& data);
+    void _cover_ready(const QString& url, const QImage& image);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -307,7 +308,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void _on_cover(const QString& url, const QByteArray& data);
+    void _on_cover(const QString& url, const QImage& image);
     QWidget* _make(const QString& key);
     bool eventFilter(QObject* watched, QEvent* event) override;
 

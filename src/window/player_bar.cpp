@@ -16,6 +16,7 @@
 #include "transport/data_dir.h"
 #include "window/media_port.h"
 #include "window/palette.h"
+#include "window/picture.h"
 #include "window/player_widgets.h"
 #include "window/track_list.h"
 
@@ -412,10 +413,12 @@ void DazaWindow::_pump_covers() {
             } catch (...) {
                 bytes.clear();
             }
-            return QVariant(bytes);
+            // Decoded here, off the UI thread, and only as large as a cover is ever shown.
+            const std::optional<QImage> image = read_picture(bytes, QSize(COVER_READ_SIDE, COVER_READ_SIDE));
+            return QVariant::fromValue(image.value_or(QImage()));
         });
-        connect(job, &Job::ok, this, [this, url](const QVariant& v) { emit _cover_ready(url, v.toByteArray()); });
-        connect(job, &Job::fail, this, [this, url](const QString&) { emit _cover_ready(url, QByteArray()); });
+        connect(job, &Job::ok, this, [this, url](const QVariant& v) { emit _cover_ready(url, v.value<QImage>()); });
+        connect(job, &Job::fail, this, [this, url](const QString&) { emit _cover_ready(url, QImage()); });
         _jobs.append(job);
         connect(job, &QThread::finished, this, [this, job] {
             _jobs.removeOne(job);
@@ -425,12 +428,11 @@ void DazaWindow::_pump_covers() {
     }
 }
 
-void DazaWindow::_on_cover(const QString& url, const QByteArray& data) {
+void DazaWindow::_on_cover(const QString& url, const QImage& image) {
     _cover_active = std::max(0, _cover_active - 1);
     _pump_covers();
-    if (data.isEmpty()) return;
-    QPixmap pm;
-    if (!pm.loadFromData(data)) return;
+    if (image.isNull()) return;
+    const QPixmap pm = QPixmap::fromImage(image);
     _pix.insert(url, pm);
     _give(url, pm);
 }

@@ -4,12 +4,15 @@
 #include "account/photo_picker.h"
 #include "account/profile_page.h"
 #include "page_fixture.h"
+#include "support/picture_bomb.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace daza;
@@ -306,4 +309,35 @@ TEST_F(ProfileFixture, LogOutGoesThroughTheWindow) {
     make();
     click(u("Log out"));
     EXPECT_EQ(desk->logouts, 1);
+}
+
+TEST_F(ProfileFixture, AHugePictureIsRefusedWithoutHoldingThePage) {
+    sign_in();
+    make();
+    const QByteArray& bomb = test::shared_png_bomb();
+    server.script("/api/phone/chatmedia", standin::Answer::json(200, {{"image", bomb.toBase64().toStdString()}}));
+    QElapsedTimer clock;
+    qint64 last = 0, longest = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    clock.start();
+    tick.start(10);
+    page->on_show();
+    settle();
+    tick.stop();
+    // Refused like any reply that is no picture; the rest of the page fills.
+    EXPECT_TRUE(page->face->pixmap(Qt::ReturnByValue).isNull());
+    EXPECT_GT(page->styles->count(), 0);
+    EXPECT_LT(longest, 1000);
+
+    // A photo of the user's own that states 30000 x 30000 pixels is not sent.
+    server.clear_received();
+    picked = file("huge.jpg", test::jpeg_claiming(image_bytes(16, 16, "JPEG"), test::BOMB_SIDE, test::BOMB_SIDE));
+    click(u("Profile photo"));
+    settle();
+    EXPECT_EQ(page->status->text(), u("That file is not a photo"));
+    EXPECT_FALSE(server.last("/api/phone/chatmedia"));
 }

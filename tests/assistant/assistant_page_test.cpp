@@ -125,6 +125,10 @@ TEST_F(AskPage, StatusRepliesLandOnTheStatusLine) {
         {"403 unchanged", 403, Json::object(), keep},
         {"200 without msg unchanged", 200, Json::object(), keep},
         {"null msg", 200, Json{{"msg", nullptr}}, keep},
+        {"msg a number above 2^63 - 1", 200, Json{{"msg", std::uint64_t(18446744073709551615ULL)}},
+         QStringLiteral("18446744073709551615")},
+        {"msg 2^63", 200, Json{{"msg", std::uint64_t(9223372036854775808ULL)}}, QStringLiteral("9223372036854775808")},
+        {"msg a negative number", 200, Json{{"msg", -42}}, QStringLiteral("-42")},
     };
     for (const auto& c : cases) {
         page->status->setText(keep);

@@ -6,7 +6,12 @@
 #include "lang/themes.h"
 #include "test_env.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -100,6 +105,44 @@ TEST_F(Chat, LinesArePlainAndWrapInsideTheirWidth) {
     EXPECT_TRUE(b->wordWrap());
     EXPECT_EQ(b->maximumWidth(), 520);
     EXPECT_TRUE(b->styleSheet().startsWith(QStringLiteral("background:#2A2418;")));
+}
+
+TEST_F(Chat, AMegabyteReplyIsLaidOutOnceNotAtEveryPaint) {
+    v.resize(800, 600);
+    v.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&v));
+    QString reply;
+    for (int i = 0; reply.size() < 1000000; ++i) reply += QStringLiteral("word%1 ").arg(i % 97);
+    reply += QStringLiteral("\nlast line");
+    v.say(reply, false);
+    auto* b = bubbles(v).last();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b->height() > 20000; }, 20000))
+        << b->height() << " " << b->sizeHint().height() << " " << b->minimumSizeHint().height() << " "
+        << v.host->height();
+    EXPECT_TRUE(b->long_line());
+    // Shown whole: nothing of it is cut, and the bubble is as tall as its text.
+    EXPECT_EQ(b->text(), reply);
+    EXPECT_EQ(b->width(), 520);
+    // Repaints, scrolling included, cost what is in view (a second and more each before).
+    QElapsedTimer clock;
+    for (int i = 0; i < 3; ++i) {
+        clock.start();
+        v.scroll->verticalScrollBar()->setValue(i * 5000);
+        v.repaint();
+        EXPECT_LT(clock.elapsed(), 400) << i;
+    }
+    // Paints its text: the bubble's pixels are not all its background.
+    const QImage shot = b->grab(QRect(0, 0, 520, 60)).toImage();
+    const QRgb background = shot.pixel(2, 2);
+    int inked = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) inked += shot.pixel(x, y) != background;
+    EXPECT_GT(inked, 100);
+
+    // A short line stays an ordinary, selectable label.
+    v.say(QStringLiteral("short"), false);
+    EXPECT_FALSE(bubbles(v).last()->long_line());
+    EXPECT_TRUE(bubbles(v).last()->textInteractionFlags() & Qt::TextSelectableByMouse);
 }
 
 TEST_F(Chat, ThemeChangeRestylesTheFrameButNotTheBubbles) {

@@ -344,20 +344,43 @@ TEST_F(ChartsPageTest, OverlappingLoadsPaintTheNewestOnce) {
     EXPECT_EQ(seen(), want);
 }
 
-TEST_F(ChartsPageTest, ALoadThatBreaksKeepsWhatWasShown) {
-    server->script("/api/music/new", Answer::json(200, shelf_reply(2)));
-    show();
-    const QStringList before = seen();
-    ASSERT_EQ(before.value(1), "<Song 1\nSinger 1>");
-
-    // A shelf reply that breaks HTTP is no ordinary failure of a source: the whole load
-    // fails, its text goes to the status line and the sections stay as they were.
+TEST_F(ChartsPageTest, ABrokenReplyFailsOnlyItsOwnSection) {
+    // A shelf reply that breaks HTTP fails the shelf alone, in the words of a lost network;
+    // never the whole page with the HTTP client's own message.
     server->script("/api/music/new",
                    Answer::raw_bytes("HTTP/1.1 200 OK\r\nContent-Length: 50\r\nConnection: close\r\n\r\n{\"a\""));
     show();
-    EXPECT_EQ(seen(), before);
-    EXPECT_FALSE(page->status->text().isEmpty());
-    EXPECT_NE(page->status->text(), u("Loading the charts…"));
+    QStringList want = {"# Tovrin new", "[" + t("net_down") + "]"};
+    want += DEMO_FEEDS;
+    EXPECT_EQ(seen(), want);
+    EXPECT_EQ(page->status->text(), "");
+
+    // Every public feed cut short: each shows its own empty section, the shelf still fills.
+    server->clear_scripts();
+    server->script("/api/music/new", Answer::json(200, shelf_reply(2)));
+    server->script("/api/v2/us/music/most-played/25/songs.json", Answer::cut_short("{\"feed\": {\"results\": [{"));
+    server->script("/chart/0/tracks", Answer::cut_short("{\"data\": [{"));
+    server->script("/spotify/country/global_daily.html", Answer::cut_short("<html>", "text/html"));
+    server->script("/youtube/", Answer::cut_short("<html>", "text/html"));
+    show();
+    EXPECT_EQ(seen(), (QStringList{"# Tovrin new", "<Song 1\nSinger 1>", "<Song 2\nSinger 2>", "# Apple",
+                                   "[Nothing arrived]", "# Deezer", "[Nothing arrived]", "# Spotify",
+                                   "[Chart names only. Tracks are not downloaded from here.]", "# YouTube"}));
+    EXPECT_EQ(page->status->text(), "");
+}
+
+TEST_F(ChartsPageTest, TenThousandRowsGiveTheTwentyFiveAskedFor) {
+    Json apple = Json::array(), deezer = Json::array();
+    for (int i = 0; i < 10000; ++i) {
+        apple.push_back({{"name", "A" + std::to_string(i)}, {"url", "https://127.0.0.1/a"}});
+        deezer.push_back({{"title", "D" + std::to_string(i)}, {"preview", "https://127.0.0.1/d.mp3"}});
+    }
+    server->script("/api/v2/us/music/most-played/25/songs.json", Answer::json(200, {{"feed", {{"results", apple}}}}));
+    server->script("/chart/0/tracks", Answer::json(200, {{"data", deezer}}));
+    show();
+    EXPECT_EQ(section("Apple").size(), 25);
+    EXPECT_EQ(section("Deezer").size(), 25);
+    EXPECT_EQ(button("Apple", 24)->text(), "A24\n");
 }
 
 TEST_F(ChartsPageTest, PersianCaptions) {

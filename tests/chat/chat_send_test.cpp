@@ -4,11 +4,14 @@
 #include "page_fixture.h"
 
 #include "chat/stickers.h"
+#include "support/picture_bomb.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QImage>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -376,6 +379,16 @@ QString write_file(const QTemporaryDir& dir, const char* name, const QByteArray&
     return path;
 }
 
+QByteArray small_jpeg() {
+    QImage img(16, 16, QImage::Format_RGB32);
+    img.fill(Qt::gray);
+    QByteArray out;
+    QBuffer buf(&out);
+    buf.open(QIODevice::WriteOnly);
+    img.save(&buf, "JPEG");
+    return out;
+}
+
 QByteArray jpeg_of(int size) {
     QByteArray b(size, 'j');
     b[0] = char(0xFF);
@@ -400,6 +413,10 @@ TEST_F(ChatSend, PhotoFilesAreCheckedBeforeAnythingIsSent) {
         {"a PNG named .jpg", write_file(dir, "fake.jpg", png), "Chat photos have to be JPEG"},
         {"JPEG start, nothing more", write_file(dir, "tiny.jpeg", jpeg_of(2)), ""},
         {"unreadable", dir.filePath("missing.jpg"), "That file is not a photo"},
+        {"a small JPEG stating 30000 x 30000 pixels",
+         write_file(dir, "huge.jpg", test::jpeg_claiming(small_jpeg(), test::BOMB_SIDE, test::BOMB_SIDE)),
+         "That file is not a photo"},
+        {"a real JPEG", write_file(dir, "real.jpg", small_jpeg()), ""},
     };
     page->peer = QStringLiteral("sara");
     QStringList asked_with;

@@ -230,4 +230,64 @@ TEST_F(ChartFetch, ReadJsonUrlFailures) {
     EXPECT_EQ(payload, Json({{"detail", daza::t("net_down").toStdString()}}));
 }
 
+// A document nested `depth` arrays deep.
+std::string nested(int depth) { return std::string(size_t(depth), '[') + std::string(size_t(depth), ']'); }
+
+TEST_F(ChartFetch, FeedsKeepWhatTheyAskedForAndTakeABrokenReplyAsNone) {
+    const std::string apple_path = "/api/v2/us/music/most-played/25/songs.json";
+    const std::string deezer_path = "/chart/0/tracks";
+    Json many_apple = Json::array(), many_deezer = Json::array();
+    std::string spotify_page, youtube_page;
+    for (int i = 0; i < 10000; ++i) {
+        const std::string n = std::to_string(i);
+        many_apple.push_back({{"name", "Song " + n}, {"artistName", "A"}, {"url", "https://127.0.0.1/" + n}});
+        many_deezer.push_back({{"title", "Song " + n}, {"artist", {{"name", "A"}}}, {"preview", "https://127.0.0.1/p"}});
+        spotify_page += spotify_row("A", "Song " + n);
+        youtube_page += "<a href=\"video/abcdefghijk.html\">A - Song " + n + "</a>\n";
+    }
+    const std::string net_down = daza::t("net_down").toStdString();
+    struct Case {
+        const char* name;
+        Answer apple, deezer, spotify, youtube;
+        size_t rows;      // of each feed and page
+        int status;       // of the two feeds
+        Json detail;      // of the two feeds' payloads
+    };
+    const Case cases[] = {
+        {"10,000 rows each", Answer::json(200, {{"feed", {{"results", many_apple}}}}),
+         Answer::json(200, {{"data", many_deezer}}), Answer::text(200, spotify_page, "text/html"),
+         Answer::text(200, youtube_page, "text/html"), 25, 200, Json()},
+        {"cut short", Answer::cut_short("{\"feed\": {\"results\": ["), Answer::cut_short("{\"data\": ["),
+         Answer::cut_short(spotify_page.substr(0, 5000), "text/html"),
+         Answer::cut_short(youtube_page.substr(0, 5000), "text/html"), 0, 0, net_down},
+        {"nested deep", Answer::text(200, nested(5000)), Answer::text(200, nested(5000)),
+         Answer::text(200, nested(5000), "text/html"), Answer::text(200, nested(5000), "text/html"), 0, 200,
+         Json()},
+    };
+    for (const Case& c : cases) {
+        server->script(apple_path, c.apple);
+        server->script(deezer_path, c.deezer);
+        server->script("/spotify/country/global_daily.html", c.spotify);
+        server->script("/youtube/", c.youtube);
+        EXPECT_NO_THROW({
+            const auto apple = daily::read_json_url(daily::apple_chart_url());
+            const auto deezer = daily::read_json_url(daily::deezer_chart_url());
+            EXPECT_EQ(apple.first, c.status) << c.name;
+            EXPECT_EQ(deezer.first, c.status) << c.name;
+            EXPECT_EQ(daily::apple_rows(apple.second).size(), c.rows) << c.name;
+            EXPECT_EQ(daily::deezer_rows(deezer.second).size(), c.rows) << c.name;
+            if (c.detail.is_string()) {
+                EXPECT_EQ(apple.second, Json({{"detail", c.detail}})) << c.name;
+            }
+            EXPECT_EQ(daily::spotify_chart().size(), c.rows) << c.name;
+            EXPECT_EQ(daily::youtube_chart().size(), c.rows) << c.name;
+        }) << c.name;
+    }
+    // The first rows are the ones kept, in the feed's order.
+    const Json apple = daily::apple_rows(Json{{"feed", {{"results", many_apple}}}});
+    EXPECT_EQ(apple.front()["title"], "Song 0");
+    EXPECT_EQ(apple.back()["title"], "Song 24");
+    EXPECT_EQ(daily::deezer_rows(Json{{"data", many_deezer}}, 3).size(), 3u);
+}
+
 }  // namespace

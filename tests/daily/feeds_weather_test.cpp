@@ -227,6 +227,8 @@ TEST_F(Fetch, FailuresGiveEmptyResults) {
         Answer::text(200, ""),
         Answer::json(200, Json::array({1, 2})),
         Answer::json(200, nullptr),
+        Answer::cut_short("{\"current\": {\"temperature_2m\": 1}, \"features\": ["),
+        Answer::text(200, std::string(5000, '[') + std::string(5000, ']')),
     };
     for (const Answer& a : answers) {
         server->script(wpath, a);

@@ -100,6 +100,43 @@ TEST_F(RadioTest, StationSearch) {
     EXPECT_TRUE(mirrors[1]->received().empty());
 }
 
+TEST_F(RadioTest, AMirrorThatSendsTooMuchOrBreaksOffIsPassedOver) {
+    Json many = Json::array();
+    for (int i = 0; i < 10000; ++i)
+        many.push_back({{"name", "S" + std::to_string(i)}, {"url", "http://127.0.0.1/" + std::to_string(i)}});
+    const std::string path = "/json/stations/topclick/30";
+    struct Case {
+        const char* name;
+        Answer first;
+        int rows;        // what radio_top gives
+        bool second;     // whether the second mirror is asked
+    };
+    const Case cases[] = {
+        {"10,000 stations: the 30 asked for", Answer::text(200, many.dump()), 30, false},
+        {"cut short: the next mirror", Answer::cut_short(many.dump().substr(0, 4000)), 2, true},
+        {"nested deep: the next mirror", Answer::text(200, std::string(5000, '[') + std::string(5000, ']')), 2, true},
+    };
+    for (const Case& c : cases) {
+        for (auto& m : mirrors) m->clear_received();
+        mirrors[0]->script(path, c.first);
+        mirrors[1]->script(path, Answer::text(200, TWO_STATIONS.dump()));
+        QList<StationRow> rows;
+        EXPECT_NO_THROW(rows = daza::radio_top()) << c.name;
+        EXPECT_EQ(rows.size(), c.rows) << c.name;
+        EXPECT_EQ(mirrors[1]->received().size(), c.second ? 1u : 0u) << c.name;
+    }
+    // Every mirror cut short: the network text, never the HTTP client's own words.
+    for (auto& m : mirrors) m->script(path, Answer::cut_short("[{\"name\": \"x\""));
+    EXPECT_EQ(failure_of([] { daza::radio_top(); }), daza::t("net_down").toStdString());
+
+    // The search keeps its 30 as well, and a broken reply reads like a lost network.
+    mirrors[0]->script("/json/stations/search", Answer::text(200, many.dump()));
+    EXPECT_EQ(daza::radio_search("jazz").size(), 30);
+    mirrors[0]->script("/json/stations/search", Answer::cut_short("[{\"name\": \"x\""));
+    EXPECT_EQ(failure_of([] { daza::radio_search("jazz"); }), daza::t("net_down").toStdString());
+    EXPECT_EQ(daza::_stations(QString::fromStdString(many.dump()), 7).size(), 7);
+}
+
 TEST(Stations, RowsFromADirectoryReply) {
     const Json reply = Json::array({
         {{"stationuuid", "a-1"}, {"name", " Berlin "}, {"url", "http://127.0.0.1/s"}, {"countrycode", "DE"},

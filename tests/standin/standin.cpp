@@ -582,6 +582,11 @@ Answer Answer::raw_bytes(std::string bytes) {
     a.raw = std::move(bytes);
     return a;
 }
+Answer Answer::cut_short(std::string body_start, std::string content_type) {
+    return raw_bytes("HTTP/1.1 200 OK\r\nContent-Type: " + content_type +
+                     "\r\nContent-Length: " + std::to_string(body_start.size() + 100000) +
+                     "\r\nConnection: close\r\n\r\n" + body_start);
+}
 
 std::string Call::field(const std::string& name, const std::string& fallback) const {
     return body ? str_of(*body, name, fallback) : fallback;

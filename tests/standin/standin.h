@@ -72,6 +72,9 @@ struct Answer {
     static Answer empty(int status);
     static Answer redirect(int status, std::string location);
     static Answer raw_bytes(std::string bytes);
+    // Status 200 promising 100,000 bytes more than `body_start`, then the connection closes
+    // after body_start: a reply cut short.
+    static Answer cut_short(std::string body_start, std::string content_type = "application/json");
 };
 
 // The identity fields every service body begins with.

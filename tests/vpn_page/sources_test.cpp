@@ -7,6 +7,8 @@
 #include "pages_base/qr.h"
 #include "lang/i18n.h"
 #include "standin/standin.h"
+#include "support/picture_bomb.h"
+#include "support/test_files.h"
 #include "test_env.h"
 #include "transport/data_dir.h"
 #include "transport/http.h"
@@ -18,6 +20,7 @@
 #include "vpn_page/vpn_page.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -288,6 +291,7 @@ TEST_F(Sources, QrPictureWithTwoCodesFillsTheBox) {
         return png;
     };
     page->qr_btn->click();
+    ASSERT_TRUE(desk->settle());
     EXPECT_EQ(asked_filter, QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.bmp)"));
     const QStringList got = page->import_box->text().split('\n');
     EXPECT_EQ(QSet<QString>(got.begin(), got.end()), (QSet<QString>{a, b}));
@@ -311,8 +315,24 @@ TEST_F(Sources, QrNotAPictureAndNoReader) {
     if (qr_reader_built()) {
         EXPECT_EQ(read_qr_file(junk).state, QStringLiteral("bad"));
         page->_read_qr();
+        ASSERT_TRUE(desk->settle());
         EXPECT_EQ(last_status(), qMakePair(QStringLiteral("No link was read from that image."), false));
         EXPECT_EQ(page->import_box->text(), QStringLiteral("kept"));
+    }
+    // A small file stating 30000 x 30000 pixels is refused unread, off the window's thread.
+    const QString bomb = tools + QStringLiteral("/bomb.png");
+    test::put_bytes(bomb, test::shared_png_bomb());
+    if (qr_reader_built()) {
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(read_qr_file(bomb).state, QStringLiteral("bad"));
+        EXPECT_LT(clock.elapsed(), 1500);
+        page->seams.open_file = [&](QWidget*, const QString&, const QString&, const QString&) { return bomb; };
+        page->_read_qr();
+        ASSERT_TRUE(desk->settle());
+        EXPECT_EQ(last_status(), qMakePair(QStringLiteral("No link was read from that image."), false));
+        EXPECT_EQ(page->import_box->text(), QStringLiteral("kept"));
+        page->seams.open_file = [&](QWidget*, const QString&, const QString&, const QString&) { return junk; };
     }
     set_qr_reader_hidden(true);
     EXPECT_EQ(read_qr_file(junk).state, QStringLiteral("missing"));

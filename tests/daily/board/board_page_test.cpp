@@ -227,16 +227,22 @@ TEST_F(DailyPageTest, TheServiceDownLeavesEachBlockItsOwnFailure) {
     EXPECT_EQ(page->status->text(), "");
 }
 
-TEST_F(DailyPageTest, AReplyThatIsNoHttpFailsTheLoadAndKeepsTheBoard) {
-    page->streak->setText("kept");
-    page->news->setText("kept");
+TEST_F(DailyPageTest, ABrokenReplyFailsOnlyItsOwnBlock) {
+    // The joke's reply is no HTTP, the weather is cut short and the quakes nest deep: each
+    // of those blocks reads as one that got no answer, and the rest of the board fills.
     server->script("/api/zizu/joke/daily", standin::Answer::raw_bytes("not http at all\r\n\r\n"));
+    server->script("/v1/forecast", standin::Answer::cut_short("{\"current\": {"));
+    server->script("/earthquakes/feed/v1.0/summary/2.5_day.geojson",
+                   standin::Answer::text(200, std::string(5000, '[') + std::string(5000, ']')));
     show();
-    EXPECT_FALSE(page->status->text().isEmpty());
-    EXPECT_NE(page->status->text(), "Reading the prize…");
-    EXPECT_EQ(page->streak->text(), "kept");
-    EXPECT_EQ(page->news->text(), "kept");
-    EXPECT_TRUE(page->play->isHidden());
+    EXPECT_EQ(page->status->text(), "");
+    EXPECT_EQ(page->joke->text(), local_joke(QDate::currentDate().toString("yyyy-MM-dd")));
+    EXPECT_FALSE(page->up->isEnabled());
+    EXPECT_EQ(page->weather->text(), t("weather_none"));
+    EXPECT_EQ(page->quakes->text(), t("quake_none"));
+    EXPECT_EQ(cells().size(), 7u);
+    EXPECT_EQ(page->streak->text(), "Streak 0 toward day 30");
+    EXPECT_TRUE(page->news->text().startsWith("Demo headline: "));
 }
 
 TEST_F(DailyPageTest, PaintsThePrizeBlock) {

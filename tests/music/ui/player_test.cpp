@@ -14,9 +14,13 @@
 #include "window/flower_mark.h"
 #include "window/media_port.h"
 #include "window/player_widgets.h"
+#include "window/picture.h"
+#include "support/picture_bomb.h"
 
 #include <QDir>
+#include <QBuffer>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -422,6 +426,46 @@ TEST_F(PlayerTest, SearchBlankAndFound) {
     EXPECT_EQ(win->stack->currentWidget(), win->search);
     EXPECT_EQ(status(), fa_digits(QString::number(found()->_rows.size())) + " " + t("search_count"));
     EXPECT_GT(found()->_rows.size(), 0);
+}
+
+TEST_F(PlayerTest, CoversAreReadOffTheWindowAndABombIsRefused) {
+    open();
+    ASSERT_TRUE(shelf_in());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return win->_cover_active == 0; }, 10000));
+    auto png = [](int w, int h) {
+        QImage img(w, h, QImage::Format_RGB32);
+        img.fill(Qt::darkGreen);
+        QByteArray out;
+        QBuffer buf(&out);
+        buf.open(QIODevice::WriteOnly);
+        img.save(&buf, "PNG");
+        return std::string(out.constData(), size_t(out.size()));
+    };
+    const QByteArray& bomb = test::shared_png_bomb();
+    server->script("/cov/bomb", Answer::bytes(200, std::string(bomb.constData(), size_t(bomb.size())), "image/png"));
+    server->script("/cov/big", Answer::bytes(200, png(2000, 1000), "image/png"));
+    server->script("/cov/small", Answer::bytes(200, png(50, 40), "image/png"));
+
+    // The window keeps turning while the covers are read: the longest pause between two
+    // ticks of a 10 ms timer is measured (decoding the bomb here took seconds).
+    QElapsedTimer clock;
+    qint64 last = 0, longest = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        longest = std::max(longest, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    clock.start();
+    tick.start(10);
+    for (const char* path : {"/cov/bomb", "/cov/big", "/cov/small"}) win->_want_cover(server->url(path));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return win->_cover_active == 0 && win->_cover_q.isEmpty(); }, 20000));
+    tick.stop();
+    EXPECT_LT(longest, 1000);
+
+    EXPECT_FALSE(win->_pix.contains(server->url("/cov/bomb")));
+    // Read no larger than a cover is ever shown, and a small one as it is.
+    EXPECT_EQ(win->_pix.value(server->url("/cov/big")).size(), QSize(COVER_READ_SIDE, COVER_READ_SIDE / 2));
+    EXPECT_EQ(win->_pix.value(server->url("/cov/small")).size(), QSize(50, 40));
 }
 
 TEST_F(PlayerTest, AtMostFourCoversInFlight) {

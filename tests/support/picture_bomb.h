@@ -1,0 +1,74 @@
+#pragma once
+// A picture bomb for tests: a valid PNG of 30000 x 30000 black-and-white pixels that
+// weighs about 110 KB on disk and about 112 MB once decoded (several GB in the colour
+// formats a page would turn it into).
+
+#include <QByteArray>
+#include <QtEndian>
+
+#include <cstdint>
+
+namespace daza::test {
+
+inline constexpr int BOMB_SIDE = 30000;
+
+namespace bomb_detail {
+
+inline std::uint32_t crc32(const QByteArray& data) {
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (unsigned char byte : data) {
+        c ^= byte;
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return c ^ 0xFFFFFFFFu;
+}
+
+inline QByteArray be32(std::uint32_t v) {
+    QByteArray out(4, '\0');
+    qToBigEndian(v, reinterpret_cast<uchar*>(out.data()));
+    return out;
+}
+
+inline QByteArray chunk(const char* type, const QByteArray& data) {
+    const QByteArray typed = QByteArray(type, 4) + data;
+    return be32(std::uint32_t(data.size())) + typed + be32(crc32(typed));
+}
+
+}  // namespace bomb_detail
+
+// A PNG of side x side one-bit grey pixels, all black, compressed by zlib.
+inline QByteArray png_bomb(int side = BOMB_SIDE) {
+    using namespace bomb_detail;
+    QByteArray ihdr = be32(std::uint32_t(side)) + be32(std::uint32_t(side));
+    ihdr += QByteArray("\x01\x00\x00\x00\x00", 5);  // 1 bit, grey, deflate, no filter, no interlace
+    const int row = 1 + (side + 7) / 8;              // the filter byte, then the bits
+    const QByteArray raw(row * side, '\0');
+    // qCompress puts the length in four bytes before the zlib stream PNG wants.
+    const QByteArray idat = qCompress(raw, 6).mid(4);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", idat) + chunk("IEND", {});
+}
+
+// The same bomb, made once per test program.
+inline const QByteArray& shared_png_bomb() {
+    static const QByteArray bomb = png_bomb();
+    return bomb;
+}
+
+// A real JPEG whose frame header is changed to state other dimensions (up to 65535 a
+// side): its header reads as a huge photo while the file stays as small as it was.
+inline QByteArray jpeg_claiming(QByteArray jpeg, int width, int height) {
+    for (int i = 2; i + 9 < jpeg.size(); ++i) {
+        const auto marker = static_cast<unsigned char>(jpeg[i + 1]);
+        if (static_cast<unsigned char>(jpeg[i]) == 0xFF && (marker == 0xC0 || marker == 0xC2)) {
+            // FF Cx, length (2), precision (1), height (2), width (2)
+            jpeg[i + 5] = char((height >> 8) & 0xFF);
+            jpeg[i + 6] = char(height & 0xFF);
+            jpeg[i + 7] = char((width >> 8) & 0xFF);
+            jpeg[i + 8] = char(width & 0xFF);
+            return jpeg;
+        }
+    }
+    return {};
+}
+
+}  // namespace daza::test
