@@ -57,7 +57,6 @@ void set_aside_as_bad(const QString& path) {
     std::string err = replace_file(file_name(path), file_name(aside));
     if (!err.empty()) throw std::runtime_error(err);
     g_kept_aside = aside;
-    log(QStringLiteral("FAILED — session: kept aside as ") + QFileInfo(aside).fileName());
 }
 
 }  // namespace

@@ -71,13 +71,14 @@ public:
     // ---- what pages use (WindowOps)
     DazaApi& api() override;
     void _start(Job::Work work, Ok ok, Fail fail, QObject* context = nullptr) override;
-    // While a held notice is on the status line, routine (not bad) texts leave it there.
+    // While a held notice is on the status line, other texts leave it there.
     void _set_status(const QString& text, bool bad = false) override;
     // A notice the user must be able to read (the damaged session kept aside, a data folder
-    // that cannot be written): in the warning colour, and kept for STATUS_HOLD_MS against
-    // the routine texts that follow within moments (sync, shelf, track names).
+    // that cannot be written): in the warning colour, and kept for _status_hold_ms against
+    // the texts that follow within moments (sync, shelf, a failed start without network);
+    // a newer held notice replaces it.
     void _hold_status(const QString& text);
-    static constexpr int STATUS_HOLD_MS = 10000;
+    int _status_hold_ms = 10000;
     void show_gate() override;
     void sync_now() override;
     void open_page(const QString& key) override;

@@ -44,11 +44,7 @@ void DazaWindow::_track_job(Job* job) {
 }
 
 void DazaWindow::_set_status(const QString& text, bool bad) {
-    if (!_held.hasExpired()) {
-        if (!bad) return;
-        // Another failure takes the line; the same one again keeps its hold.
-        if (text != _held_text) _held = QDeadlineTimer();
-    }
+    if (!_held.hasExpired()) return;
     const QString& color = bad ? ROSE : MIST;
     status->setStyleSheet(QStringLiteral("color:") + color +
                           QStringLiteral("; font-family:'Segoe UI'; font-size:12px; background:transparent;"));
@@ -59,7 +55,7 @@ void DazaWindow::_hold_status(const QString& text) {
     _held = QDeadlineTimer();
     _set_status(text, true);
     _held_text = text;
-    _held.setRemainingTime(STATUS_HOLD_MS);
+    _held.setRemainingTime(_status_hold_ms);
 }
 
 void DazaWindow::_elide(QLabel* widget, const QString& text, int width) {

@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <utility>
 
 namespace daza::test {
 
@@ -33,14 +34,20 @@ inline QStringList kept_copies(const QString& path) {
     const QFileInfo file(path);
     const QRegularExpression shape(QRegularExpression::anchoredPattern(
         QRegularExpression::escape(file.fileName()) + QStringLiteral("\\.\\d{8}-\\d{6}(-\\d+)?\\.bad")));
-    QStringList out;
+    // Sorted by the time stamp, then by the number ("-2" after the plain name of the same
+    // second, "-10" after "-9").
+    QList<std::pair<QString, QString>> keyed;
     const QDir dir = file.dir();
-    for (const QString& n : dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name))
-        if (shape.match(n).hasMatch()) out << dir.filePath(n);
-    // "-2" after the plain name of the same second.
-    std::sort(out.begin(), out.end(), [](const QString& a, const QString& b) {
-        return a.size() != b.size() ? a.size() < b.size() : a < b;
-    });
+    for (const QString& n : dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name)) {
+        const QRegularExpressionMatch m = shape.match(n);
+        if (!m.hasMatch()) continue;
+        const QString stamp = n.mid(file.fileName().size() + 1, 15);
+        const QString number = m.captured(1).isEmpty() ? QStringLiteral("1") : m.captured(1).mid(1);
+        keyed.append({stamp + number.rightJustified(8, QLatin1Char('0')), dir.filePath(n)});
+    }
+    std::sort(keyed.begin(), keyed.end());
+    QStringList out;
+    for (const auto& k : keyed) out << k.second;
     return out;
 }
 

@@ -366,12 +366,22 @@ TEST(DazaWindowStatus, NoticesAboutTheDataFolderStayReadable) {
     EXPECT_TRUE(status.startsWith(t("session_kept_aside").section(QStringLiteral("{name}"), 0, 0))) << status.toStdString();
     EXPECT_TRUE(status.contains(QStringLiteral("session.json.")) && status.contains(QStringLiteral(".bad")));
     EXPECT_TRUE(w->status->styleSheet().contains("#C47A6A"));
+    // Neither routine texts nor the failures of a start without network replace it.
     w->_set_status(QStringLiteral("Synced \u00B7 2 friends"));
     EXPECT_EQ(w->status->text(), status);
-    w->_set_status(QStringLiteral("Another failure"), true);
-    EXPECT_EQ(w->status->text(), QStringLiteral("Another failure"));
-    w->_set_status(QStringLiteral("routine"));
-    EXPECT_EQ(w->status->text(), QStringLiteral("routine"));
+    w->_set_status(t("net_down"), true);
+    EXPECT_EQ(w->status->text(), status);
+    EXPECT_TRUE(w->status->styleSheet().contains("#C47A6A"));
+    // Once read, the line is free again.
+    w->_status_hold_ms = 300;
+    w->_hold_status(status);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            w->_set_status(QStringLiteral("routine"));
+            return w->status->text() == QStringLiteral("routine");
+        },
+        10000));
+    w->_status_hold_ms = 10000;
 
     // The data folder refuses the next save (something the file cannot replace holds its
     // working name): the page that saved hears a plain message, and so does the status line.
@@ -387,9 +397,9 @@ TEST(DazaWindowStatus, NoticesAboutTheDataFolderStayReadable) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->status->text() == thrown; }, 5000));
     w->_set_status(QStringLiteral("Opening the shelf\u2026"));
     EXPECT_EQ(w->status->text(), thrown);
-    // The same failure again (a job's failure handler) keeps the hold.
+    // The same failure again (a job's failure handler) and another one leave it there.
     w->_set_status(thrown, true);
-    w->_set_status(QStringLiteral("routine"));
+    w->_set_status(QStringLiteral("Another failure"), true);
     EXPECT_EQ(w->status->text(), thrown);
     QDir(session_path() + QStringLiteral(".part")).removeRecursively();
     settle(*w);
