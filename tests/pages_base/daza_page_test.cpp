@@ -290,11 +290,16 @@ TEST_F(DazaPageFrame, AnUntickedCheckBoxShowsItsBoxOnEveryTheme) {
         const QColor ground(th.bg);
         // The ground around the box is the page's.
         EXPECT_LE(apart(img.pixelColor(mark.topLeft() - QPoint(0, 2)), ground), 2);
-        int drawn = 0;
+        int drawn = 0, outlined = 0;
         for (int y = mark.top(); y <= mark.bottom(); ++y)
-            for (int x = mark.left(); x <= mark.right(); ++x) drawn += apart(img.pixelColor(x, y), ground) > 6;
-        // At least its outline, or its filling.
+            for (int x = mark.left(); x <= mark.right(); ++x) {
+                const int d = apart(img.pixelColor(x, y), ground);
+                drawn += d > 6;
+                outlined += d > 24;
+            }
+        // Its filling at least; on the light grounds, where a white box would vanish, a clear outline.
         EXPECT_GE(drawn, 3 * mark.width()) << drawn << " pixels of " << mark.width() * mark.height();
+        if (!th.night) EXPECT_GE(outlined, 2 * mark.width()) << outlined << " pixels of " << mark.width() * mark.height();
     }
 }
 
