@@ -3,6 +3,7 @@
 #include "assistant/vuzor_page.h"
 #include "lang/i18n.h"
 #include "lang/themes.h"
+#include "pages_base/page_helpers.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,6 +26,7 @@ AiPage::AiPage(WindowOps* desk, QWidget* velky) : daza(desk), vuzor(velky) {
     root->setContentsMargins(0, 0, 0, 0);
     kicker = new QLabel(QStringLiteral("TEAM"));
     kicker->setContentsMargins(28, 16, 28, 0);
+    align_reading(kicker);
     root->addWidget(kicker);
 
     auto* row = new QHBoxLayout;

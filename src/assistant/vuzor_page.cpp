@@ -1,10 +1,12 @@
 #include "assistant/vuzor_page.h"
 
 #include "lang/themes.h"
+#include "pages_base/page_helpers.h"
 #include "window/daza_window.h"
 #include "window/helpers.h"
 #include "window/palette.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLayoutItem>
@@ -30,9 +32,14 @@ const char* const MINE_SHEET =
     "background:#2A2418; color:#E7E1D6; padding:10px 14px; font-size:14px; border-radius:2px;";
 const char* const THEIRS_SHEET =
     "background:#1A1D26; color:#E7E1D6; padding:10px 14px; font-size:14px; border-radius:2px;";
-const char* const CHIP_SHEET =
-    "QPushButton { background:transparent; color:#C6A36A; border:1px solid #8C7348; padding:4px 10px; "
-    "font-size:12px; }QPushButton:hover { background:#1C1812; }";
+// The brass chips were made for the dark grounds; on a light one their text takes the
+// palette's step to a readable shade, and the hover stays light.
+QString chip_sheet(const DazaTheme& th) {
+    return QStringLiteral("QPushButton { background:transparent; color:") + readable(BRASS, th.bg) +
+           QStringLiteral("; border:1px solid #8C7348; padding:4px 10px; font-size:12px; }QPushButton:hover { "
+                          "background:") +
+           (th.night ? QStringLiteral("#1C1812") : th.card) + QStringLiteral("; }");
+}
 
 // The widest a bubble grows; a long line takes all of it.
 constexpr int BUBBLE_WIDTH = 520;
@@ -117,6 +124,7 @@ VuzorPage::VuzorPage() {
     head->setContentsMargins(32, 18, 32, 8);
     kicker = label(QStringLiteral("THE DAZA"), BRASS, 11);
     kicker->setStyleSheet(kicker->styleSheet() + QStringLiteral(" letter-spacing:0px;"));
+    align_reading(kicker);
     headline = label(QStringLiteral("Vuzor"), PAPER, 28, QStringLiteral("Georgia"));
     sub = label(QStringLiteral("Same Vuzor as the phone. Your Velk V account opens the door."), MIST, 13);
     sub->setWordWrap(true);
@@ -195,9 +203,21 @@ void VuzorPage::say(const QString& text, bool mine) {
 void VuzorPage::_bottom() { scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum()); }
 
 void VuzorPage::set_busy(bool on) {
+    const bool typing = on && box->hasFocus();
     go->setEnabled(!on);
     box->setEnabled(!on);
     go->setText(on ? QStringLiteral("\u2026") : QStringLiteral("Send"));
+    // Disabling the box hands its focus on to the next widget of the window (the account
+    // button); a follow-up question typed as soon as the answer is in belongs in the box.
+    if (typing) {
+        _handed_focus = QApplication::focusWidget();
+        _refocus = true;
+    } else if (!on && _refocus) {
+        _refocus = false;
+        // Unless the user has put the focus somewhere else meanwhile.
+        if (QApplication::focusWidget() == _handed_focus.data() && box->isVisible()) box->setFocus();
+        _handed_focus.clear();
+    }
 }
 
 void VuzorPage::set_chips(const QStringList& list) {
@@ -210,7 +230,7 @@ void VuzorPage::set_chips(const QStringList& list) {
         // "&" in a chip shows as typed.
         chip->setText(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")));
         chip->setCursor(Qt::PointingHandCursor);
-        chip->setStyleSheet(QString::fromLatin1(CHIP_SHEET));
+        chip->setStyleSheet(chip_sheet(themes::current()));
         connect(chip, &QPushButton::clicked, this, [this, text] { emit send(text); });
         chips->addWidget(chip);
     }
@@ -231,6 +251,9 @@ void VuzorPage::restyle() {
                       QStringLiteral("; border:none; font-weight:600; }QPushButton:disabled { background:") + th.line +
                       QStringLiteral("; color:") + th.muted + QStringLiteral("; }"));
     host->setStyleSheet(QStringLiteral("background:transparent;"));
+    const QString chip = chip_sheet(th);
+    for (int i = 0; i < chips->count(); ++i)
+        if (QWidget* w = chips->itemAt(i)->widget()) w->setStyleSheet(chip);
 }
 
 QWidget* make_vuzor(DazaWindow& desk) {

@@ -6,6 +6,7 @@
 #include "window/window_ops.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -72,6 +73,11 @@ public:
     QHBoxLayout* chips = nullptr;
     QLineEdit* box = nullptr;
     QPushButton* go = nullptr;
+
+private:
+    // While busy: whether the box had the focus, and the widget it went to meanwhile.
+    bool _refocus = false;
+    QPointer<QWidget> _handed_focus;
 
 signals:
     void send(const QString& text);

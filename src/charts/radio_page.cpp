@@ -24,6 +24,7 @@ RadioPage::RadioPage(WindowOps* desk) : QWidget(nullptr), daza(desk) {
     root->setContentsMargins(28, 22, 28, 12);
 
     kicker = plain_label(QStringLiteral("LIVE"));
+    align_reading(kicker);
     title = plain_label(t("radio"));
     sub = plain_label(t("radio_sub"));
     sub->setWordWrap(true);

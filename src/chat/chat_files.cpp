@@ -17,6 +17,7 @@
 #include "transport/errors.h"
 #include "transport/reply.h"
 #include "vpn_page/link_facts.h"
+#include "window/helpers.h"
 #include "window/job.h"
 
 #include <QDialog>
@@ -72,7 +73,7 @@ QLabel* hint_label(const QString& text, const DazaTheme& th) {
 
 QPushButton* row_button(const QString& caption, const DazaTheme& th) {
     QPushButton* b = _btn(caption);
-    b->setToolTip(caption.toHtmlEscaped());
+    b->setToolTip(plain_tip(caption));
     b->setStyleSheet(QStringLiteral("QPushButton { background:") + th.card + QStringLiteral("; color:") + th.text +
                      QStringLiteral("; text-align:left; border:none; padding:10px; }"));
     return b;

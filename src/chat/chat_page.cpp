@@ -11,6 +11,7 @@
 #include "lang/i18n.h"
 #include "lang/themes.h"
 #include "window/job.h"
+#include "window/style_sheet.h"
 
 #include <QDialog>
 #include <QFileDialog>
@@ -116,7 +117,8 @@ ChatPage::ChatPage(WindowOps* daza_, QWidget* parent) : QWidget(parent), daza(da
 
 void ChatPage::restyle() {
     const DazaTheme& th = themes::current();
-    setStyleSheet(QStringLiteral("background:") + th.bg + QLatin1Char(';'));
+    // Named, so that the page's dialogs (stickers, files, posts) keep their own look.
+    setStyleSheet(ground_sheet(this, th.bg));
     head->setStyleSheet(QStringLiteral("color:") + th.text +
                         QStringLiteral("; font-family:Georgia; font-size:32px; background:transparent;"));
     note->setStyleSheet(QStringLiteral("color:") + th.muted + QStringLiteral("; font-size:13px; background:transparent;"));
@@ -127,7 +129,8 @@ void ChatPage::restyle() {
     const QString tool = QStringLiteral("QPushButton { background:transparent; color:") + th.text +
                          QStringLiteral("; border:1px solid ") + th.line + QStringLiteral("; padding:0 8px; }");
     for (QPushButton* b : _tools) b->setStyleSheet(tool);
-    const QString scroll = QStringLiteral("QScrollArea { background:transparent; border:none; }");
+    const QString scroll = QStringLiteral("QScrollArea { background:transparent; border:none; }"
+                                          "QScrollArea > #qt_scrollarea_viewport { background:transparent; }");
     people_scroll->setStyleSheet(scroll);
     thread_scroll->setStyleSheet(scroll);
     people_host->setStyleSheet(QStringLiteral("background:") + th.ink + QLatin1Char(';'));

@@ -20,6 +20,7 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -234,11 +235,16 @@ void ChatPage::_sticker() {
     }
     QDialog picker(this);
     picker.setWindowTitle(t("sticker"));
-    auto* row = new QHBoxLayout(&picker);
-    for (const QString& icon : STICKERS()) {
+    // Rows of a few, in reading order from the leading edge: twenty in one row made the picker
+    // wider than the window, its first stickers off the screen in a right-to-left layout.
+    constexpr int per_row = 5;
+    auto* grid = new QGridLayout(&picker);
+    const QStringList& all = STICKERS();
+    for (int i = 0; i < all.size(); ++i) {
+        const QString icon = all.at(i);
         auto* b = new QPushButton(icon);
         connect(b, &QPushButton::clicked, this, [this, &picker, icon] { _send_sticker(&picker, icon); });
-        row->addWidget(b);
+        grid->addWidget(b, i / per_row, i % per_row);
     }
     run_dialog(picker);
 }

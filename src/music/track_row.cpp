@@ -83,7 +83,7 @@ TrackRow::TrackRow(const Track& t, const QString& number, QWidget* parent) : QFr
     QStringList tip;
     for (const QString& part : {track.title_en, track.artist_en, track.source})
         if (!part.isEmpty()) tip << part;
-    setToolTip((tip.isEmpty() ? track.title : tip.join(QString::fromUtf8(u8" · "))).toHtmlEscaped());
+    setToolTip(plain_tip(tip.isEmpty() ? track.title : tip.join(QString::fromUtf8(u8" · "))));
     _paint();
 }
 

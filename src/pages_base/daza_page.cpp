@@ -4,6 +4,7 @@
 #include "service/daza_api.h"
 #include "lang/i18n.h"
 #include "lang/themes.h"
+#include "window/palette.h"
 #include "window/style_sheet.h"
 
 #include <QLabel>
@@ -43,6 +44,8 @@ DazaPage::DazaPage(WindowOps* desk, const QString& kicker_text, const QString& t
     sub->setWordWrap(true);
     status = plain_label(QString());
     status->setWordWrap(true);
+    // The kickers are Latin capitals: in a right-to-left page they still start on its right.
+    align_reading(kicker);
     root->addWidget(kicker);
     root->addWidget(title_lbl);
     root->addWidget(sub);
@@ -52,6 +55,7 @@ DazaPage::DazaPage(WindowOps* desk, const QString& kicker_text, const QString& t
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     host = new QWidget;
+    host->setObjectName(QStringLiteral("page_body"));
     body = new QVBoxLayout(host);
     body->setContentsMargins(0, 8, 8, 18);
     body->setSpacing(10);
@@ -65,26 +69,26 @@ void DazaPage::restyle() {
     const DazaTheme th = themes::current();
     const QString transparent = QStringLiteral("; font-size:13px; background:transparent;");
 
-    set_sheet(this, QStringLiteral("background:") + th.bg + QStringLiteral(";"));
+    // Every rule below names what it colours: the page's dialogs, the tooltips of its widgets
+    // and the boxes of its check boxes take none of them.
+    set_sheet(this, ground_sheet(this, th.bg));
     set_sheet(kicker, QStringLiteral("color:") + th.primary +
                           QStringLiteral("; font-size:11px; letter-spacing:0px; background:transparent;"));
     set_sheet(title_lbl, QStringLiteral("color:") + th.text +
                              QStringLiteral("; font-family:Georgia; font-size:32px; background:transparent;"));
     set_sheet(sub, QStringLiteral("color:") + th.muted + transparent);
     set_sheet(status, QStringLiteral("color:") + th.text + transparent);
-    set_sheet(scroll, QStringLiteral("QScrollArea { background:transparent; border:none; }"));
-    set_sheet(host, QStringLiteral("background:transparent;"));
+    set_sheet(scroll, QStringLiteral("QScrollArea { background:transparent; border:none; }"
+                                     "QScrollArea > #qt_scrollarea_viewport { background:transparent; }"));
+    set_sheet(host, QStringLiteral("#page_body { background:transparent; }"));
 
     const QString go = QStringLiteral("QPushButton { background:") + th.primary + QStringLiteral("; color:") + th.ink +
-                       QStringLiteral(
-                           "; border:none; font-weight:600; padding:8px 14px; text-align:left; }"
-                           "QPushButton:disabled { background:") +
-                       th.line + QStringLiteral("; color:") + th.muted + QStringLiteral("; }");
+                       QStringLiteral("; border:none; font-weight:600; padding:8px 14px; text-align:left; }") +
+                       disabled_look(th, true);
     const QString ghost = QStringLiteral("QPushButton { background:transparent; color:") + th.text +
                           QStringLiteral("; border:1px solid ") + th.line +
                           QStringLiteral("; padding:8px 12px; text-align:left; }QPushButton:hover { border-color:") +
-                          th.primary + QStringLiteral("; }QPushButton:disabled { color:") + th.muted +
-                          QStringLiteral("; }");
+                          th.primary + QStringLiteral("; }") + disabled_look(th, false);
     const QString edit = QStringLiteral("QLineEdit { background:") + th.card + QStringLiteral("; color:") + th.text +
                          QStringLiteral("; border:none; border-bottom:1px solid ") + th.line +
                          QStringLiteral("; padding:8px; font-size:14px; }");

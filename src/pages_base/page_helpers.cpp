@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QEvent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -116,6 +117,39 @@ QLabel* plain_label(const QString& text) {
 void align_reading(QLabel* label) {
     label->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter |
                         (label->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+}
+
+QString reading_line(const QString& text) {
+    if (text.isEmpty() || QGuiApplication::layoutDirection() != Qt::RightToLeft) return text;
+    return QChar(0x200F) + text;
+}
+
+namespace {
+
+// Passes the wheel over an unfocused box on to the widgets under it (the page's scroll area).
+class FocusedWheel : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Wheel) return false;
+        auto* w = qobject_cast<QWidget*>(watched);
+        if (!w || w->hasFocus()) return false;
+        // Ignored and kept from the box, the event goes on to the box's parents.
+        event->ignore();
+        return true;
+    }
+};
+
+}  // namespace
+
+void wheel_when_focused(QWidget* box) {
+    if (!box) return;
+    // Tab and click still focus it; the wheel alone no longer does.
+    box->setFocusPolicy(Qt::StrongFocus);
+    static FocusedWheel* filter = new FocusedWheel(QCoreApplication::instance());
+    box->installEventFilter(filter);
 }
 
 void _clear(QLayout* layout) {

@@ -13,6 +13,7 @@
 
 class QLabel;
 class QLayout;
+class QWidget;
 
 namespace daza {
 
@@ -67,6 +68,16 @@ QLabel* plain_label(const QString& text = QString());
 // Keeps a label's lines on the reading side of its own layout direction: a line that begins in
 // Latin letters (a bank's name, a gift's name) would otherwise sit on the far side in Persian.
 void align_reading(QLabel* label);
+
+// A line of the interface's own words in the interface's reading order: in a right-to-left
+// interface a sentence that begins with a Latin name ("WireGuard …") would be laid out left to
+// right, so it gets a right-to-left mark in front. Otherwise, and for the empty text, as it is.
+QString reading_line(const QString& text);
+
+// A box (theme, language, a choice of a few) that turns with the mouse wheel only once the user
+// has clicked or tabbed into it: the wheel over an unfocused box scrolls the page under it,
+// and a page scrolled past the box changes nothing.
+void wheel_when_focused(QWidget* box);
 
 // Takes every item out of the layout; widgets are deleted on the next turn of the event
 // loop, so the caller may refill the layout at once. A nested layout's content is not visited.

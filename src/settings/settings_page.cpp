@@ -100,6 +100,9 @@ SettingsPage::SettingsPage(WindowOps* daza)
     connect(motion_box, qOverload<int>(&QComboBox::currentIndexChanged), this, &SettingsPage::_motion);
     body->addWidget(motion_box);
 
+    // A turn of the wheel while scrolling the page must not change and save a setting.
+    for (QComboBox* box : {theme_box, lang_box, density_box, motion_box}) wheel_when_focused(box);
+
     reduced = new QCheckBox(t("reduced"));
     reduced->setChecked(view.reduced);
     connect(reduced, &QCheckBox::toggled, this, &SettingsPage::_reduced);
@@ -124,7 +127,7 @@ SettingsPage::SettingsPage(WindowOps* daza)
     connect(keys, &QKeySequenceEdit::keySequenceChanged, this, &SettingsPage::_hotkey);
     body->addWidget(keys);
     body->addWidget(muted(t("hotkey_help")));
-    body->addWidget(muted(t("wire_help")));
+    body->addWidget(muted(reading_line(t("wire_help"))));
 
     body->addWidget(_section(t("settings_notes")));
     note_vpn = new QCheckBox(t("notify_vpn"));

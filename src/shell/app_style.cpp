@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTextEdit>
 #include <QDir>
 #include <QFileInfo>
@@ -113,6 +114,48 @@ protected:
 
 void mute_placeholders(QApplication& app) {
     app.installEventFilter(new PlaceholderTone(&app));
+}
+
+namespace {
+
+QString tip_sheet(const DazaTheme& th) {
+    return QStringLiteral("background:") + th.card + QStringLiteral("; color:") + th.text +
+           QStringLiteral("; border:1px solid ") + th.line + QStringLiteral(";");
+}
+
+// Qt styles a tooltip with the sheets of the widget it belongs to, as if it lay inside it: a
+// label's "background:transparent" gave a black box, its text colour the ink. The tooltip
+// gets a sheet of its own, which wins over everything it would inherit; Qt resets it each
+// time it places the tooltip, and it comes back at once.
+class TipTone : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::StyleChange && event->type() != QEvent::Show) return false;
+        if (watched->objectName() != QLatin1String("qtooltip_label")) return false;
+        auto* tip = qobject_cast<QWidget*>(watched);
+        const QString sheet = tip_sheet(themes::current());
+        if (tip && tip->styleSheet() != sheet) tip->setStyleSheet(sheet);
+        return false;
+    }
+};
+
+}  // namespace
+
+void follow_theme(const DazaTheme& theme) {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app) return;
+    static QPointer<QObject> tips;
+    if (!tips) {
+        tips = new TipTone(app);
+        app->installEventFilter(tips);
+    }
+    const QPalette pal = app_palette(theme);
+    if (QApplication::palette() != pal) QApplication::setPalette(pal);
+    const QString sheet = app_style_sheet(theme);
+    if (app->styleSheet() != sheet) app->setStyleSheet(sheet);
 }
 
 }  // namespace daza

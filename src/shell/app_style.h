@@ -1,6 +1,6 @@
 #pragma once
-// The interface font and the application-wide palette and style sheet, set once at
-// start-up from the boot theme.
+// The interface font and the application-wide palette and style sheet, set at start-up from
+// the boot theme and again at every change of theme.
 
 #include "lang/themes.h"
 
@@ -38,5 +38,11 @@ void mute_placeholders(QApplication& app);
 
 // Tooltip and vertical scroll bar rules, one rule per line.
 QString app_style_sheet(const DazaTheme& theme);
+
+// Brings the application to the theme: its palette and style sheet (so that dialogs and other
+// windows of their own follow a theme change), and its tooltips, which show in the theme's card
+// and text colours whatever the sheets of the widget they belong to say. The window calls it at
+// every application of a theme; only what changed is set again.
+void follow_theme(const DazaTheme& theme);
 
 }  // namespace daza

@@ -17,6 +17,8 @@
 #include "vpn_page/plan_card.h"
 #include "vpn_page/vpn_engine.h"
 #include "window/quiet_rows.h"
+#include "window/palette.h"
+#include "window/style_sheet.h"
 
 #include <QDateTime>
 #include <QFileDialog>
@@ -95,8 +97,12 @@ VpnPage::VpnPage(WindowOps* desk, VpnEngine* eng)
     // until its lines overlap.
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
+    // The page paints its own ground; the scroll area over it is see-through.
+    setAttribute(Qt::WA_StyledBackground, true);
     auto* scroll = new QScrollArea();
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background:transparent; border:none; }"
+                                         "QScrollArea > #qt_scrollarea_viewport { background:transparent; }"));
     scroll->setWidgetResizable(true);
     auto* inner = new QWidget();
     scroll->setWidget(inner);
@@ -105,6 +111,7 @@ VpnPage::VpnPage(WindowOps* desk, VpnEngine* eng)
     root->setContentsMargins(28, 18, 28, 12);
 
     kicker = plain_label(QStringLiteral("CORE"));
+    align_reading(kicker);
     title = plain_label(t("vpn"));
     card = plain_label(t("same_account"));
     card->setWordWrap(true);
@@ -165,6 +172,8 @@ VpnPage::VpnPage(WindowOps* desk, VpnEngine* eng)
 
     more = plain_label();
     more->setWordWrap(true);
+    // Service notes and test results: on the reading side of the page in either language.
+    align_reading(more);
     root->addWidget(more);
 
     // The link area has a widget of its own, so that its rows can be built while it is hidden.
@@ -205,7 +214,8 @@ VpnPage::~VpnPage() = default;
 
 void VpnPage::restyle() {
     const DazaTheme& th = themes::current();
-    setStyleSheet(QStringLiteral("background:") + th.bg + QStringLiteral(";"));
+    // Named, so that the page's file and QR dialogs keep their own look.
+    setStyleSheet(ground_sheet(this, th.bg));
     kicker->setStyleSheet(QStringLiteral("color:") + th.primary +
                           QStringLiteral("; font-size:11px; letter-spacing:0px; background:transparent;"));
     title->setStyleSheet(QStringLiteral("color:") + th.text +
@@ -217,10 +227,11 @@ void VpnPage::restyle() {
                         QStringLiteral("; border:none; padding:8px; font-size:13px; }");
     report_box->setStyleSheet(box);
     for (QPushButton* b : {pull, connect_btn, disconnect_btn, proxy, wallet_btn, send, import_btn, qr_btn})
-        b->setStyleSheet(kFilledBtn.arg(th.primary, th.ink));
+        b->setStyleSheet(kFilledBtn.arg(th.primary, th.ink) + disabled_look(th, true));
     for (QPushButton* b : _extra)
         b->setStyleSheet(QStringLiteral("QPushButton { background:transparent; color:") + th.text +
-                         QStringLiteral("; border:1px solid ") + th.line + QStringLiteral("; padding:0 8px; }"));
+                         QStringLiteral("; border:1px solid ") + th.line + QStringLiteral("; padding:0 8px; }") +
+                         disabled_look(th, false));
     import_box->setStyleSheet(box);
     more->setStyleSheet(QStringLiteral("color:") + th.muted + QStringLiteral("; font-size:12px; background:transparent;"));
 }

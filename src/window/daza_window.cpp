@@ -15,6 +15,7 @@
 #include "window/media_port.h"
 #include "window/nav_row.h"
 #include "window/placeholder_page.h"
+#include "window/style_sheet.h"
 #include "window/vpn_control.h"
 
 #include <QCloseEvent>
@@ -192,7 +193,9 @@ void DazaWindow::_build(Pages pages) {
     body->addWidget(_spine());
 
     stage = new QWidget;
-    stage->setStyleSheet(QStringLiteral("background:") + tone.bg + QStringLiteral(";"));
+    stage->setObjectName(QStringLiteral("stage"));
+    // Named: the pages and their dialogs are inside it.
+    stage->setStyleSheet(ground_sheet(stage, tone.bg));
     auto* stage_lay = new QVBoxLayout(stage);
     stage_lay->setContentsMargins(0, 0, 0, 0);
     body->addWidget(stage, 1);
@@ -265,8 +268,13 @@ bool DazaWindow::_build_next() {
     const LaterPage& next = later[_later_built++];
     // The persona page shows the assistant chat widget: both are made in one step, so the
     // widget is never left without a parent.
-    if (next.slot == &DazaWindow::ai) vuzor = _make(QStringLiteral("vuzor"));
-    // Made in the theme in use, so it needs no restyle.
+    if (next.slot == &DazaWindow::ai) {
+        vuzor = _make(QStringLiteral("vuzor"));
+        // The chat widget comes in the window's fixed dark colours; it takes the theme in use,
+        // the saved one at start, as soon as it exists.
+        if (auto* chat = dynamic_cast<PageProtocol*>(vuzor)) chat->restyle();
+    }
+    // The pages are made in the theme in use, so they need no restyle.
     QWidget* page = _make(QString::fromLatin1(next.key));
     this->*next.slot = page;
     stack->addWidget(page);

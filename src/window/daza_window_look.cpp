@@ -8,12 +8,14 @@
 #include "service/daza_api.h"
 #include "lang/i18n.h"
 #include "lang/themes.h"
+#include "shell/app_style.h"
 #include "transport/data_dir.h"
 #include "transport/errors.h"
 #include "window/flower_mark.h"
 #include "window/gate.h"
 #include "window/motion.h"
 #include "window/nav_row.h"
+#include "window/palette.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -29,6 +31,14 @@ namespace {
 QString small_muted(const DazaTheme& th) {
     return QStringLiteral("color:") + th.muted +
            QStringLiteral("; font-family:'Segoe UI'; font-size:11px; background:transparent;");
+}
+
+// The previous and next buttons: quiet text that brightens under the pointer and fades when
+// there is nowhere to go.
+QString step_sheet(const DazaTheme& th) {
+    return QStringLiteral("QPushButton { background:transparent; color:") + readable(MIST, th.ink) +
+           QStringLiteral("; border:none; font-size:12px; }QPushButton:hover { color:") + th.text +
+           QStringLiteral("; }") + disabled_look(th, false);
 }
 
 }  // namespace
@@ -62,13 +72,17 @@ void DazaWindow::apply_theme(const QString& theme_id, bool save) {
         // half in the old colours, and the status line says it was not kept.
     }
 
+    // The application's palette and tooltips first: the pages' dialogs, the file dialogs and
+    // the tooltips are not inside any sheet below.
+    follow_theme(tone);
+
     // Qt passes a new sheet on to the children only of a widget that is polished itself.
     // Before the window is first shown some children (the sidebar's scroll bar) are
     // polished already while their parents are not, and would keep their first look.
     centralWidget()->ensurePolished();
 
     set_sheet(centralWidget(), QStringLiteral("#desk { background:") + tone.bg + QStringLiteral("; }"));
-    set_sheet(stage, QStringLiteral("background:") + tone.bg + QStringLiteral(";"));
+    set_sheet(stage, ground_sheet(stage, tone.bg));
     set_sheet(_mast_bar, QStringLiteral("background:") + tone.bg + QStringLiteral("; border-bottom:1px solid ") +
                              tone.line + QStringLiteral(";"));
     set_sheet(_spine_w, QStringLiteral("background:") + tone.ink + QStringLiteral(";"));
@@ -96,6 +110,8 @@ void DazaWindow::apply_theme(const QString& theme_id, bool save) {
         set_sheet(seek, _slider_css());
     }
     if (vol) set_sheet(vol, _slider_css());
+    for (QPushButton* b : {prev_btn, next_btn})
+        if (b) set_sheet(b, step_sheet(tone));
     gate->restyle();
 
     for (QWidget* page : {tonight, search, vuzor, radio, chat, ai, vpn, themes_page, shop, wallet, gifts, rewards,

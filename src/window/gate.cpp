@@ -37,14 +37,14 @@ Gate::Gate(QWidget* parent) : QFrame(parent) {
     lay->setContentsMargins(28, 26, 28, 22);
     lay->setSpacing(8);
 
-    QLabel* kicker = label(QStringLiteral("ACCOUNT"), BRASS, 11);
+    kicker = label(QStringLiteral("ACCOUNT"), BRASS, 11);
     kicker->setStyleSheet(kicker->styleSheet() + QStringLiteral(" letter-spacing:0px;"));
     lay->addWidget(kicker);
 
     title = label(t("login_title"), PAPER, 22, QStringLiteral("Georgia"));
     lay->addWidget(title);
 
-    QLabel* note = label(t("same_account"), MIST, 12);
+    note = label(t("same_account"), MIST, 12);
     note->setWordWrap(true);
     lay->addWidget(note);
 
@@ -61,7 +61,8 @@ Gate::Gate(QWidget* parent) : QFrame(parent) {
 
     remember = new QCheckBox(t("remember_me"), this);
     remember->setChecked(true);
-    remember->setStyleSheet(QStringLiteral("color:#9A948A; font-size:12px; background:transparent;"));
+    // No background of its own: a transparent one would take the outline of its box with it.
+    remember->setStyleSheet(QStringLiteral("QCheckBox { color:#9A948A; font-size:12px; }"));
     lay->addWidget(remember);
 
     err = label(QString(), ROSE, 12);
@@ -127,6 +128,16 @@ void Gate::restyle() {
     title->setStyleSheet(QStringLiteral("color:") + (th.night ? PAPER : th.text) +
                          QStringLiteral("; font-family:'Georgia'; font-size:22px; font-weight:400; "
                                         "background:transparent;"));
+    // The brass kicker and the mist lines were made for the dark cards: on a light card they
+    // take the palette's step to a readable shade.
+    kicker->setStyleSheet(QStringLiteral("color:") + readable(BRASS, th.card) +
+                          QStringLiteral("; font-family:'Segoe UI'; font-size:11px; font-weight:400; "
+                                         "background:transparent; letter-spacing:0px;"));
+    note->setStyleSheet(QStringLiteral("color:") + readable(MIST, th.card) +
+                        QStringLiteral("; font-family:'Segoe UI'; font-size:12px; font-weight:400; "
+                                       "background:transparent;"));
+    remember->setStyleSheet(QStringLiteral("QCheckBox { color:") + readable(MIST, th.card) +
+                            QStringLiteral("; font-size:12px; }"));
 }
 
 void Gate::_enter() { emit enter(trim_ws(who->text()), secret->text()); }

@@ -33,7 +33,9 @@ public:
 
     void _enter();
 
+    QLabel* kicker = nullptr;
     QLabel* title = nullptr;
+    QLabel* note = nullptr;
     QLineEdit* who = nullptr;
     QLineEdit* secret = nullptr;
     QCheckBox* remember = nullptr;

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class QColor;
+
 namespace daza {
 
 inline const QString INK = QStringLiteral("#12141A");    // window, stage and top bar; the icon's disc
@@ -15,5 +17,21 @@ inline const QString QUIET = QStringLiteral("#6E6A62");  // faintest text
 inline const QString LINE = QStringLiteral("#2A2E38");   // one-pixel rules
 inline const QString ROSE = QStringLiteral("#C47A6A");   // error text
 inline const QString FIELD = QStringLiteral("#1A1D26");  // input boxes, bubbles, cover placeholders
+
+// The contrast ratio of two colours as the accessibility guidelines define it, 1 to 21.
+double contrast(const QColor& a, const QColor& b);
+
+// The palette's one step onto a ground it was not made for: colour itself ("#RRGGBB") when text
+// in it reads on ground (a contrast of at least 4.5:1), otherwise the same hue moved towards
+// black on a light ground, or towards white on a dark one, just far enough that it does.
+// The fixed colours above read on the dark grounds; the light themes' grounds take this step.
+QString readable(const QString& colour, const QString& ground);
+
+struct DazaTheme;
+
+// The look of a disabled push button, the same on every page: a filled button loses its fill
+// (the theme's rule colour, muted text); a button of text alone keeps only a faded text, half
+// way between the muted text and the ground. Appended after a button's other rules.
+QString disabled_look(const DazaTheme& theme, bool filled);
 
 }  // namespace daza

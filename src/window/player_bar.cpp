@@ -57,7 +57,8 @@ QPushButton* DazaWindow::_step(const QString& text, std::function<void()> fn) {
     b->setCursor(Qt::PointingHandCursor);
     b->setFixedWidth(48);
     b->setStyleSheet(QStringLiteral("QPushButton { background:transparent; color:#9A948A; border:none; font-size:12px; }"
-                                    "QPushButton:hover { color:#E7E1D6; }"));
+                                    "QPushButton:hover { color:#E7E1D6; }") +
+                     disabled_look(themes::current(), false));
     connect(b, &QPushButton::clicked, this, [fn = std::move(fn)] { fn(); });
     return b;
 }
@@ -76,7 +77,7 @@ QWidget* DazaWindow::_bar() {
     connect(play_btn, &QPushButton::clicked, this, [this] { _toggle(); });
     next_btn = _step(t("next"), [this] { _next(); });
     disc = new Disc;
-    disc->setToolTip(t("flower_decorative").toHtmlEscaped());
+    disc->setToolTip(plain_tip(t("flower_decorative")));
     play_flower = new FlowerMark;
 
     auto* lines = new QVBoxLayout;
@@ -126,9 +127,18 @@ QWidget* DazaWindow::_bar() {
     row->addSpacing(6);
     row->addLayout(lines);
     row->addStretch(1);
-    row->addWidget(time_now);
-    row->addWidget(seek, 1);
-    row->addWidget(time_end);
+    // Like the volume, the position reads left to right in both languages: the time played,
+    // the slider filled from the left, the length. Mirrored around the slider the times
+    // would stand on the wrong ends.
+    auto* position = new QWidget;
+    position->setLayoutDirection(Qt::LeftToRight);
+    auto* position_row = new QHBoxLayout(position);
+    position_row->setContentsMargins(0, 0, 0, 0);
+    position_row->setSpacing(10);
+    position_row->addWidget(time_now);
+    position_row->addWidget(seek, 1);
+    position_row->addWidget(time_end);
+    row->addWidget(position, 1);
     row->addSpacing(8);
     row->addWidget(label(QStringLiteral("Vol"), QUIET, 10));
     row->addWidget(vol);

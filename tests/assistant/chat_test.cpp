@@ -5,10 +5,12 @@
 #include "lang/i18n.h"
 #include "lang/themes.h"
 #include "test_env.h"
+#include "window/palette.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QColor>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -153,7 +155,15 @@ TEST_F(Chat, ThemeChangeRestylesTheFrameButNotTheBubbles) {
     EXPECT_EQ(v.styleSheet(), QStringLiteral("background:") + th.bg + QStringLiteral(";"));
     EXPECT_TRUE(v.box->styleSheet().contains(th.card));
     EXPECT_EQ(bubbles(v)[0]->styleSheet(), bubble_before);
-    EXPECT_TRUE(chip_buttons(v)[0]->styleSheet().contains(QStringLiteral("#C6A36A")));
+    // The chips keep their brass where it reads and take a darker shade of it on a light ground.
+    EXPECT_FALSE(chip_buttons(v)[0]->styleSheet().contains(QStringLiteral("#C6A36A")));
+    EXPECT_TRUE(chip_buttons(v)[0]->styleSheet().contains(readable(BRASS, th.bg)));
+    EXPECT_GE(contrast(QColor(readable(BRASS, th.bg)), QColor(th.bg)), 4.5);
+    themes::use(QStringLiteral("daza"));
+    v.restyle();
+    v.set_chips({QStringLiteral("y")});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(chip_buttons(v)[0]->styleSheet().contains(QStringLiteral("color:#C6A36A")));
 }
 
 // ---- the persona picker

@@ -7,13 +7,21 @@
 #include "test_env.h"
 #include "window/daza_window.h"
 #include "window/gate.h"
+#include "window/palette.h"
+#include "lang/themes.h"
+#include "transport/session.h"
 
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 using namespace daza;
@@ -24,12 +32,14 @@ namespace {
 
 class Desk : public DazaWindow {
 public:
-    Desk()
-        : DazaWindow([](const QString& key, DazaWindow& w) -> QWidget* {
-              if (key == QLatin1String("vuzor")) return make_vuzor(w);
-              if (key == QLatin1String("assistants")) return new AiPage(&w, w.vuzor);
-              return nullptr;
-          }) {}
+    explicit Desk(Pages pages = Pages::all_at_once)
+        : DazaWindow(
+              [](const QString& key, DazaWindow& w) -> QWidget* {
+                  if (key == QLatin1String("vuzor")) return make_vuzor(w);
+                  if (key == QLatin1String("assistants")) return new AiPage(&w, w.vuzor);
+                  return nullptr;
+              },
+              pages) {}
     void _set_status(const QString& text, bool bad = false) override {
         lines << qMakePair(text, bad);
         DazaWindow::_set_status(text, bad);
@@ -38,6 +48,31 @@ public:
     AiPage* personas() { return static_cast<AiPage*>(ai); }
     QList<QPair<QString, bool>> lines;
 };
+
+// The strongest ink in `area` of an image over a ground colour: the middle of a stroke,
+// where antialiasing leaves the text's own colour.
+QColor ink_in(const QImage& img, const QRect& area, const QColor& ground) {
+    QColor best = ground;
+    int far = 0;
+    const QRect r = area.intersected(img.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            const int d = std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) +
+                          std::abs(c.blue() - ground.blue());
+            if (d > far) {
+                far = d;
+                best = c;
+            }
+        }
+    }
+    return best;
+}
+
+// Largest difference of one channel: 0 for the same colour.
+int apart(const QColor& a, const QColor& b) {
+    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+}
 
 QStringList said(VuzorPage* v) {
     QStringList out;
@@ -121,6 +156,36 @@ TEST_F(WindowAsk, AnAnswerBringsItsChipsAndAChipAsksAgain) {
     EXPECT_EQ(server.last("/api/agent/chat")->json().value()["text"], "Show my volume");
 }
 
+TEST_F(WindowAsk, AfterAnAnswerTheFocusIsStillInTheBoxForTheNextQuestion) {
+    sign_in();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    w->open_page(QStringLiteral("assistants"));
+    QLineEdit* box = w->chat()->box;
+    ASSERT_TRUE(QTest::qWaitFor([box] { return box->hasFocus(); }, 5000));
+    type(QStringLiteral("hello"));
+    settle();
+    ASSERT_EQ(said(w->chat()).last(), QStringLiteral("(velk) I heard: hello"));
+    EXPECT_TRUE(box->hasFocus()) << qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName()
+                                                                          : QStringLiteral("nothing"));
+    // A follow-up typed at once lands in the box, and no sign-in card opens.
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("and more"));
+    EXPECT_EQ(box->text(), QStringLiteral("and more"));
+    EXPECT_FALSE(w->gate->isVisible());
+}
+
+TEST_F(WindowAsk, AFocusMovedElsewhereWhileBusyIsLeftThere) {
+    sign_in();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    w->open_page(QStringLiteral("assistants"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return w->chat()->box->hasFocus(); }, 5000));
+    w->chat()->set_busy(true);
+    w->personas()->_chips[2]->setFocus();
+    w->chat()->set_busy(false);
+    EXPECT_TRUE(w->personas()->_chips[2]->hasFocus());
+}
+
 TEST_F(WindowAsk, ThePickedPersonaTravelsWithTheNextQuestion) {
     sign_in();
     w->personas()->_chips[1]->click();  // Zizu
@@ -163,6 +228,46 @@ TEST_F(WindowAsk, ANewWindowStartsWithTheMainPersona) {
     settle();
     EXPECT_EQ(w->ai_who(), QStringLiteral("velk"));
     EXPECT_EQ(w->chat()->sub->text(), QStringLiteral("Same Vuzor as the phone. Your Velk V account opens the door."));
+}
+
+// ---- the chat as the program builds it: after the window's first paint ------------------
+
+TEST(WindowAskLook, AtStartTheChatWearsTheSavedLightTheme) {
+    set_lang(QStringLiteral("en"));
+    int light = 0;
+    for (const DazaTheme& th : themes::ALL()) {
+        if (th.night) continue;
+        ++light;
+        SCOPED_TRACE(th.id.toStdString());
+        test::fresh_appdata();
+        save_session(Json{{"theme", th.id.toStdString()}});
+        auto w = std::make_unique<Desk>(DazaWindow::Pages::start_page_first);
+        w->resize(1120, 680);
+        w->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->chat() && w->personas(); }, 20000));
+        w->open_page(QStringLiteral("assistants"));
+        VuzorPage* v = w->chat();
+        v->box->setText(QStringLiteral("MMMMMM"));
+        // Without its blinking cursor.
+        v->box->clearFocus();
+        QCoreApplication::processEvents();
+        const QImage img = v->grab().toImage();
+
+        const QColor ground(th.bg);
+        const QColor title = ink_in(img, v->headline->geometry(), ground);
+        EXPECT_GE(contrast(title, ground), 4.5) << qPrintable(title.name());
+        // The box: the theme's card under the theme's text.
+        const QRect box = v->box->geometry();
+        EXPECT_EQ(img.pixelColor(box.topLeft() + QPoint(3, 3)).name().toUpper(), th.card.toUpper());
+        const QColor typed = ink_in(img, box.adjusted(2, 2, -2, -2), QColor(th.card));
+        EXPECT_LE(apart(typed, QColor(th.text)), 8) << qPrintable(typed.name());
+
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->_busy == 0; }, 15000));
+        w.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_EQ(light, 5);
+    set_lang(QStringLiteral("fa"));
 }
 
 }  // namespace

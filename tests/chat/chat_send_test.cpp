@@ -7,11 +7,13 @@
 #include "support/picture_bomb.h"
 
 #include <QBuffer>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QImage>
+#include <QLayout>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -549,6 +551,40 @@ void answer_stickers(ChatPage& page, int index, QStringList* captions, int* show
 }
 
 }  // namespace
+
+TEST_F(ChatSend, TheStickerPickerFitsBesideTheWindowWithTheFirstStickerOnTheLeadingEdge) {
+    page->peer = QStringLiteral("sara");
+    for (Qt::LayoutDirection dir : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(dir == Qt::LeftToRight ? "left to right" : "right to left");
+        QApplication::setLayoutDirection(dir);
+        int width = 0;
+        QStringList first_row;
+        bool leading = false;
+        page->run_dialog = [&](QDialog& dialog) {
+            dialog.adjustSize();
+            dialog.layout()->activate();
+            width = dialog.width();
+            const QList<QPushButton*> buttons = dialog.findChildren<QPushButton*>();
+            const int top = buttons.value(0)->y();
+            for (QPushButton* b : buttons)
+                if (b->y() == top) first_row << b->text();
+            // The first sticker sits at the start of its row in the reading direction.
+            const int x0 = buttons.value(0)->x();
+            leading = true;
+            for (QPushButton* b : buttons)
+                if (b->y() == top && (dir == Qt::LeftToRight ? b->x() < x0 : b->x() > x0)) leading = false;
+            return int(QDialog::Rejected);
+        };
+        page->sticker_btn->click();
+        // Well inside the window's smallest width (880 px).
+        EXPECT_GT(width, 0);
+        EXPECT_LE(width, 600);
+        EXPECT_GE(first_row.size(), 4);
+        EXPECT_EQ(first_row.value(0), STICKERS().at(0));
+        EXPECT_TRUE(leading);
+    }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+}
 
 TEST_F(ChatSend, StickersAreSentAsTheirEmoji) {
     EXPECT_EQ(STICKERS().size(), 20);

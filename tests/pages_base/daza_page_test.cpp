@@ -7,8 +7,14 @@
 #include "lang/themes.h"
 #include "test_env.h"
 #include "transport/errors.h"
+#include "shell/app_style.h"
+#include "window/palette.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QImage>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -20,7 +26,9 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 
@@ -56,18 +64,55 @@ struct PageFixture : ::testing::Test {
 
 QString go_sheet(const DazaTheme& th) {
     return "QPushButton { background:" + th.primary + "; color:" + th.ink +
-           "; border:none; font-weight:600; padding:8px 14px; text-align:left; }QPushButton:disabled { background:" +
-           th.line + "; color:" + th.muted + "; }";
+           "; border:none; font-weight:600; padding:8px 14px; text-align:left; }" + disabled_look(th, true);
 }
 QString ghost_sheet(const DazaTheme& th) {
     return "QPushButton { background:transparent; color:" + th.text + "; border:1px solid " + th.line +
-           "; padding:8px 12px; text-align:left; }QPushButton:hover { border-color:" + th.primary +
-           "; }QPushButton:disabled { color:" + th.muted + "; }";
+           "; padding:8px 12px; text-align:left; }QPushButton:hover { border-color:" + th.primary + "; }" +
+           disabled_look(th, false);
 }
 QString edit_sheet(const DazaTheme& th) {
     return "QLineEdit { background:" + th.card + "; color:" + th.text + "; border:none; border-bottom:1px solid " +
            th.line + "; padding:8px; font-size:14px; }";
 }
+
+// Largest difference of one channel: 0 for the same colour.
+int apart(const QColor& a, const QColor& b) {
+    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+}
+
+// The strongest ink in `area` of an image over a ground colour.
+QColor ink_in(const QImage& img, const QRect& area, const QColor& ground) {
+    QColor best = ground;
+    int far = 0;
+    const QRect r = area.intersected(img.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            const int d = std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) +
+                          std::abs(c.blue() - ground.blue());
+            if (d > far) {
+                far = d;
+                best = c;
+            }
+        }
+    return best;
+}
+
+// The application as the window leaves it after applying a theme; back to Qt's own at the end.
+struct AppTheme {
+    explicit AppTheme(const QString& id) { use(id); }
+    ~AppTheme() {
+        qApp->setStyleSheet(QString());
+        QApplication::setPalette(QApplication::style()->standardPalette());
+        themes::use(QStringLiteral("tovrin"));
+    }
+    const DazaTheme& use(const QString& id) {
+        const DazaTheme& th = themes::use(id);
+        follow_theme(th);
+        return th;
+    }
+};
 
 // Answers the next modal box with one of its buttons (by caption), or with Esc.
 void answer_box(const QString& caption) {
@@ -121,15 +166,17 @@ TEST_F(DazaPageFrame, HeaderStatusAndBodyAreLaidOutInOrderEvenWithAnEmptySubtitl
 TEST_F(DazaPageFrame, HeaderSheetsComeFromTheThemeInUse) {
     const DazaTheme& th = themes::use(QStringLiteral("snow_sapphire"));
     DazaPage& p = make();
-    EXPECT_EQ(p.styleSheet(), "background:" + th.bg + ";");
+    // Each rule names what it colours, so that none reaches the page's dialogs or check boxes.
+    EXPECT_EQ(p.styleSheet(), ".daza--DazaPage { background:" + th.bg + "; }");
     EXPECT_EQ(p.kicker->styleSheet(),
               "color:" + th.primary + "; font-size:11px; letter-spacing:0px; background:transparent;");
     EXPECT_EQ(p.title_lbl->styleSheet(),
               "color:" + th.text + "; font-family:Georgia; font-size:32px; background:transparent;");
     EXPECT_EQ(p.sub->styleSheet(), "color:" + th.muted + "; font-size:13px; background:transparent;");
     EXPECT_EQ(p.status->styleSheet(), "color:" + th.text + "; font-size:13px; background:transparent;");
-    EXPECT_EQ(p.scroll->styleSheet(), QStringLiteral("QScrollArea { background:transparent; border:none; }"));
-    EXPECT_EQ(p.host->styleSheet(), QStringLiteral("background:transparent;"));
+    EXPECT_EQ(p.scroll->styleSheet(), QStringLiteral("QScrollArea { background:transparent; border:none; }"
+                                                     "QScrollArea > #qt_scrollarea_viewport { background:transparent; }"));
+    EXPECT_EQ(p.host->styleSheet(), QStringLiteral("#page_body { background:transparent; }"));
 }
 
 TEST_F(DazaPageFrame, RolesTakeTheirLookOnlyAtTheNextRestyleAndOthersKeepTheirOwn) {
@@ -184,9 +231,115 @@ TEST_F(DazaPageFrame, RolesTakeTheirLookOnlyAtTheNextRestyleAndOthersKeepTheirOw
         EXPECT_EQ(muted->styleSheet(), "color:" + th.muted + "; font-size:13px; background:transparent;");
         EXPECT_EQ(other_btn->styleSheet(), QStringLiteral("color:red;"));
         EXPECT_EQ(other_lbl->styleSheet(), QStringLiteral("color:blue;"));
-        EXPECT_EQ(p.styleSheet(), "background:" + th.bg + ";");
+        EXPECT_EQ(p.styleSheet(), ".daza--DazaPage { background:" + th.bg + "; }");
     }
     EXPECT_NE(themes::by_id(QStringLiteral("tovrin")).primary, themes::by_id(QStringLiteral("snow_sapphire")).primary);
+}
+
+TEST_F(DazaPageFrame, TheKickerStandsOnTheReadingSideInEitherDirection) {
+    for (Qt::LayoutDirection dir : {Qt::LeftToRight, Qt::RightToLeft}) {
+        SCOPED_TRACE(dir == Qt::LeftToRight ? "left to right" : "right to left");
+        QApplication::setLayoutDirection(dir);
+        DazaPage& p = make();
+        p.resize(600, 300);
+        p.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+        const QImage img = p.kicker->grab().toImage();
+        const QColor ground = img.pixelColor(img.width() / 2, 0);
+        int first = img.width(), last = -1;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (apart(img.pixelColor(x, y), ground) > 40) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+        ASSERT_GE(last, 0) << "the kicker is drawn";
+        // "SHOP" is in Latin capitals; it still starts where the page's lines start.
+        if (dir == Qt::LeftToRight)
+            EXPECT_LT(first, img.width() / 4);
+        else
+            EXPECT_GT(last, img.width() * 3 / 4);
+        page.reset();
+    }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
+TEST_F(DazaPageFrame, AnUntickedCheckBoxShowsItsBoxOnEveryTheme) {
+    AppTheme app(QStringLiteral("tovrin"));
+    DazaPage& p = make();
+    auto* box = new QCheckBox(QStringLiteral("Remember me"));
+    // Pages give their check boxes a text colour only.
+    box->setStyleSheet(QStringLiteral("QCheckBox { color:red; font-size:14px; }"));
+    p.body->addWidget(box);
+    p.resize(600, 400);
+    p.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+    for (const DazaTheme& th : themes::ALL()) {
+        SCOPED_TRACE(th.id.toStdString());
+        app.use(th.id);
+        p.restyle();
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(box->isChecked());
+        QStyleOptionButton opt;
+        opt.initFrom(box);
+        const QRect mark = box->style()
+                               ->subElementRect(QStyle::SE_CheckBoxIndicator, &opt, box)
+                               .translated(box->mapTo(&p, QPoint(0, 0)));
+        ASSERT_GE(mark.width(), 8);
+        const QImage img = p.grab().toImage();
+        const QColor ground(th.bg);
+        // The ground around the box is the page's.
+        EXPECT_LE(apart(img.pixelColor(mark.topLeft() - QPoint(0, 2)), ground), 2);
+        int drawn = 0, outlined = 0;
+        for (int y = mark.top(); y <= mark.bottom(); ++y)
+            for (int x = mark.left(); x <= mark.right(); ++x) {
+                const int d = apart(img.pixelColor(x, y), ground);
+                drawn += d > 6;
+                outlined += d > 24;
+            }
+        // Its filling at least; on the light grounds, where a white box would vanish, a clear outline.
+        EXPECT_GE(drawn, 3 * mark.width()) << drawn << " pixels of " << mark.width() * mark.height();
+        if (!th.night) EXPECT_GE(outlined, 2 * mark.width()) << outlined << " pixels of " << mark.width() * mark.height();
+    }
+}
+
+TEST_F(DazaPageFrame, ADialogOfThePageReadsAfterASwitchToADarkTheme) {
+    AppTheme app(QStringLiteral("snow_sapphire"));
+    DazaPage& p = make();
+    p.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+    for (const char* id : {"daza", "tovrin", "matrix_green"}) {
+        SCOPED_TRACE(id);
+        const DazaTheme& th = app.use(QString::fromLatin1(id));
+        p.restyle();
+        double seen = 0;
+        bool found = false;
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            QCoreApplication::processEvents();
+            auto* text = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            if (text) {
+                found = true;
+                const QImage img = box->grab().toImage();
+                const QRect area(text->mapTo(box, QPoint(0, 0)), text->size());
+                const QColor ground = img.pixelColor(area.topLeft());
+                seen = contrast(ink_in(img, area, ground), ground);
+                // The dialog stands on the theme's ground, not on a sheet of the page's.
+                EXPECT_LE(apart(ground, QColor(th.bg)), 2) << qPrintable(ground.name());
+                // Its buttons are the system's own, not flat patches of the page's ground.
+                QAbstractButton* b = box->buttons().value(0);
+                if (b) {
+                    const QColor face = img.pixelColor(b->mapTo(box, QPoint(6, b->height() / 2)));
+                    EXPECT_GT(apart(face, QColor(th.bg)), 4) << qPrintable(face.name());
+                }
+            }
+            box->reject();
+        });
+        p._low_gold();
+        ASSERT_TRUE(found);
+        EXPECT_GE(seen, 4.5);
+    }
 }
 
 using DazaPageSignIn = PageFixture;

@@ -11,6 +11,7 @@
 #include "transport/data_dir.h"
 #include "window/motion.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -19,8 +20,13 @@
 #include <QKeySequenceEdit>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
+#include <QWheelEvent>
+#include <QtTest/qtestspontaneevent.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -130,6 +136,65 @@ TEST_F(SettingsFixture, BuildsFromAnEmptySessionAndWritesNothing) {
     for (auto* b : page->findChildren<QPushButton*>()) buttons << b->text();
     EXPECT_EQ(buttons, (QStringList{u("Check for updates"), u("velkv.app"), u("Send log to support"),
                                     u("Open log folder"), u("Log out")}));
+}
+
+TEST_F(SettingsFixture, TheWheelOverABoxScrollsThePageAndChangesNoSetting) {
+    make();
+    page->resize(640, 320);
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    QScrollBar* bar = page->scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    const Json before = saved();
+    // One notch down, as a mouse sends it, over the middle of the widget.
+    auto notch = [](QWidget* w) {
+        const QPointF at(w->width() / 2.0, w->height() / 2.0);
+        QWheelEvent ev(at, QPointF(w->mapToGlobal(at.toPoint())), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                       Qt::NoScrollPhase, false);
+        // As from the system: sendEvent would make it a synthesized event, which Qt does not
+        // pass on to the parents.
+        QSpontaneKeyEvent::setSpontaneous(&ev);
+        qApp->notify(w, &ev);
+    };
+    for (QComboBox* box : {page->theme_box, page->lang_box, page->density_box, page->motion_box}) {
+        SCOPED_TRACE(box->currentText().toStdString());
+        bar->setValue(0);
+        const int index = box->currentIndex();
+        notch(box);
+        EXPECT_EQ(box->currentIndex(), index);
+        EXPECT_GT(bar->value(), 0) << "the page scrolls instead";
+        EXPECT_FALSE(box->hasFocus());
+    }
+    EXPECT_EQ(saved(), before);
+    EXPECT_TRUE(desk->themes.isEmpty());
+    EXPECT_EQ(desk->densities + desk->flowers, 0);
+
+    // Clicked or tabbed into, a box turns with the wheel as before.
+    page->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    page->density_box->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(page->density_box->hasFocus());
+    notch(page->density_box);
+    EXPECT_EQ(page->density_box->currentIndex(), 1);
+    EXPECT_EQ(saved()["density"], "compact");
+}
+
+TEST_F(SettingsFixture, InPersianTheWireGuardLineReadsRightToLeft) {
+    set_lang(u("fa"));
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    make();
+    QLabel* line = nullptr;
+    for (QLabel* l : page->findChildren<QLabel*>())
+        if (l->text().contains(u("WireGuard"))) line = l;
+    ASSERT_NE(line, nullptr);
+    // It begins with the Latin name, and is still a Persian sentence.
+    EXPECT_TRUE(line->text().isRightToLeft());
+    EXPECT_TRUE(line->text().endsWith(t("wire_help")));
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+    page.reset();
+    make();
+    for (QLabel* l : page->findChildren<QLabel*>())
+        if (l->text().contains(u("WireGuard"))) EXPECT_EQ(l->text(), t("wire_help"));
 }
 
 TEST_F(SettingsFixture, AboutLineInPersianDigits) {

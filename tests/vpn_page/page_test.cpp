@@ -11,7 +11,9 @@
 #include "vpn_page/vpn_page.h"
 
 #include <QCoreApplication>
+#include <QColor>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -164,8 +166,20 @@ TEST_F(VpnPageTest, ThemeChangeRestylesEverythingButCancel) {
     const DazaTheme& th = themes::use(themes::ALL().back().id);
     ASSERT_NE(th.bg, themes::by_id(QStringLiteral("tovrin")).bg);
     page->restyle();
-    EXPECT_EQ(page->styleSheet(), QStringLiteral("background:") + th.bg + QStringLiteral(";"));
+    // Named, so that the page's file and QR dialogs keep their own look.
+    EXPECT_EQ(page->styleSheet(), QStringLiteral(".daza--VpnPage { background:") + th.bg + QStringLiteral("; }"));
     EXPECT_TRUE(page->connect_btn->styleSheet().contains(QStringLiteral("background:") + th.primary));
+    // A Connect that cannot be pressed loses its fill.
+    QPushButton* go = page->connect_btn;
+    go->resize(120, 36);
+    const bool was = go->isEnabled();
+    go->setEnabled(true);
+    const QColor on = go->grab().toImage().pixelColor(3, 18);
+    go->setEnabled(false);
+    const QColor off = go->grab().toImage().pixelColor(3, 18);
+    go->setEnabled(was);
+    EXPECT_EQ(on, QColor(th.primary));
+    EXPECT_EQ(off, QColor(th.line));
     EXPECT_TRUE(page->status_btn->styleSheet().contains(QStringLiteral("border:1px solid ") + th.line));
     EXPECT_TRUE(page->report_box->styleSheet().contains(QStringLiteral("background:") + th.card));
     EXPECT_EQ(page->import_box->styleSheet(), page->report_box->styleSheet());

@@ -890,7 +890,8 @@ TEST(DazaWindowStartPageFirst, APageAskedForEarlyIsBuiltOnTheSpotWithThoseBefore
     w.open_page(QStringLiteral("vpn"));
     EXPECT_EQ(stack_keys(w), QStringList({"tonight", "search", "radio", "chat", "assistants", "vpn"}));
     EXPECT_EQ(w.stack->currentWidget(), w.vpn);
-    EXPECT_EQ(f.trail, QStringList({"show vpn"}));
+    // The assistant chat, made on the way, takes the theme in use at once.
+    EXPECT_EQ(f.trail, QStringList({"restyle vuzor", "show vpn"}));
     EXPECT_EQ(w.shop, nullptr);
 
     // A sidebar row of a later page, and an unknown key, which builds nothing.

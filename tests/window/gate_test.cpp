@@ -57,7 +57,7 @@ TEST(Gate, AFreshCardShowsItsBuildTimeLook) {
         EXPECT_TRUE(gate.out->isHidden());
         EXPECT_TRUE(gate.remember->isChecked());
         EXPECT_EQ(gate.remember->text(), t("remember_me"));
-        EXPECT_EQ(gate.remember->styleSheet(), QStringLiteral("color:#9A948A; font-size:12px; background:transparent;"));
+        EXPECT_EQ(gate.remember->styleSheet(), QStringLiteral("QCheckBox { color:#9A948A; font-size:12px; }"));
         EXPECT_TRUE(gate.err->text().isEmpty());
         EXPECT_EQ(gate.err->textFormat(), Qt::PlainText);
         EXPECT_TRUE(gate.err->wordWrap());
@@ -254,7 +254,7 @@ TEST(Gate, RestyleBuildsTheCardSheetFromTheThemeAndLeavesTheRestAlone) {
                              "background:transparent; color:#E7E1D6; border:none; border-bottom:1px solid #2A2433; "
                              "padding:8px 2px; font-size:15px; }"));
     EXPECT_EQ(gate.err->styleSheet(), ROSE_STYLE);
-    EXPECT_EQ(gate.remember->styleSheet(), QStringLiteral("color:#9A948A; font-size:12px; background:transparent;"));
+    EXPECT_EQ(gate.remember->styleSheet(), QStringLiteral("QCheckBox { color:#9A948A; font-size:12px; }"));
 }
 
 TEST(GateGeometry, CentresTheCardWithAnEightPixelMargin) {

@@ -15,11 +15,14 @@
 #include "window/palette.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QHelpEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -28,6 +31,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -94,17 +98,6 @@ QColor ink_in(const QImage& img, const QRect& area, const QColor& ground) {
 // Largest difference of one channel: 0 for the same colour.
 int apart(const QColor& a, const QColor& b) {
     return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
-}
-
-// The contrast ratio of two colours as the accessibility guidelines define it (1 to 21).
-double contrast(const QColor& a, const QColor& b) {
-    auto lum = [](const QColor& c) {
-        auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-        return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
-    };
-    const double la = lum(a);
-    const double lb = lum(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 // The program's package folder, with the flower bitmap, for the whole test binary.
@@ -266,6 +259,129 @@ TEST(WindowTheme, TheSignInCardTitleReadsOnTheCardOfEveryTheme) {
             EXPECT_EQ(ink.name().toUpper(), PAPER);
         }
     }
+}
+
+TEST(WindowTheme, TheSignInCardKickerNoteAndCheckBoxReadOnTheCardOfEveryTheme) {
+    Fixture f;
+    f.show();
+    f.w->show_gate();
+    Gate* g = f.w->gate;
+    for (const DazaTheme& th : themes::ALL()) {
+        SCOPED_TRACE(th.id.toStdString());
+        f.w->apply_theme(th.id, false);
+        QCoreApplication::processEvents();
+        const QColor card(th.card);
+        const QImage img = g->grab().toImage();
+        for (QWidget* part : {static_cast<QWidget*>(g->kicker), static_cast<QWidget*>(g->note),
+                              static_cast<QWidget*>(g->remember)}) {
+            const QColor ink = ink_in(img, part->geometry(), card);
+            EXPECT_GE(contrast(ink, card), 4.5) << qPrintable(part->metaObject()->className() + (" " + ink.name()));
+        }
+        // The dark cards keep their brass kicker.
+        if (th.night) {
+            EXPECT_EQ(ink_in(img, g->kicker->geometry(), card).name().toUpper(), BRASS);
+        }
+    }
+}
+
+TEST(WindowTheme, ADialogOpenedAfterASwitchToADarkThemeReads) {
+    Fixture f;  // the default light theme
+    f.show();
+    for (const char* id : {"daza", "opera_red"}) {
+        SCOPED_TRACE(id);
+        f.w->apply_theme(QString::fromLatin1(id), false);
+        const DazaTheme& th = themes::current();
+        // A dialog of a page: inside the window's content area.
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Velk V"), QStringLiteral("Not enough coins"),
+                        QMessageBox::Ok, f.w->stage);
+        box.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+        auto* text = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(text, nullptr);
+        const QImage img = box.grab().toImage();
+        const QRect area(text->mapTo(&box, QPoint(0, 0)), text->size());
+        const QColor ground = img.pixelColor(area.topLeft());
+        EXPECT_LE(apart(ground, QColor(th.bg)), 2) << qPrintable(ground.name());
+        const QColor ink = ink_in(img, area, ground);
+        EXPECT_GE(contrast(ink, ground), 4.5) << qPrintable(ink.name());
+        // Its button is the system's own, not a flat patch of the content area's ground.
+        QAbstractButton* ok = box.buttons().value(0);
+        ASSERT_NE(ok, nullptr);
+        EXPECT_GT(apart(img.pixelColor(ok->mapTo(&box, QPoint(6, ok->height() / 2))), QColor(th.bg)), 4);
+        EXPECT_EQ(QApplication::palette().color(QPalette::WindowText), QColor(th.text));
+    }
+}
+
+TEST(WindowTheme, TooltipsShowInTheCardAndTextOfEveryTheme) {
+    Fixture f;
+    f.show();
+    // A label as the pages make them: a text colour over a transparent ground.
+    QLabel* lab = f.w->now_title;
+    lab->setToolTip(QStringLiteral("R&D night"));
+    for (const char* id : {"snow_sapphire", "lavender_cloud", "day_time", "daza"}) {
+        SCOPED_TRACE(id);
+        f.w->apply_theme(QString::fromLatin1(id), false);
+        const DazaTheme& th = themes::current();
+        QCoreApplication::processEvents();
+        QHelpEvent ask(QEvent::ToolTip, QPoint(5, 5), lab->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(lab, &ask);
+        QLabel* tip = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->objectName() == QLatin1String("qtooltip_label") && top->isVisible())
+                    tip = qobject_cast<QLabel*>(top);
+            return tip != nullptr;
+        }));
+        QCoreApplication::processEvents();
+        const QImage img = tip->grab().toImage();
+        const QColor ground = img.pixelColor(img.width() / 2, 3);
+        EXPECT_LE(apart(ground, QColor(th.card)), 2) << qPrintable(ground.name());
+        const QColor ink = ink_in(img, img.rect().adjusted(2, 2, -2, -2), ground);
+        EXPECT_LE(apart(ink, QColor(th.text)), 24) << qPrintable(ink.name());
+        QToolTip::hideText();
+        ASSERT_TRUE(QTest::qWaitFor([] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->objectName() == QLatin1String("qtooltip_label") && top->isVisible()) return false;
+            return true;
+        }));
+    }
+}
+
+TEST(WindowLook, PreviousAndNextLookDifferentWhenThereIsNowhereToGo) {
+    Fixture f;
+    f.show();
+    for (const char* id : {"snow_sapphire", "daza"}) {
+        SCOPED_TRACE(id);
+        f.w->apply_theme(QString::fromLatin1(id), false);
+        const DazaTheme& th = themes::current();
+        const QColor ground(th.ink);
+        for (QPushButton* b : {f.w->prev_btn, f.w->next_btn}) {
+            QWidget* bar = f.w->_player_bar;
+            const QRect area(b->mapTo(bar, QPoint(0, 0)), b->size());
+            b->setEnabled(true);
+            const QColor on = ink_in(bar->grab().toImage(), area, ground);
+            b->setEnabled(false);
+            const QColor off = ink_in(bar->grab().toImage(), area, ground);
+            EXPECT_GE(contrast(on, ground), 4.5) << qPrintable(on.name());
+            EXPECT_GT(apart(on, off), 40) << qPrintable(on.name() + " " + off.name());
+        }
+    }
+}
+
+TEST(WindowLook, InPersianThePositionReadsLeftToRightWithItsTimesOnTheRightEnds) {
+    QApplication::setLayoutDirection(Qt::RightToLeft);
+    {
+        Fixture f;
+        f.show();
+        DazaWindow& w = *f.w;
+        const auto x_of = [&w](QWidget* part) { return part->mapTo(&w, QPoint(0, 0)).x(); };
+        EXPECT_EQ(w.seek->layoutDirection(), Qt::LeftToRight);
+        EXPECT_LT(x_of(w.time_now), x_of(w.seek));
+        EXPECT_LT(x_of(w.seek), x_of(w.time_end));
+        // The rest of the bar is mirrored: the buttons stand on the right.
+        EXPECT_GT(x_of(w.prev_btn), x_of(w.time_end));
+    }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
 TEST(WindowTheme, EmptySignInFieldsShowTheirPlaceholderInTheMutedColourOfEveryTheme) {

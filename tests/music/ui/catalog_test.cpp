@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -20,6 +21,14 @@ using daza::TrackRow;
 namespace {
 
 QString u(const char* s) { return QString::fromUtf8(s); }
+
+// What a tooltip shows: Qt reads a tooltip that looks like markup as rich text.
+QString tip_as_shown(const QString& tip) {
+    if (!Qt::mightBeRichText(tip)) return tip;
+    QTextDocument doc;
+    doc.setHtml(tip);
+    return doc.toPlainText();
+}
 
 Track track(const char* id, const char* title, const char* artist = "", const char* photo = "") {
     Track t;
@@ -62,17 +71,22 @@ TEST(TrackRow, LinesTipAndLetter) {
     empty.source.clear();
     Track fa = track("3", u8"باران", u8"دریا");
     fa.artist_en = QStringLiteral("Darya");
+    Track lab = track("4", "R&D", "<b>Lab</b>");
+    lab.title_en = QStringLiteral("R&D");
+    lab.artist_en = QStringLiteral("<b>Lab</b>");
     Case cases[] = {
         {plain, " ", u8"\u200ERain", u8"\u200ETonight", u8"Rain · Tonight"},
         {empty, "V", "", "", ""},
         {fa, u8"ب", u8"\u200Eباران", u8"\u200Eدریا", u8"Darya · Tonight"},
+        // Shown as written: neither an entity nor markup.
+        {lab, "R", u8"\u200ER&D", u8"\u200E<b>Lab</b>", u8"R&D · <b>Lab</b> · Tonight"},
     };
     for (const Case& c : cases) {
         TrackRow row(c.t, QString());
         EXPECT_EQ(row.cover->text(), u(c.letter));
         EXPECT_EQ(row.title->text(), u(c.title));
         EXPECT_EQ(row.artist->text(), u(c.artist));
-        EXPECT_EQ(row.toolTip(), u(c.tip));
+        EXPECT_EQ(tip_as_shown(row.toolTip()), u(c.tip));
         EXPECT_TRUE(row.num->isHidden());
         EXPECT_EQ(row.title->layoutDirection(), Qt::LeftToRight);
         EXPECT_EQ(row.title->textFormat(), Qt::PlainText);
