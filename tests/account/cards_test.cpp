@@ -111,8 +111,6 @@ TEST(PixmapFromB64, NoPictureForBadInput) {
     EXPECT_TRUE(pixmap_from_b64(Json(b64(encoded(filled(8, 8), "PNG")).toStdString())));
     // Small files that state more pixels than any picture is read with.
     EXPECT_FALSE(pixmap_from_b64(b64(test::shared_png_bomb())));
-    EXPECT_FALSE(image_from_b64(b64(test::jpeg_claiming(encoded(filled(16, 16), "JPEG"), 30000, 30000))));
-    EXPECT_TRUE(image_from_b64(b64(test::jpeg_claiming(encoded(filled(16, 16), "JPEG"), 16, 16))));
 }
 
 TEST(Card, WrapsSelectsAndKeepsMarkupAsTyped) {

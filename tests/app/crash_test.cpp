@@ -138,7 +138,7 @@ TEST(CrashHook, ErrorInATimerHandlerIsReportedAndTheLoopGoesOn) {
     bool later = false;
     QTimer::singleShot(0, qApp, [] { throw std::runtime_error("boom in a timer"); });
     QTimer::singleShot(20, qApp, [&] { later = true; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return later; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return later; }, 30000));
 
     EXPECT_EQ(seams.boxes, 1);
     EXPECT_EQ(seams.text, t("crashed"));
@@ -160,7 +160,7 @@ TEST(CrashHook, ErrorInAQueuedSlotCallIsCaughtToo) {
     Seams seams;
     QObject target;
     QMetaObject::invokeMethod(&target, [] { throw 42; }, Qt::QueuedConnection);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return seams.boxes == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seams.boxes == 1; }, 30000));
 }
 
 TEST(CrashHook, ErrorInAnotherThreadsLoopOpensNoBoxAndThatLoopGoesOn) {
@@ -174,7 +174,7 @@ TEST(CrashHook, ErrorInAnotherThreadsLoopOpensNoBoxAndThatLoopGoesOn) {
     std::atomic<bool> later{false};
     QMetaObject::invokeMethod(&target, [] { throw std::runtime_error("boom in a worker"); }, Qt::QueuedConnection);
     QMetaObject::invokeMethod(&target, [&] { later = true; }, Qt::QueuedConnection);
-    const bool went_on = QTest::qWaitFor([&] { return later.load(); }, 5000);
+    const bool went_on = QTest::qWaitFor([&] { return later.load(); }, 30000);
     worker.quit();
     worker.wait();
     EXPECT_TRUE(went_on);

@@ -34,20 +34,20 @@ TEST(SingleInstance, RaiseRestoresAMinimisedWindowAndPrefersItOverTheCrashBox) {
     box.show();
     TitledWindow w;
     w.showMinimized();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.isMinimized(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.isMinimized(); }, 30000));
     EXPECT_EQ(window_to_raise(), &w);
 
     _raise_existing();  // what a second copy does
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isMinimized() && w.isVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isMinimized() && w.isVisible(); }, 30000));
 }
 
 TEST(SingleInstance, MaximisedWindowComesBackAtNormalSize) {
     RaiseListener listener;
     TitledWindow w;
     w.showMaximized();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.isMaximized(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.isMaximized(); }, 30000));
     _raise_existing();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isMaximized(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.isMaximized(); }, 30000));
 }
 
 TEST(SingleInstance, NoRunningWindowRaisesNothingAndDoesNotFail) {

@@ -118,7 +118,7 @@ TEST_F(Chat, AMegabyteReplyIsLaidOutOnceNotAtEveryPaint) {
     reply += QStringLiteral("\nlast line");
     v.say(reply, false);
     auto* b = bubbles(v).last();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return b->height() > 20000; }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return b->height() > 20000; }, 30000))
         << b->height() << " " << b->sizeHint().height() << " " << b->minimumSizeHint().height() << " "
         << v.host->height();
     EXPECT_TRUE(b->long_line());

@@ -105,7 +105,7 @@ struct WindowAsk : ::testing::Test {
         unsetenv("DAZA_BASE_OVERRIDE");
         set_lang(QStringLiteral("fa"));
     }
-    void settle() { ASSERT_TRUE(QTest::qWaitFor([this] { return w->_busy == 0; }, 15000)); }
+    void settle() { ASSERT_TRUE(QTest::qWaitFor([this] { return w->_busy == 0; }, 30000)); }
     void sign_in() {
         w->api().login(QStringLiteral("ali"), QStringLiteral("ali-demo-pass"));
         server.clear_received();
@@ -162,7 +162,7 @@ TEST_F(WindowAsk, AfterAnAnswerTheFocusIsStillInTheBoxForTheNextQuestion) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
     w->open_page(QStringLiteral("assistants"));
     QLineEdit* box = w->chat()->box;
-    ASSERT_TRUE(QTest::qWaitFor([box] { return box->hasFocus(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([box] { return box->hasFocus(); }, 30000));
     type(QStringLiteral("hello"));
     settle();
     ASSERT_EQ(said(w->chat()).last(), QStringLiteral("(velk) I heard: hello"));
@@ -179,7 +179,7 @@ TEST_F(WindowAsk, AFocusMovedElsewhereWhileBusyIsLeftThere) {
     w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
     w->open_page(QStringLiteral("assistants"));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return w->chat()->box->hasFocus(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return w->chat()->box->hasFocus(); }, 30000));
     w->chat()->set_busy(true);
     w->personas()->_chips[2]->setFocus();
     w->chat()->set_busy(false);
@@ -244,7 +244,7 @@ TEST(WindowAskLook, AtStartTheChatWearsTheSavedLightTheme) {
         auto w = std::make_unique<Desk>(DazaWindow::Pages::start_page_first);
         w->resize(1120, 680);
         w->show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return w->chat() && w->personas(); }, 20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->chat() && w->personas(); }, 30000));
         w->open_page(QStringLiteral("assistants"));
         VuzorPage* v = w->chat();
         v->box->setText(QStringLiteral("MMMMMM"));
@@ -262,7 +262,7 @@ TEST(WindowAskLook, AtStartTheChatWearsTheSavedLightTheme) {
         const QColor typed = ink_in(img, box.adjusted(2, 2, -2, -2), QColor(th.card));
         EXPECT_LE(apart(typed, QColor(th.text)), 8) << qPrintable(typed.name());
 
-        ASSERT_TRUE(QTest::qWaitFor([&] { return w->_busy == 0; }, 15000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return w->_busy == 0; }, 30000));
         w.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

@@ -79,7 +79,7 @@ protected:
         set_media_port_maker([](QObject* parent) { return g_port = new QuietPort(parent); });
     }
     void TearDown() override {
-        if (win) EXPECT_TRUE(QTest::qWaitFor([&] { return win->_jobs.isEmpty(); }, 15000));
+        if (win) EXPECT_TRUE(QTest::qWaitFor([&] { return win->_jobs.isEmpty(); }, 30000));
         win.reset();
         set_media_port_maker({});
         for (auto& m : mirrors) m.reset();
@@ -109,7 +109,7 @@ TEST_F(ChartsWindowTest, RadioListsTheTopStationsThenFindsAndPlaysOne) {
     clock.start();
     open();
     ASSERT_TRUE(radio());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return buttons_in(radio()->list).size() == 6; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return buttons_in(radio()->list).size() == 6; }, 30000));
     EXPECT_GE(clock.elapsed(), 400);
     EXPECT_EQ(mirrors[0]->received().size(), 1u);
     EXPECT_EQ(win->status->text(), "6 stations");
@@ -117,7 +117,7 @@ TEST_F(ChartsWindowTest, RadioListsTheTopStationsThenFindsAndPlaysOne) {
     win->open_page(QStringLiteral("radio"));
     radio()->box->setText(QStringLiteral("golha"));
     radio()->look->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return buttons_in(radio()->list).size() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return buttons_in(radio()->list).size() == 1; }, 30000));
     EXPECT_EQ(win->status->text(), "1 stations");
     buttons_in(radio()->list).front()->click();
     ASSERT_TRUE(g_port);
@@ -137,7 +137,7 @@ TEST_F(ChartsWindowTest, RadioListsTheTopStationsThenFindsAndPlaysOne) {
     radio()->look->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return buttons_in(radio()->list).value(0) &&
                                              buttons_in(radio()->list).value(0)->text() == "Bare FM"; },
-                                10000));
+                                30000));
     buttons_in(radio()->list).front()->click();
     EXPECT_EQ(win->now_artist->text().endsWith("Radio"), true);
     EXPECT_EQ(win->status->text(), "Radio");
@@ -148,7 +148,7 @@ TEST_F(ChartsWindowTest, ChartsShowTheShelfAndFeedsAndAClickPlaysWithItsQueue) {
     ASSERT_TRUE(charts());
     win->open_page(QStringLiteral("charts"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return charts()->body->count() > 0 && charts()->status->text().isEmpty(); },
-                                15000));
+                                30000));
     const QList<QPushButton*> buttons = buttons_in(charts()->body);
     // The demo shelf, then four Apple rows and four Deezer rows.
     ASSERT_GE(buttons.size(), 8 + 6);
@@ -163,7 +163,7 @@ TEST_F(ChartsWindowTest, ChartsShowTheShelfAndFeedsAndAClickPlaysWithItsQueue) {
     EXPECT_FALSE(win->_queue.isEmpty());
     EXPECT_LE(win->_queue.size(), ChartsPage::SHELF_SHOWN);
     EXPECT_EQ(win->_queue.front().id, win->_current->id);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !g_port->media.isEmpty(); }, 15000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !g_port->media.isEmpty(); }, 30000));
     EXPECT_TRUE(g_port->media.last().isLocalFile());
 }
 

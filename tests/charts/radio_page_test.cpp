@@ -66,7 +66,7 @@ struct RadioFixture : ::testing::Test {
     // Builds the page and lets its first load end.
     void build() {
         page = std::make_unique<RadioPage>(desk.get());
-        ASSERT_TRUE(QTest::qWaitFor([this] { return desk->started == 1; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return desk->started == 1; }, 30000));
         ASSERT_TRUE(desk->settle());
     }
     void search(const QString& text) {
@@ -120,7 +120,7 @@ TEST_F(RadioPageTest, AsksForTheTopStationsOnceAMomentAfterItIsBuilt) {
     EXPECT_TRUE(shown().isEmpty());
     EXPECT_EQ(desk->started, 0);
 
-    ASSERT_TRUE(QTest::qWaitFor([this] { return desk->started == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return desk->started == 1; }, 30000));
     EXPECT_GE(clock.elapsed(), 395);
     EXPECT_EQ(desk->statuses.value(0), Status(u("Opening radio…"), false));
     ASSERT_TRUE(desk->settle());

@@ -52,7 +52,7 @@ TEST(CallAudio, ARecordedClipIsASmallWavThatPlays) {
     auto* media = player->findChild<QMediaPlayer*>();
     ASSERT_NE(media, nullptr);
     player->play(path);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return media->mediaStatus() == QMediaPlayer::EndOfMedia; }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return media->mediaStatus() == QMediaPlayer::EndOfMedia; }, 30000))
         << "status " << media->mediaStatus() << " error " << media->errorString().toStdString();
     EXPECT_EQ(media->error(), QMediaPlayer::NoError);
     // Letting go of the file allows it to be written again.

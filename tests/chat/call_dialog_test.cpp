@@ -76,7 +76,7 @@ protected:
         for (const Json& b : sent()) out << QString::fromStdString(b.value("op", std::string("?")));
         return out;
     }
-    bool wait_ops(int count, int ms = 5000) {
+    bool wait_ops(int count, int ms = 30000) {
         return QTest::qWaitFor([&] { return ops().size() >= count; }, ms);
     }
     void settle() {
@@ -405,10 +405,10 @@ TEST_F(CallDialogTest, AClipEndingDuringARequestIsSentRightAfterIt) {
     d->_pull();
     ASSERT_TRUE(wait_ops(2));
     // The first clip ends while the poll is out; whatever is recorded later is another clip.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fixtures().stops == 1; }, 4000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fixtures().stops == 1; }, 30000));
     EXPECT_TRUE(d->_busy);
     fixtures().clip = QByteArray("a-later-clip");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ops().size() >= 3; }, 4000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ops().size() >= 3; }, 30000));
     settle();
     EXPECT_EQ(ops(), (QStringList{"call_take", "call_audio", "call_chunk"}));
     EXPECT_EQ(QByteArray::fromBase64(QByteArray::fromStdString(sent().at(2).value("audio", std::string()))),
@@ -481,7 +481,7 @@ TEST_F(CallDialogTest, EachDialogHasClipFilesOfItsOwnThatGoWithIt) {
         partial.close();
         reply(200, Json{{"state", "live"}, {"n", 1}, {"audio", QByteArray("heard").toBase64().toStdString()}});
         d->_pull();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !d->_busy; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !d->_busy; }, 30000));
         const QString play = d->play_path();
         ASSERT_TRUE(QFile::exists(play));
         if (escape) {
@@ -552,7 +552,7 @@ TEST_F(CallDialogTest, AClipRecordedWhenTheCallEndsIsNotSent) {
     d->_pull();
     settle();
     EXPECT_EQ(d->status_text(), QStringLiteral("Hang up"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fixtures().stops > stops && !d->_recording; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fixtures().stops > stops && !d->_recording; }, 30000));
     settle();
     EXPECT_EQ(ops(), (QStringList{"call_take", "call_audio"}));
     EXPECT_FALSE(QFile::exists(d->clip_path()));

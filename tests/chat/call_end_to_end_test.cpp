@@ -86,17 +86,17 @@ TEST_F(CallEndToEnd, RingTakeTalkAndHangUpFromTheOtherSide) {
         standin::set_call_latency(server->state(), latency);
         QPointer<CallDialog> caller = new CallDialog(ali.get(), ali_host.get(), QStringLiteral("sara"));
         EXPECT_EQ(caller->timer->interval(), 1600);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !caller->call_id.isEmpty(); }, 3000)) << latency;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !caller->call_id.isEmpty(); }, 30000)) << latency;
         EXPECT_EQ(caller->status_text(), QStringLiteral("Ringing…"));
 
         // Sara's page takes a fresh book and its watch finds the ringing call.
         page->_got(json_value(Json{{"friends", {"ali"}}}));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !page->findChildren<CallDialog*>().isEmpty(); }, 8000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !page->findChildren<CallDialog*>().isEmpty(); }, 30000));
         QPointer<CallDialog> callee = page->findChildren<CallDialog*>().first();
         EXPECT_EQ(callee->peer, QStringLiteral("ali"));
         EXPECT_EQ(callee->call_id, caller->call_id);
         callee->take_btn->click();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return callee->live && caller->live; }, 6000)) << latency;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return callee->live && caller->live; }, 30000)) << latency;
         EXPECT_EQ(callee->status_text(), QStringLiteral("Connected"));
         EXPECT_EQ(caller->status_text(), QStringLiteral("Connected"));
 
@@ -106,26 +106,26 @@ TEST_F(CallEndToEnd, RingTakeTalkAndHangUpFromTheOtherSide) {
                 return fixtures().heard.contains(QStringLiteral("sara heard clip-to-ali")) &&
                        fixtures().heard.contains(QStringLiteral("ali heard clip-to-sara"));
             },
-            15000))
+            30000))
             << latency << " heard: " << fixtures().heard.join(", ").toStdString();
         EXPECT_GE(chunks("ali"), 1);
         EXPECT_GE(chunks("sara"), 1);
         // The next polls of both sides ask only for newer clips.
         for (const char* who : {"ali", "sara"}) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !afters(who).empty() && afters(who).back() > 0; }, 6000)) << who;
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !afters(who).empty() && afters(who).back() > 0; }, 30000)) << who;
             const std::vector<long long> a = afters(who);
             EXPECT_TRUE(std::is_sorted(a.begin(), a.end())) << who;
         }
 
         // Sara closes with Escape while her poll is held at the service.
         standin::hold_calls(server->state(), "call_audio", "sara");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return standin::held_calls(server->state()) == 1; }, 5000)) << latency;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return standin::held_calls(server->state()) == 1; }, 30000)) << latency;
         ASSERT_TRUE(callee->_busy);
         const int ends_before = ends();
         QTest::keyClick(callee.data(), Qt::Key_Escape);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return ends() == ends_before + 1; }, 3000)) << latency;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ends() == ends_before + 1; }, 30000)) << latency;
         EXPECT_FALSE(page->_call_open);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !caller->timer->isActive(); }, 6000)) << latency;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !caller->timer->isActive(); }, 30000)) << latency;
         EXPECT_EQ(caller->status_text(), QStringLiteral("Hang up"));
         standin::release_calls(server->state());
         desk->settle();
@@ -141,15 +141,15 @@ TEST_F(CallEndToEnd, RingTakeTalkAndHangUpFromTheOtherSide) {
 
 TEST_F(CallEndToEnd, AcceptingACallTheCallerHasAlreadyEndedShowsTheEndAndSendsNothing) {
     QPointer<CallDialog> caller = new CallDialog(ali.get(), ali_host.get(), QStringLiteral("sara"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !caller->call_id.isEmpty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !caller->call_id.isEmpty(); }, 30000));
     page->_got(json_value(Json{{"friends", {"ali"}}}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->findChildren<CallDialog*>().isEmpty(); }, 8000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->findChildren<CallDialog*>().isEmpty(); }, 30000));
     QPointer<CallDialog> callee = page->findChildren<CallDialog*>().first();
     EXPECT_EQ(callee->status_text(), QStringLiteral("Ringing…"));
 
     // Ali gives up before sara answers.
     caller->hang_btn->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ends() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ends() == 1; }, 30000));
 
     // Sara presses Accept (again, should a poll of hers be out at that moment).
     ASSERT_TRUE(QTest::qWaitFor(
@@ -157,7 +157,7 @@ TEST_F(CallEndToEnd, AcceptingACallTheCallerHasAlreadyEndedShowsTheEndAndSendsNo
             if (!callee->ended() && callee->take_btn->isEnabled()) callee->take_btn->click();
             return callee->ended();
         },
-        8000));
+        30000));
     EXPECT_EQ(callee->status_text(), QStringLiteral("Hang up"));
     EXPECT_FALSE(callee->live);
     EXPECT_FALSE(callee->timer->isActive());

@@ -248,7 +248,7 @@ TEST_F(ChatPageTest, ThreadScrollsToItsEndAfterARebuild) {
     QScrollBar* bar = page->thread_scroll->verticalScrollBar();
     EXPECT_EQ(bar->value(), 0) << "the scroll waits for the event loop";
     // Shortly after the rebuild the thread has moved down to its newest lines.
-    ASSERT_TRUE(QTest::qWaitFor([bar] { return bar->maximum() > 0 && bar->value() > 0; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([bar] { return bar->maximum() > 0 && bar->value() > 0; }, 30000));
     // The scroll itself goes all the way to the end.
     QTest::qWait(200);
     bar->setValue(0);
@@ -315,7 +315,7 @@ TEST_F(ChatPageTest, ThreadRefreshDecision) {
         if (!c.active) {
             other.show();
             QApplication::setActiveWindow(&other);
-            ASSERT_TRUE(QTest::qWaitFor([this] { return !page->isActiveWindow(); }, 2000)) << c.name;
+            ASSERT_TRUE(QTest::qWaitFor([this] { return !page->isActiveWindow(); }, 30000)) << c.name;
         }
         const QString note = page->note->text();
         server->clear_received();

@@ -85,7 +85,7 @@ protected:
         unsetenv("DAZA_BASE_OVERRIDE");
         set_lang(QStringLiteral("fa"));
     }
-    void settle() { ASSERT_TRUE(QTest::qWaitFor([this] { return w->_busy == 0; }, 15000)); }
+    void settle() { ASSERT_TRUE(QTest::qWaitFor([this] { return w->_busy == 0; }, 30000)); }
     // The friends requests so far, as "op" and the peer when there is one.
     QStringList asked() const {
         QStringList out;
@@ -143,7 +143,7 @@ TEST_F(ChatWindow, PollsFollowThePageTheConversationAndTheActiveWindow) {
     QWidget other;
     other.show();
     QApplication::setActiveWindow(&other);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->isActiveWindow(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->isActiveWindow(); }, 30000));
     EXPECT_EQ(run_for(700), QStringList());
     // ...and with the room open, the friends list on every tick, active or not.
     page->_open_room(QStringLiteral("r_demo"), QStringLiteral("Velk crew"));

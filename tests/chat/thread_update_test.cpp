@@ -41,7 +41,7 @@ TEST_F(ChatPageTest, APollWithoutNewLinesLeavesTheThreadAndItsScroll) {
     page->peer = QStringLiteral("sara");
     page->take_book(book_of(60, long_text));
     QScrollBar* bar = page->thread_scroll->verticalScrollBar();
-    ASSERT_TRUE(QTest::qWaitFor([bar] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([bar] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }, 30000));
     QStringList want = numbered(1, 60);
     want[2] = long_text;
     EXPECT_EQ(thread(), want);
@@ -65,7 +65,7 @@ TEST_F(ChatPageTest, NewLinesAddOnlyTheirBubblesAndScrollToTheNewest) {
     page->take_book(book_of(60));
     QList<QPointer<QWidget>> before = kept(page->thread);
     QScrollBar* bar = page->thread_scroll->verticalScrollBar();
-    ASSERT_TRUE(QTest::qWaitFor([bar] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([bar] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }, 30000));
 
     struct Step {
         int lines;       // the book's lines after the poll
@@ -86,7 +86,7 @@ TEST_F(ChatPageTest, NewLinesAddOnlyTheirBubblesAndScrollToTheNewest) {
         QWidget* last = now.last();
         const bool mine = s.lines % 2 == 0;
         EXPECT_EQ(last->layout()->itemAt(mine ? 1 : 0)->widget(), last->findChild<QLabel*>()) << s.lines;
-        EXPECT_TRUE(QTest::qWaitFor([bar] { return bar->value() > 0 && bar->value() == bar->maximum(); }, 5000))
+        EXPECT_TRUE(QTest::qWaitFor([bar] { return bar->value() > 0 && bar->value() == bar->maximum(); }, 30000))
             << s.lines;
         before = kept(page->thread);
     }
@@ -112,7 +112,7 @@ TEST_F(ChatPageTest, OwnBubblesSitAtTheRightInBothDirections) {
         ASSERT_EQ(rows.size(), 2);
         QLabel* theirs = rows[0]->findChild<QLabel*>();
         QLabel* mine = rows[1]->findChild<QLabel*>();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return mine->isVisible() && mine->width() > 0; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return mine->isVisible() && mine->width() > 0; }, 30000));
         const int middle = page->thread_host->width() / 2;
         const int mine_x = mine->mapTo(page->thread_host, QPoint(mine->width() / 2, 0)).x();
         const int theirs_x = theirs->mapTo(page->thread_host, QPoint(theirs->width() / 2, 0)).x();

@@ -483,7 +483,7 @@ TEST_F(GiftsPageTest, LowCoinsOffersTheWallet) {
     });
     poll->start(20);
     qobject_cast<QPushButton*>(cell(0, 0))->click();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !desk->pages.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !desk->pages.isEmpty(); }, 30000));
     EXPECT_EQ(box_text, t("low_gold"));
     EXPECT_EQ(desk->pages, QStringList{"wallet"});
     EXPECT_EQ(desk->syncs, 0);

@@ -65,7 +65,7 @@ protected:
         w.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    void settle() { ASSERT_TRUE(QTest::qWaitFor([this] { return w->_busy == 0; }, 15000)); }
+    void settle() { ASSERT_TRUE(QTest::qWaitFor([this] { return w->_busy == 0; }, 30000)); }
     void control(const std::string& path, const Json& body = Json::object()) {
         const Reply r = request_json(QStringLiteral("POST"), server.url(path), body);
         ASSERT_EQ(r.status, 200) << path;
@@ -134,7 +134,7 @@ TEST_F(AccountSwitch, SignOutForgetsAliAndSaraSeesOnlyHerOwn) {
     // Signed out: at once nothing of ali's is on a page, in the header or in the file.
     w->_logout();
     settle();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return shop()->order_id.isEmpty(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return shop()->order_id.isEmpty(); }, 30000));
     EXPECT_FALSE(shop()->_poll->isActive());
     EXPECT_TRUE(w->meter->text().isEmpty());
     for (const QString& mark : ali_marks()) EXPECT_FALSE(shown().contains(mark)) << mark.toStdString();

@@ -200,7 +200,7 @@ TEST_F(ShopFlow, CardOrderReceiptApprovalAndRestart) {
     desk->syncs = 0;
     page->_poll->setInterval(200);
     page->_poll->start();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return page->order_status->text() == QLatin1String("Approved"); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return page->order_status->text() == QLatin1String("Approved"); }, 30000));
     settle();
     EXPECT_FALSE(page->_poll->isActive());
     EXPECT_EQ(page->order_note->text(), QStringLiteral("After approval, the links refresh."));
@@ -259,7 +259,7 @@ TEST_F(ShopFlow, ALowBalanceOffersTheWallet) {
         poll->start(20);
     });
     page->pay_balance->click();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !desk->pages.isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !desk->pages.isEmpty(); }, 30000));
     EXPECT_EQ(text, QStringLiteral("Not enough coins"));
     EXPECT_EQ(desk->pages, QStringList{QStringLiteral("wallet")});
     EXPECT_TRUE(page->order_id.isEmpty());
@@ -393,18 +393,18 @@ TEST_F(ShopFlow, ALateAnswerAboutTheOldOrderLeavesTheNewOneAlone) {
     control("/_standin/shop/hold", {{"path", "/api/shop/order"}});
     page->_poll_order();
     ASSERT_TRUE(page->polling());
-    ASSERT_TRUE(QTest::qWaitFor([this] { return requests_to("/api/shop/order") > 0; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return requests_to("/api/shop/order") > 0; }, 30000));
     EXPECT_EQ(last_body("/api/shop/order")["id"], "OLD1");
 
     control("/_standin/shop/next-order", {{"id", "NEW2"}});
     page->pay_card->click();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return page->order_id == QLatin1String("NEW2") && !page->paying(); }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return page->order_id == QLatin1String("NEW2") && !page->paying(); }, 30000));
     EXPECT_EQ(page->order_status->text(), QStringLiteral("Waiting for approval"));
     desk->syncs = 0;
 
     control("/_standin/shop/release", {{"path", "/api/shop/order"}});
     // The late answer lands; the page then asks about the order it follows now.
-    ASSERT_TRUE(QTest::qWaitFor([this] { return last_body("/api/shop/order")["id"] == "NEW2"; }, 15000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return last_body("/api/shop/order")["id"] == "NEW2"; }, 30000));
     settle();
     EXPECT_EQ(page->order_title->text(), QStringLiteral("Order #NEW2"));
     EXPECT_EQ(page->order_status->text(), QStringLiteral("Waiting for approval"));

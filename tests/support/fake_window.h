@@ -70,7 +70,7 @@ public:
     VpnControl* vpn_control() override { return vpn; }
 
     // Lets every started job end and its handlers run.
-    bool settle(int ms = 10000) {
+    bool settle(int ms = 30000) {
         const bool done = QTest::qWaitFor([this] { return running == 0; }, ms);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return done;

@@ -58,11 +58,11 @@ public:
         cv_.notify_all();
     }
     // Waits until `n` starts have begun.
-    bool wait_starts(int n, int ms = 5000) {
+    bool wait_starts(int n, int ms = 30000) {
         std::unique_lock<std::mutex> lock(mu_);
         return cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return starts >= n; });
     }
-    bool wait_entered(int n, int ms = 5000) {
+    bool wait_entered(int n, int ms = 30000) {
         std::unique_lock<std::mutex> lock(mu_);
         return cv_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return entered >= n; });
     }

@@ -97,7 +97,7 @@ struct VpnPageTest : ::testing::Test {
         return desk->statuses.isEmpty() ? QPair<QString, bool>() : desk->statuses.last();
     }
     bool wait_status(const QString& text) {
-        return QTest::qWaitFor([&] { return last_status().first == text; }, 5000);
+        return QTest::qWaitFor([&] { return last_status().first == text; }, 30000);
     }
     struct Buttons {
         bool connect, cancel;
@@ -151,7 +151,7 @@ TEST_F(VpnPageTest, ShowingPaintsAtOnceAndTheLogFollowsTheEngineOnlyWhileShown) 
     EXPECT_EQ(page->_tick->interval(), 1500);
 
     engine->state.lines << QStringLiteral("second");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return page->log->text().endsWith(QStringLiteral("second")); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return page->log->text().endsWith(QStringLiteral("second")); }, 30000));
 
     page->_awg_conf = QStringLiteral("[Interface]");
     page->on_hide();

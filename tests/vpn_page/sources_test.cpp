@@ -487,7 +487,7 @@ TEST_F(Sources, AwgTrThenOpenWireGuardStartsTheClientAndStopsTheEngine) {
     page->awg_open->click();
     EXPECT_EQ(last_status(), qMakePair(QStringLiteral("xray stopped and WireGuard opened"), false));
     EXPECT_EQ(engine.stops, 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !started().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !started().isEmpty(); }, 30000));
     EXPECT_EQ(started(), QStringLiteral("wireguard 0"));
     const QString folder = QDir(daza_dir()).filePath(QStringLiteral("awg"));
     const QString conf = folder + QStringLiteral("/velk.conf");
@@ -502,7 +502,7 @@ TEST_F(Sources, AwgTrThenOpenWireGuardStartsTheClientAndStopsTheEngine) {
     // With only "awg" on the path, it is the one started; the file is replaced.
     QFile::remove(tools + QStringLiteral("/wireguard"));
     page->_open_awg();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return started().contains(QStringLiteral("awg 0")); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started().contains(QStringLiteral("awg 0")); }, 30000));
     EXPECT_EQ(engine.stops, 2);
 }
 

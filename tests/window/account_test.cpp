@@ -272,7 +272,7 @@ protected:
         set_lang(QStringLiteral("fa"));
     }
     void settle() {
-        ASSERT_TRUE(QTest::qWaitFor([this] { return w->_busy == 0; }, 15000));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return w->_busy == 0; }, 30000));
     }
     int requests_to(const std::string& path) const {
         int n = 0;

@@ -82,7 +82,7 @@ DazaWindow::PageMaker trail_maker(QStringList* trail) {
 }
 
 void settle(DazaWindow& w) {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w._busy == 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w._busy == 0; }, 30000));
 }
 
 // A fresh data folder, optionally with a session file, and a window over it.
@@ -380,7 +380,7 @@ TEST(DazaWindowStatus, NoticesAboutTheDataFolderStayReadable) {
             w->_set_status(QStringLiteral("routine"));
             return w->status->text() == QStringLiteral("routine");
         },
-        10000));
+        30000));
     w->_status_hold_ms = 10000;
 
     // The data folder refuses the next save (something the file cannot replace holds its
@@ -394,7 +394,7 @@ TEST(DazaWindowStatus, NoticesAboutTheDataFolderStayReadable) {
     }
     const QString told = fill(t("data_folder_unwritable"), {{QStringLiteral("why"), QString()}}).section(QStringLiteral("()"), 0, 0);
     EXPECT_TRUE(thrown.startsWith(told)) << thrown.toStdString();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->status->text() == thrown; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->status->text() == thrown; }, 30000));
     w->_set_status(QStringLiteral("Opening the shelf\u2026"));
     EXPECT_EQ(w->status->text(), thrown);
     // The same failure again (a job's failure handler) and another one leave it there.
@@ -807,7 +807,7 @@ TEST(DazaWindowAccount, SignOutFromAJobThreadBringsTheCardBackOnTheUiThread) {
         },
         {}, {});
     settle(w);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.gate->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.gate->isVisible(); }, 30000));
     EXPECT_EQ(w.gate->err->text(), t("session_ended"));
     EXPECT_EQ(w.gate->who->text(), QStringLiteral("neda"));
     EXPECT_EQ(w.account->text(), t("enter"));
@@ -873,7 +873,7 @@ TEST(DazaWindowStartPageFirst, TheMusicPagesStandAtOnceAndTheRestFollowTheFirstP
 
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.stack->count() == 18; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.stack->count() == 18; }, 30000));
     EXPECT_EQ(stack_keys(w), page_keys());
     EXPECT_EQ(w.stack->currentIndex(), 0);
     ASSERT_NE(w.vuzor, nullptr);

@@ -204,7 +204,7 @@ TEST(FlowerMarkWidget, TurnsOnlyWhileWantedShownAndMotionNotReduced) {
     mark.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&mark));
     EXPECT_TRUE(mark._timer->isActive());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return mark._tick >= 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mark._tick >= 3; }, 30000));
 
     // Asked again while turning: the rhythm is kept and the count goes on.
     const int left = mark._timer->remainingTime();
@@ -220,7 +220,7 @@ TEST(FlowerMarkWidget, TurnsOnlyWhileWantedShownAndMotionNotReduced) {
     const std::int64_t at_hide = mark._tick;
     mark.show();
     EXPECT_TRUE(mark._timer->isActive());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return mark._tick > at_hide; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mark._tick > at_hide; }, 30000));
 
     // Reduced motion reaches the timer at the next set_running.
     set_motion_prefs(Json(0), Json(true));

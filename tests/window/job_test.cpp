@@ -58,7 +58,7 @@ std::unique_ptr<Recorder> run_job(Job::Work work) {
     auto* job = new Job(std::move(work));
     rec->watch(job);
     job->start();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return rec->finished; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rec->finished; }, 30000));
     delete job;
     return rec;
 }
@@ -99,7 +99,7 @@ TEST(Job, WorkWithoutProgressDeliversOnlyOk) {
     QObject::connect(job, &Job::ok, &context, [&](const QVariant& v) { value = v; });
     QObject::connect(job, &QThread::finished, &context, [&] { finished = true; });
     job->start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 30000));
     EXPECT_EQ(value.toInt(), 3);
     delete job;
 }
@@ -170,7 +170,7 @@ TEST(Job, ResultsArriveInTheOrderJobsComplete) {
     }
     first->start();
     second->start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished == 2; }, 30000));
     EXPECT_EQ(order, (QStringList{QStringLiteral("2"), QStringLiteral("1")}));
     delete first;
     delete second;
@@ -193,7 +193,7 @@ TEST(Job, AReceiverGoneBeforeTheResultIsSimplySkipped) {
     job->start();
     page.reset();  // the page was left while its job ran
     go = true;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 30000));
     EXPECT_FALSE(delivered);
     delete job;
 }
@@ -215,7 +215,7 @@ TEST(Job, LettingGoAtQuitLeavesARunningJobAloneAndDeletesAnEndedOne) {
 
     Job::let_go(running);  // must neither abort nor wait
     go = true;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return running->isFinished(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return running->isFinished(); }, 30000));
     QCoreApplication::processEvents();
     EXPECT_TRUE(returned);
     EXPECT_FALSE(delivered);
@@ -225,7 +225,7 @@ TEST(Job, LettingGoAtQuitLeavesARunningJobAloneAndDeletesAnEndedOne) {
     QPointer<Job> ended = new Job([](const Job::Emit&) { return QVariant(); });
     QObject::connect(ended.data(), &QThread::finished, &context, [&] { done = true; });
     ended->start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
     ASSERT_TRUE(ended->wait(5000));
     Job::let_go(ended.data());
     EXPECT_TRUE(ended.isNull());

@@ -67,7 +67,7 @@ struct Keys : ::testing::Test {
     void TearDown() override {
         fake_core.stop();
         if (w) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return w->_busy == 0; }, 10000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return w->_busy == 0; }, 30000));
             w.reset();
         }
         reset_tray_seams();

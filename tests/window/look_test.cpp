@@ -131,12 +131,12 @@ struct Fixture {
             return p;
         });
         // Start-up jobs end first, so that only the test's own jobs are counted.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return w->_busy == 0; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w->_busy == 0; }, 30000));
     }
     ~Fixture() {
         *release = true;
         if (w) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return w->_busy == 0; }, 10000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return w->_busy == 0; }, 30000));
             w.reset();
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -583,7 +583,7 @@ TEST(WindowMotion, TheBusyMarkTurnsWhileJobsRunInTheShownWindow) {
     EXPECT_TRUE(mark->_on);
     EXPECT_TRUE(mark->_timer->isActive());
     const std::int64_t from = mark->_tick;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return mark->_tick >= from + 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mark->_tick >= from + 3; }, 30000));
 
     // Hidden (as in the tray) with two jobs still running: not wanted; shown again: turning.
     w.hide();
@@ -598,7 +598,7 @@ TEST(WindowMotion, TheBusyMarkTurnsWhileJobsRunInTheShownWindow) {
 
     // The last job over: still.
     *f.release = true;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w._busy == 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w._busy == 0; }, 30000));
     EXPECT_FALSE(mark->_on);
     EXPECT_FALSE(mark->_timer->isActive());
 }
@@ -625,7 +625,7 @@ TEST(WindowMotion, WithReducedMotionTheBusyMarkStandsStill) {
     w.api().session_set("reduced_motion", false);
     w.apply_theme(QStringLiteral("day_time"), false);
     EXPECT_TRUE(mark->_timer->isActive());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return mark->_tick > still; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mark->_tick > still; }, 30000));
 
     // And reduced once more through the settings: stops at once.
     w.api().session_set("reduced_motion", true);

@@ -42,6 +42,10 @@ TEST(Picture, SizeIsReadFromTheHeaderAndTheLimitHolds) {
         {"no picture", QByteArray("plain text, not a picture"), QSize(), false, QSize()},
         {"nothing", QByteArray(), QSize(96, 96), false, QSize()},
         {"a PNG cut after its header", encoded(300, 150, "PNG").left(40), QSize(), false, QSize()},
+        {"a JPEG whose header claims 30000 x 30000", test::jpeg_claiming(encoded(16, 16, "JPEG"), 30000, 30000),
+         QSize(), false, QSize()},
+        {"the same JPEG with its true size", test::jpeg_claiming(encoded(16, 16, "JPEG"), 16, 16), QSize(), true,
+         QSize(16, 16)},
     };
     for (const Case& c : cases) {
         const std::optional<QImage> img = read_picture(c.data, c.fit);

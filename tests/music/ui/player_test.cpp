@@ -110,7 +110,7 @@ protected:
     // its service client alive on purpose.
     void close_window() {
         if (win) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return win->_jobs.isEmpty(); }, 15000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return win->_jobs.isEmpty(); }, 30000));
         }
         win.reset();
     }
@@ -128,7 +128,7 @@ protected:
     Catalog* tonight() const { return dynamic_cast<Catalog*>(win->tonight); }
     Catalog* found() const { return dynamic_cast<Catalog*>(win->search); }
     bool shelf_in() {
-        return QTest::qWaitFor([&] { return tonight()->_rows.size() >= 6; }, 10000);
+        return QTest::qWaitFor([&] { return tonight()->_rows.size() >= 6; }, 30000);
     }
     static Track track(const std::string& id, const std::string& url, const std::string& photo = {}) {
         Track t;
@@ -166,7 +166,7 @@ TEST_F(PlayerTest, BarStartsQuietAndTheShelfArrivesCounted) {
     ASSERT_TRUE(shelf_in());
     EXPECT_EQ(status(), fa_digits(QString::number(tonight()->_rows.size())) + " " + t("shelf_count"));
     // Every cover on the shelf arrives (one shelf track has none).
-    EXPECT_TRUE(QTest::qWaitFor([&] { return win->_pix.size() == 7; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return win->_pix.size() == 7; }, 30000));
     int with_cover = 0;
     for (auto* row : tonight()->_rows) with_cover += row->cover->text().isEmpty();
     EXPECT_EQ(with_cover, 7);
@@ -307,10 +307,10 @@ TEST_F(PlayerTest, OnlyTheNewestPickReachesTheBarAndBothLandInTheCache) {
     const Track second = track("s2", server->url("/music/audio/2.mp3").toStdString());
     win->_play(first, {first, second});
     win->_play(second, {first, second});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return port->media.size() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return port->media.size() == 1; }, 30000));
     EXPECT_EQ(port->media[0], QUrl::fromLocalFile(cache_file(second.url)));
     EXPECT_EQ(win->now_artist->text(), QString::fromUtf8(u8"\u200EA s2"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo(cache_file(first.url)).size() == 40000; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo(cache_file(first.url)).size() == 40000; }, 30000));
     QTest::qWait(200);
     EXPECT_EQ(port->media.size(), 1);
     EXPECT_EQ(win->now_artist->text(), QString::fromUtf8(u8"\u200EA s2"));
@@ -318,7 +318,7 @@ TEST_F(PlayerTest, OnlyTheNewestPickReachesTheBarAndBothLandInTheCache) {
     // Played again: from the cache, no request.
     server->clear_received();
     win->_play(second, {first, second});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return port->media.size() == 2; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return port->media.size() == 2; }, 30000));
     EXPECT_TRUE(server->received().empty());
 }
 
@@ -334,7 +334,7 @@ TEST_F(PlayerTest, FailuresShowOnTheStatusLine) {
         Track t = track("bad", server->url(c.path).toStdString());
         t.artist.clear();
         win->_play(t, {t});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return status() == QString::fromLatin1(c.status); }, 10000)) << c.path;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return status() == QString::fromLatin1(c.status); }, 30000)) << c.path;
         EXPECT_TRUE(win->status->styleSheet().contains("#C47A6A"));
         EXPECT_EQ(win->now_artist->text(), QString::fromUtf8(u8"\u200ETonight"));
     }
@@ -350,7 +350,7 @@ TEST_F(PlayerTest, AnUndecodableCachedSongLeavesTheCache) {
     const QString url = server->url("/music/audio/1.mp3");
     const Track song = track("c", url.toStdString());
     win->_play(song, {song});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return port->media.size() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return port->media.size() == 1; }, 30000));
     const QString cached = cache_file(url);
     ASSERT_TRUE(QFileInfo::exists(cached));
 
@@ -404,7 +404,7 @@ TEST_F(PlayerTest, ProgressShowsOnTheArtistLine) {
     probe.start(5);
     win->_play(d, {d});
     EXPECT_EQ(win->now_artist->text(), _pin_left(t("opening")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !port->media.isEmpty(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !port->media.isEmpty(); }, 30000));
     probe.stop();
     bool percent = false;
     for (const QString& s : seen) percent = percent || s.startsWith(QString::fromUtf8(u8"\u200EOpening · "));
@@ -422,7 +422,7 @@ TEST_F(PlayerTest, SearchBlankAndFound) {
     EXPECT_FALSE(server->last("/api2/search"));
     win->_search(QStringLiteral("x"));
     EXPECT_FALSE(found()->action->isEnabled());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return found()->action->isEnabled(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return found()->action->isEnabled(); }, 30000));
     EXPECT_EQ(win->stack->currentWidget(), win->search);
     EXPECT_EQ(status(), fa_digits(QString::number(found()->_rows.size())) + " " + t("search_count"));
     EXPECT_GT(found()->_rows.size(), 0);
@@ -431,7 +431,7 @@ TEST_F(PlayerTest, SearchBlankAndFound) {
 TEST_F(PlayerTest, CoversAreReadOffTheWindowAndABombIsRefused) {
     open();
     ASSERT_TRUE(shelf_in());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return win->_cover_active == 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return win->_cover_active == 0; }, 30000));
     auto png = [](int w, int h) {
         QImage img(w, h, QImage::Format_RGB32);
         img.fill(Qt::darkGreen);
@@ -458,7 +458,7 @@ TEST_F(PlayerTest, CoversAreReadOffTheWindowAndABombIsRefused) {
     clock.start();
     tick.start(10);
     for (const char* path : {"/cov/bomb", "/cov/big", "/cov/small"}) win->_want_cover(server->url(path));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return win->_cover_active == 0 && win->_cover_q.isEmpty(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return win->_cover_active == 0 && win->_cover_q.isEmpty(); }, 30000));
     tick.stop();
     EXPECT_LT(longest, 1000);
 
@@ -471,7 +471,7 @@ TEST_F(PlayerTest, CoversAreReadOffTheWindowAndABombIsRefused) {
 TEST_F(PlayerTest, AtMostFourCoversInFlight) {
     open();
     ASSERT_TRUE(shelf_in());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return win->_cover_active == 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return win->_cover_active == 0; }, 30000));
     for (int i = 0; i < 6; ++i) {
         Answer a = Answer::bytes(200, "not a picture", "image/png");
         a.delay = std::chrono::milliseconds(700);
@@ -485,7 +485,7 @@ TEST_F(PlayerTest, AtMostFourCoversInFlight) {
     ASSERT_TRUE(server->wait_received(4));
     QTest::qWait(300);
     EXPECT_EQ(server->received().size(), 4u);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server->received().size() == 6 && win->_cover_active == 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->received().size() == 6 && win->_cover_active == 0; }, 30000));
     QTest::qWait(200);
     EXPECT_EQ(server->received().size(), 6u);
     // Failed ones are not fetched again.

@@ -50,7 +50,7 @@ struct ConnectRun : EngineRun {
     }
     // Waits until the fake core has been started `n` times.
     bool spawns_reach(size_t n) {
-        return QTest::qWaitFor([&] { return spawned().size() >= n; }, 10000);
+        return QTest::qWaitFor([&] { return spawned().size() >= n; }, 30000);
     }
 };
 

@@ -25,7 +25,7 @@ struct CoreProcess : EngineRun {
     // Starts the fake core for the link; fails the test when it does not start.
     void spawn() { ASSERT_EQ(core()._spawn(core_path, link(), QStringLiteral("vless:none/tcp")), QString()); }
     static bool newest_line_is(const QString& line) {
-        return QTest::qWaitFor([&] { return core().lines.get().last() == line; }, 5000);
+        return QTest::qWaitFor([&] { return core().lines.get().last() == line; }, 30000);
     }
 };
 

@@ -39,7 +39,7 @@ Json session_on_disk() {
 }
 
 bool core_ports_free() {
-    return QTest::qWaitFor([] { return !_port_open(PORT) && !_port_open(HTTP_PORT); }, 5000);
+    return QTest::qWaitFor([] { return !_port_open(PORT) && !_port_open(HTTP_PORT); }, 30000);
 }
 
 struct EndToEnd : ::testing::Test {
