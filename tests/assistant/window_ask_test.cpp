@@ -1,4 +1,5 @@
 // The window's ask cycle of the in-window chat, against the local stand-in.
+#include "ink.h"
 #include "assistant/ai_page.h"
 #include "assistant/vuzor_page.h"
 #include "service/daza_api.h"
@@ -25,6 +26,8 @@
 #include <memory>
 
 using namespace daza;
+using daza::test::apart;
+using daza::test::ink_in;
 using standin::Answer;
 using standin::StandIn;
 
@@ -48,31 +51,6 @@ public:
     AiPage* personas() { return static_cast<AiPage*>(ai); }
     QList<QPair<QString, bool>> lines;
 };
-
-// The strongest ink in `area` of an image over a ground colour: the middle of a stroke,
-// where antialiasing leaves the text's own colour.
-QColor ink_in(const QImage& img, const QRect& area, const QColor& ground) {
-    QColor best = ground;
-    int far = 0;
-    const QRect r = area.intersected(img.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-        for (int x = r.left(); x <= r.right(); ++x) {
-            const QColor c = img.pixelColor(x, y);
-            const int d = std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) +
-                          std::abs(c.blue() - ground.blue());
-            if (d > far) {
-                far = d;
-                best = c;
-            }
-        }
-    }
-    return best;
-}
-
-// Largest difference of one channel: 0 for the same colour.
-int apart(const QColor& a, const QColor& b) {
-    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
-}
 
 QStringList said(VuzorPage* v) {
     QStringList out;

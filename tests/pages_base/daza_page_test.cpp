@@ -1,6 +1,7 @@
 // The service page frame: header and body layout, the theme look by style role, the
 // sign-in check, background work with failures on the page's own status line, the account
 // sync request and the low-coins prompt.
+#include "ink.h"
 #include "fake_window.h"
 #include "pages_base/daza_page.h"
 #include "lang/i18n.h"
@@ -33,6 +34,8 @@
 #include <stdexcept>
 
 using namespace daza;
+using daza::test::apart;
+using daza::test::ink_in;
 using daza::test::FakeWindow;
 
 namespace {
@@ -74,29 +77,6 @@ QString ghost_sheet(const DazaTheme& th) {
 QString edit_sheet(const DazaTheme& th) {
     return "QLineEdit { background:" + th.card + "; color:" + th.text + "; border:none; border-bottom:1px solid " +
            th.line + "; padding:8px; font-size:14px; }";
-}
-
-// Largest difference of one channel: 0 for the same colour.
-int apart(const QColor& a, const QColor& b) {
-    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
-}
-
-// The strongest ink in `area` of an image over a ground colour.
-QColor ink_in(const QImage& img, const QRect& area, const QColor& ground) {
-    QColor best = ground;
-    int far = 0;
-    const QRect r = area.intersected(img.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x) {
-            const QColor c = img.pixelColor(x, y);
-            const int d = std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) +
-                          std::abs(c.blue() - ground.blue());
-            if (d > far) {
-                far = d;
-                best = c;
-            }
-        }
-    return best;
 }
 
 // The application as the window leaves it after applying a theme; back to Qt's own at the end.

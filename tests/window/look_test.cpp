@@ -1,5 +1,6 @@
 // Theme, density and motion of the main window: what a theme change recolours, where the
 // chosen theme is kept, the sidebar's width, and when the busy mark turns.
+#include "ink.h"
 #include "base/text.h"
 #include "service/daza_api.h"
 #include "shell/app_style.h"
@@ -41,6 +42,8 @@
 #include <ostream>
 
 using namespace daza;
+using daza::test::apart;
+using daza::test::ink_in;
 
 // Readable failures for texts.
 void PrintTo(const QString& s, std::ostream* os) {
@@ -73,31 +76,6 @@ public:
 QString colour_at(QWidget* w, QPoint at) {
     const QImage img = w->grab().toImage();
     return QColor(img.pixel(at)).name().toUpper();
-}
-
-// The strongest ink in `area` of an image over a ground colour: the middle of a stroke,
-// where antialiasing leaves the text's own colour.
-QColor ink_in(const QImage& img, const QRect& area, const QColor& ground) {
-    QColor best = ground;
-    int far = 0;
-    const QRect r = area.intersected(img.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-        for (int x = r.left(); x <= r.right(); ++x) {
-            const QColor c = img.pixelColor(x, y);
-            const int d = std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) +
-                          std::abs(c.blue() - ground.blue());
-            if (d > far) {
-                far = d;
-                best = c;
-            }
-        }
-    }
-    return best;
-}
-
-// Largest difference of one channel: 0 for the same colour.
-int apart(const QColor& a, const QColor& b) {
-    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
 }
 
 // The program's package folder, with the flower bitmap, for the whole test binary.
