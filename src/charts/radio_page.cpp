@@ -58,6 +58,12 @@ RadioPage::RadioPage(WindowOps* desk) : QWidget(nullptr), daza(desk) {
     QTimer::singleShot(FIRST_LOAD_MS, this, [this] { _top(); });
 }
 
+// The theme colours the station rows are painted in.
+static QString rows_look() {
+    const DazaTheme& th = themes::current();
+    return th.text + th.line + th.card + th.muted;
+}
+
 void RadioPage::restyle() {
     const DazaTheme th = themes::current();
     setStyleSheet(QStringLiteral("background:") + th.bg + QStringLiteral(";"));
@@ -75,6 +81,11 @@ void RadioPage::restyle() {
     top->setStyleSheet(button);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background:transparent; border:none; }"));
     host->setStyleSheet(QStringLiteral("background:transparent;"));
+    // Rows shown before a theme change are painted again in the new colours.
+    if (_rendered && rows_look() != _rendered_look) {
+        _render();
+        _rendered_look = rows_look();
+    }
 }
 
 void RadioPage::_ask(std::function<QList<StationRow>()> work) {
@@ -104,13 +115,11 @@ void RadioPage::_fail(const QString& message) { daza->_set_status(message, true)
 
 void RadioPage::_show(const QList<StationRow>& rows) {
     // The same stations in the same colours as on show: the list stays as it is.
-    const DazaTheme& th = themes::current();
-    const QString look = th.text + th.line + th.card + th.muted;
-    if (!_rendered || rows != _rows || look != _rendered_look) {
+    if (!_rendered || rows != _rows || rows_look() != _rendered_look) {
         _rows = rows;
         _render();
         _rendered = true;
-        _rendered_look = look;
+        _rendered_look = rows_look();
     }
     daza->_set_status(QString::number(_rows.size()) + QStringLiteral(" stations"));
 }

@@ -282,7 +282,7 @@ TEST_F(RadioPageTest, TheNewestRequestDecides) {
     EXPECT_EQ(last_status(), Status("1 stations", false));
 }
 
-TEST_F(RadioPageTest, RestyleRecoloursTheFrameButNotTheStations) {
+TEST_F(RadioPageTest, RestyleRecoloursTheFrameAndTheStations) {
     build();
     const QString before = station(0)->styleSheet();
     const DazaTheme old = themes::current();
@@ -294,7 +294,10 @@ TEST_F(RadioPageTest, RestyleRecoloursTheFrameButNotTheStations) {
     EXPECT_TRUE(page->top->styleSheet().contains(next.primary));
     EXPECT_TRUE(page->box->styleSheet().contains(next.line));
     EXPECT_TRUE(page->styleSheet().contains(next.bg));
-    EXPECT_EQ(station(0)->styleSheet(), before);
+    // Stations shown before the change are readable in the new theme: painted in its colours.
+    EXPECT_NE(station(0)->styleSheet(), before);
+    EXPECT_TRUE(station(0)->styleSheet().contains(next.text));
+    EXPECT_EQ(shown(), DEMO_TOP);
     themes::use(old.id);
 }
 
