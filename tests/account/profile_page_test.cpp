@@ -1,5 +1,6 @@
 // The profile page against the stand-in: the identity card, the picture, the name styles,
 // the profile photo, the password reset and change, and sign-out.
+#include "ui_gap.h"
 #include "account/cards.h"
 #include "account/photo_picker.h"
 #include "account/profile_page.h"
@@ -316,22 +317,14 @@ TEST_F(ProfileFixture, AHugePictureIsRefusedWithoutHoldingThePage) {
     make();
     const QByteArray& bomb = test::shared_png_bomb();
     server.script("/api/phone/chatmedia", standin::Answer::json(200, {{"image", bomb.toBase64().toStdString()}}));
-    QElapsedTimer clock;
-    qint64 last = 0, longest = 0;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        longest = std::max(longest, clock.elapsed() - last);
-        last = clock.elapsed();
-    });
-    clock.start();
-    tick.start(10);
+    test::UiGapProbe gap;
     page->on_show();
     settle();
-    tick.stop();
+    gap.stop();
     // Refused like any reply that is no picture; the rest of the page fills.
     EXPECT_TRUE(page->face->pixmap(Qt::ReturnByValue).isNull());
     EXPECT_GT(page->styles->count(), 0);
-    EXPECT_LT(longest, 1000);
+    EXPECT_LT(gap.longest(), 1000);
 
     // A photo of the user's own that states 30000 x 30000 pixels is not sent.
     server.clear_received();

@@ -1,4 +1,5 @@
 // The window's player against a fake media player and the stand-in service.
+#include "ui_gap.h"
 #include "base/text.h"
 #include "music/catalog.h"
 #include "music/track_row.h"
@@ -448,19 +449,11 @@ TEST_F(PlayerTest, CoversAreReadOffTheWindowAndABombIsRefused) {
 
     // The window keeps turning while the covers are read: the longest pause between two
     // ticks of a 10 ms timer is measured (decoding the bomb here took seconds).
-    QElapsedTimer clock;
-    qint64 last = 0, longest = 0;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        longest = std::max(longest, clock.elapsed() - last);
-        last = clock.elapsed();
-    });
-    clock.start();
-    tick.start(10);
+    test::UiGapProbe gap;
     for (const char* path : {"/cov/bomb", "/cov/big", "/cov/small"}) win->_want_cover(server->url(path));
     ASSERT_TRUE(QTest::qWaitFor([&] { return win->_cover_active == 0 && win->_cover_q.isEmpty(); }, 30000));
-    tick.stop();
-    EXPECT_LT(longest, 1000);
+    gap.stop();
+    EXPECT_LT(gap.longest(), 1000);
 
     EXPECT_FALSE(win->_pix.contains(server->url("/cov/bomb")));
     // Read no larger than a cover is ever shown, and a small one as it is.
