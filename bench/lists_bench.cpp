@@ -1,6 +1,7 @@
 // How the list pages grow: each list is filled with 100, 1,000 and 10,000 rows of made-up data
-// on a shown page of the window's size, and one user action is timed together with the layout
-// and painting it causes (the events are handled until none is left).
+// on a shown page of the window's size. The figure is the longest the window is kept from
+// answering (the action's call, or one turn of the event loop after it) during the action
+// and, for the long lists, while the user then scrolls to the list's end.
 //   bench_lists [runs [list [rows]]]   prints "growth <list> <rows> <ms>" (median of the runs) per list and size
 #include "charts/library_page.h"
 #include "charts/radio_page.h"
@@ -16,6 +17,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
@@ -30,24 +33,57 @@ using namespace daza;
 
 namespace {
 
-// Handles every pending event, deferred deletions included, until the loop is idle.
-void settle() {
-    for (int i = 0; i < 50; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        if (!QCoreApplication::eventDispatcher()->hasPendingEvents()) break;
-    }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+// One turn of the event loop as the window's loop takes it (deferred deletions are a turn of
+// their own); its length in milliseconds.
+double turn() {
+    QElapsedTimer t;
+    t.start();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    const double events = t.nsecsElapsed() / 1e6;
+    t.restart();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return std::max(events, t.nsecsElapsed() / 1e6);
 }
 
-// Milliseconds of the action and of the events it left behind.
+bool idle() { return !QCoreApplication::eventDispatcher()->hasPendingEvents(); }
+
+// Takes turns until the loop is idle; the longest turn.
+double settle() {
+    double longest = 0;
+    for (int i = 0; i < 100000; ++i) {
+        longest = std::max(longest, turn());
+        if (idle()) break;
+    }
+    return std::max(longest, turn());
+}
+
+// The longest the UI thread is kept from its loop by the action (the call itself, then each
+// turn of the loop it causes, until the loop is idle): how long a click waits at worst.
 double timed(const std::function<void()>& action) {
     QElapsedTimer t;
     t.start();
     action();
-    settle();
-    return t.nsecsElapsed() / 1e6;
+    const double call = t.nsecsElapsed() / 1e6;
+    return std::max(call, settle());
+}
+
+// Scrolls the page's list to its end as a user holding the End key would, until it stops
+// growing; the longest turn on the way.
+double scroll_through(QWidget* page) {
+    QScrollArea* area = nullptr;
+    for (QScrollArea* a : page->findChildren<QScrollArea*>())
+        if (!area || a->widget()->height() > area->widget()->height()) area = a;
+    if (!area) return 0;
+    QScrollBar* bar = area->verticalScrollBar();
+    double longest = 0;
+    int still = 0;
+    for (int i = 0; i < 1000000 && still < 3; ++i) {
+        const int before = bar->maximum();
+        bar->setValue(bar->maximum());
+        longest = std::max(longest, settle());
+        still = bar->maximum() == before ? still + 1 : 0;
+    }
+    return longest;
 }
 
 double median(std::vector<double> v) {
@@ -118,14 +154,15 @@ double vpn_rows(test::FakeWindow& desk, int n) {
     const Json p = plan(n);
     const double first = timed([&] { page.show_plan(p, Json::object()); });
     const double again = timed([&] { page.show_plan(p, Json::object()); });
-    return std::max(first, again);
+    return std::max({first, again, scroll_through(&page)});
 }
 
 double tonight_shelf(test::FakeWindow&, int n) {
     Catalog c(QStringLiteral("tonight"), QStringLiteral("Tonight"), QString(), QString(), true);
     Shown shown(&c);
     const QList<Track> shelf = tracks(n);
-    return timed([&] { c.set_tracks(shelf, true); });
+    const double filled = timed([&] { c.set_tracks(shelf, true); });
+    return std::max(filled, scroll_through(&c));
 }
 
 // The largest of one typed key (half the rows stay) and the key taken back.
@@ -146,8 +183,9 @@ double library_queue(test::FakeWindow& desk, int n) {
     Shown shown(&page);
     const double first = timed([&] { page.on_show(); });
     const double again = timed([&] { page.on_show(); });
+    const double scrolled = scroll_through(&page);
     desk.queue.clear();
-    return std::max(first, again);
+    return std::max({first, again, scrolled});
 }
 
 double radio_list(test::FakeWindow& desk, int n) {
@@ -157,7 +195,8 @@ double radio_list(test::FakeWindow& desk, int n) {
     for (int i = 0; i < n; ++i)
         rows << StationRow{QString::number(i), QStringLiteral("Station ") + QString::number(i),
                            i % 2 ? QStringLiteral("Tehran") : QString(), QStringLiteral("http://127.0.0.1:9/s")};
-    return timed([&] { page._show(rows); });
+    const double filled = timed([&] { page._show(rows); });
+    return std::max(filled, scroll_through(&page));
 }
 
 // The largest of: opening the thread, a poll that brings nothing new and one that brings a line.

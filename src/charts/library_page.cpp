@@ -6,6 +6,7 @@
 #include "music_data/audio_cache.h"
 #include "transport/data_dir.h"
 #include "window/quiet_rows.h"
+#include "window/row_feed.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QVector>
 
 #include <algorithm>
 #include <stdexcept>
@@ -60,6 +62,8 @@ LibraryPage::LibraryPage(WindowOps* desk) : DazaPage(desk, QStringLiteral("LIBRA
     row->addWidget(name, 1);
     row->addWidget(save);
     body->addLayout(row);
+    feed = new RowFeed(host);
+    blocks = RowBlocks(body, 1, feed);
     restyle();
 }
 
@@ -90,41 +94,74 @@ void LibraryPage::_paint() {
     _painted_folder = folder;
     _painted_words = words;
 
-    // Built hidden and shown once, so the sections are laid out once rather than once per entry.
+    // The three sections, their notes and entries in display order; the first screens are
+    // built now, hidden and shown once, the rest as the user scrolls to them.
+    enum Kind { Heading, Empty, Queued, Saved, Cached };
+    struct Item {
+        Kind kind;
+        int index;
+        QString text;
+    };
+    QVector<Item> items;
+    items.reserve(queue.size() + lists.size() + files.size() + 6);
+    const auto section = [&](const QString& heading, int n) {
+        items.push_back({Heading, 0, heading});
+        if (n == 0) items.push_back({Empty, 0, t("library_empty")});
+    };
+    section(t("library_queue"), queue.size());
+    for (int i = 0; i < queue.size(); ++i) items.push_back({Queued, i, QString()});
+    section(t("library"), lists.size());
+    for (int i = 0; i < lists.size(); ++i) items.push_back({Saved, i, QString()});
+    section(t("library_downloads"), files.size());
+    for (int i = 0; i < files.size(); ++i) items.push_back({Cached, i, QString()});
+
     QuietRows quiet(host);
+    feed->stop();
     take_rows(body, 1);
-
-    body->addWidget(_section(t("library_queue")));
-    if (queue.isEmpty()) body->addWidget(_card(t("library_empty")));
-    for (int i = 0; i < queue.size(); ++i) {
-        const Track& track = queue[i];
-        QPushButton* b = entry(track.title.isEmpty() ? t("library_play") : track.title, host);
-        // Each button keeps the queue as it was painted (one shared copy).
-        connect(b, &QPushButton::clicked, this, [this, queue, i] { daza->_play(queue[i], queue); });
-        body->addWidget(b);
-    }
-
-    body->addWidget(_section(t("library")));
-    if (lists.isEmpty()) body->addWidget(_card(t("library_empty")));
-    for (const PlaylistRow& row : lists) {
-        const Json* tracks = member(row, "tracks");
-        const int n = tracks && tracks->is_array() ? static_cast<int>(tracks->size()) : 0;
-        QPushButton* b = entry(qs(str_of(row, "name")) + QStringLiteral(" \u00B7 ") + fa_digits(n), host);
-        connect(b, &QPushButton::clicked, this, [this, row] { _load(row); });
-        body->addWidget(b);
-    }
-
-    body->addWidget(_section(t("library_downloads")));
-    if (files.isEmpty()) body->addWidget(_card(t("library_empty")));
+    blocks.clear();
     const QDir dir(folder);
-    for (const QString& file : files) {
-        const QString path = dir.filePath(file);
-        QPushButton* b = entry(file, host);
-        connect(b, &QPushButton::clicked, this, [this, file, path] { _local(file, path); });
-        body->addWidget(b);
-    }
-
-    restyle();
+    feed->start(items.size(), [this, items, queue, lists, files, dir](int k) -> QWidget* {
+        const Item& item = items[k];
+        QWidget* w = nullptr;
+        switch (item.kind) {
+        case Heading:
+            w = _section(item.text);
+            break;
+        case Empty:
+            w = _card(item.text);
+            break;
+        case Queued: {
+            const Track& track = queue[item.index];
+            QPushButton* b = entry(track.title.isEmpty() ? t("library_play") : track.title, blocks.next_parent());
+            // Each button keeps the queue as it was painted (one shared copy).
+            const int i = item.index;
+            connect(b, &QPushButton::clicked, this, [this, queue, i] { daza->_play(queue[i], queue); });
+            w = b;
+            break;
+        }
+        case Saved: {
+            const PlaylistRow& row = lists[item.index];
+            const Json* tracks = member(row, "tracks");
+            const int n = tracks && tracks->is_array() ? static_cast<int>(tracks->size()) : 0;
+            QPushButton* b =
+                entry(qs(str_of(row, "name")) + QStringLiteral(" \u00B7 ") + fa_digits(n), blocks.next_parent());
+            connect(b, &QPushButton::clicked, this, [this, row] { _load(row); });
+            w = b;
+            break;
+        }
+        case Cached: {
+            const QString& file = files[item.index];
+            const QString path = dir.filePath(file);
+            QPushButton* b = entry(file, blocks.next_parent());
+            connect(b, &QPushButton::clicked, this, [this, file, path] { _local(file, path); });
+            w = b;
+            break;
+        }
+        }
+        blocks.add(w);
+        style_role(w);
+        return w;
+    });
 }
 
 void LibraryPage::_save() {

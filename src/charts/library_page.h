@@ -6,6 +6,7 @@
 
 #include "charts/playlists.h"
 #include "pages_base/daza_page.h"
+#include "window/row_feed.h"
 
 #include <QList>
 #include <QString>
@@ -32,6 +33,9 @@ public:
     void _local(const QString& title, const QString& path);
 
     QLineEdit* name = nullptr;
+    // The entries of the three sections: made as they come near the view, in blocks.
+    RowFeed* feed = nullptr;
+    RowBlocks blocks{nullptr};
 
 private:
     // What the sections were last built from.

@@ -6,6 +6,7 @@
 #include "lang/i18n.h"
 #include "lang/themes.h"
 #include "window/quiet_rows.h"
+#include "window/row_feed.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -51,6 +52,8 @@ RadioPage::RadioPage(WindowOps* desk) : QWidget(nullptr), daza(desk) {
     host = new QWidget;
     list = new QVBoxLayout(host);
     list->addStretch(1);
+    feed = new RowFeed(host);
+    blocks = RowBlocks(list, 0, feed);
     scroll->setWidget(host);
     root->addWidget(scroll, 1);
 
@@ -126,30 +129,37 @@ void RadioPage::_show(const QList<StationRow>& rows) {
 
 void RadioPage::_render() {
     const DazaTheme th = themes::current();
-    // Built hidden and shown once: one layout pass for the whole list.
+    // Built hidden and shown once; rows past the first screens are made as the user scrolls.
     QuietRows quiet(host);
+    feed->stop();
     take_rows(list);
+    blocks.clear();
+    list->addStretch(1);
     if (_rows.isEmpty()) {
         QLabel* none = plain_label(QStringLiteral("No station under that name."));
         none->setStyleSheet(QStringLiteral("color:") + th.muted + QStringLiteral("; background:transparent; padding:12px;"));
-        list->addWidget(none);
+        list->insertWidget(0, none);
+        return;
     }
     const QString sheet = QStringLiteral("QPushButton { background:transparent; color:") + th.text +
                           QStringLiteral("; text-align:left; border:none; border-bottom:1px solid ") + th.line +
                           QStringLiteral("; padding:10px 8px; font-size:14px; }QPushButton:hover { background:") +
                           th.card + QStringLiteral("; }");
-    for (const StationRow& row : _rows) {
+    // The rows of this answer, whatever comes after it.
+    const QList<StationRow> rows = _rows;
+    feed->start(rows.size(), [this, rows, sheet](int k) -> QWidget* {
+        const StationRow& row = rows[k];
         const QString caption = row.meta.isEmpty() ? row.name : row.name + QLatin1Char('\n') + row.meta;
-        auto* b = new QPushButton(as_typed(caption), host);
+        auto* b = new QPushButton(as_typed(caption), blocks.next_parent());
         b->setCursor(Qt::PointingHandCursor);
         b->setStyleSheet(sheet);
         const QString name = row.name;
         const QString artist = row.meta.isEmpty() ? QStringLiteral("Radio") : row.meta;
         const QString url = row.url;
         connect(b, &QPushButton::clicked, this, [this, name, artist, url] { daza->play_stream(name, artist, url); });
-        list->addWidget(b);
-    }
-    list->addStretch(1);
+        blocks.add(b);
+        return b;
+    });
 }
 
 }  // namespace daza

@@ -4,6 +4,7 @@
 // its progress and errors go to the window's status line.
 
 #include "music_data/radio_directory.h"
+#include "window/row_feed.h"
 #include "window/window_ops.h"
 
 #include <QList>
@@ -51,6 +52,9 @@ public:
     QScrollArea* scroll = nullptr;
     QWidget* host = nullptr;
     QVBoxLayout* list = nullptr;
+    // The station rows: made as they come near the view, in blocks.
+    RowFeed* feed = nullptr;
+    RowBlocks blocks{nullptr};
 
 private:
     // Runs one directory request; only the newest request's answer is shown.

@@ -7,6 +7,7 @@
 #include "window/helpers.h"
 #include "window/palette.h"
 #include "window/quiet_rows.h"
+#include "window/row_feed.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -80,6 +81,12 @@ Catalog::Catalog(const QString& kicker, const QString& title, const QString& sub
     list->setContentsMargins(8, 0, 8, 24);
     list->setSpacing(0);
     list->addStretch(1);
+    feed = new RowFeed(host);
+    connect(feed, &RowFeed::stepped, this, [this] {
+        for (const QPointer<QWidget>& block : std::as_const(_pending))
+            if (block) block->show();
+        _pending.clear();
+    });
     scroll->setWidget(host);
     scroll->viewport()->setStyleSheet(QStringLiteral("background:transparent;"));
     root->addWidget(scroll, 1);
@@ -88,54 +95,104 @@ Catalog::Catalog(const QString& kicker, const QString& title, const QString& sub
 void Catalog::set_tracks(const QList<Track>& tracks, bool numbered) {
     _all = tracks;
     _numbered = numbered;
-    if (!live_filter) {
-        _render(_all);
-        return;
-    }
-    // Every track gets its row once; the filter then only hides and shows them. Both happen
-    // while the list is hidden, so it is laid out once.
-    QuietRows quiet(host);
     _render(_all);
-    _filter();
 }
 
 void Catalog::_filter() {
     if (!live_filter) return;
-    if (_built.isEmpty() && _all.isEmpty() && !_note) {
+    if (_all.isEmpty() && !_note) {
         // Typed before any shelf arrived: the empty list and its note.
         _render(_all);
+        return;
     }
     const QString q = trim_ws(box->text()).toLower();
-    QList<Track> shown;
-    QList<TrackRow*> rows;
-    QVector<bool> block_shows(_blocks.size(), false);
+    QVector<int> order;
+    order.reserve(_all.size());
+    for (int i = 0; i < _all.size(); ++i)
+        if (q.isEmpty() || _all[i].blob().contains(q)) order.append(i);
+    _show_order(order);
+}
+
+void Catalog::_show_order(const QVector<int>& order) {
     QuietRows quiet(host);
-    for (int i = 0; i < _built.size(); ++i) {
-        TrackRow* row = _built[i];
-        const bool match = q.isEmpty() || _all[i].blob().contains(q);
-        row->setVisible(match);
-        if (!match) continue;
-        block_shows[i / BLOCK_ROWS] = true;
-        if (_numbered) {
-            const QString number = row_number(rows.size());
-            if (row->num->text() != number) row->num->setText(number);
-        }
-        shown.append(_all[i]);
-        rows.append(row);
+    // The rows on show step back; the feed brings those of the new order forward, reusing
+    // every row made before.
+    feed->stop();
+    _pending.clear();
+    for (TrackRow* row : std::as_const(_rows)) row->setVisible(false);
+    for (QWidget* block : std::as_const(_blocks))
+        if (block) block->setVisible(false);
+    _rows.clear();
+    _order = order;
+    _shown.clear();
+    _shown.reserve(order.size());
+    for (int i : order) _shown.append(_all[i]);
+    if (_note) _note->setVisible(order.isEmpty());
+    feed->start(order.size(), [this](int k) -> QWidget* { return _show_row(k); });
+}
+
+TrackRow* Catalog::_show_row(int k) {
+    const int i = _order[k];
+    const int b = i / BLOCK_ROWS;
+    QWidget* block = _blocks[b];
+    if (!block) {
+        // Blocks sit in track order after the note.
+        int at = _note ? 1 : 0;
+        for (int j = 0; j < b; ++j)
+            if (_blocks[j]) ++at;
+        block = new QWidget(host);
+        auto* lay = new QVBoxLayout(block);
+        lay->setContentsMargins(0, 0, 0, 0);
+        lay->setSpacing(0);
+        block->setVisible(false);
+        list->insertWidget(at, block);
+        _blocks[b] = block;
     }
-    if (_note) _note->setVisible(shown.isEmpty());
-    // A block with no row on show takes no room.
-    for (int b = 0; b < _blocks.size(); ++b) _blocks[b]->setVisible(block_shows.value(b));
-    _shown = shown;
-    _rows = rows;
+    // The block takes this step's rows while it is hidden and shows them together at the step's
+    // end: rows added to a block on show would each be shown and laid out on their own.
+    if (block->isVisible()) {
+        block->hide();
+        _pending << block;
+    } else if (block->isHidden() && !_pending.contains(block)) {
+        _pending << block;
+    }
+    TrackRow* row = _row_of[i];
+    if (!row) {
+        row = new TrackRow(_all[i], _numbered ? row_number(k) : QString(), block);
+        connect(row, &TrackRow::picked, this, &Catalog::_pick);
+        // In track order inside the block.
+        int at = 0;
+        for (int j = b * BLOCK_ROWS; j < i; ++j)
+            if (_row_of[j]) ++at;
+        static_cast<QVBoxLayout*>(block->layout())->insertWidget(at, row);
+        _row_of[i] = row;
+        _built.append(row);
+        row->restyle();
+        const auto have = _pix.find(_all[i].photo);
+        if (have != _pix.end()) row->set_cover(*have);
+        if (!_marked.isEmpty()) row->set_current(row->track.id == _marked);
+    }
+    if (_numbered) {
+        const QString number = row_number(k);
+        if (row->num->text() != number) row->num->setText(number);
+    }
+    row->setVisible(true);
+    _rows.append(row);
+    return row;
 }
 
 void Catalog::_render(const QList<Track>& tracks) {
-    _shown = tracks;
     QuietRows quiet(host);
+    feed->stop();
+    _pending.clear();
     take_rows(list);
+    _all = tracks;
     _rows.clear();
     _built.clear();
+    _row_of = QVector<TrackRow*>(tracks.size(), nullptr);
+    // Rows sit in blocks of BLOCK_ROWS: when a shown row moves, Qt looks at the rows beside
+    // it, so a flat list of n rows would cost n × n at every layout pass.
+    _blocks = QVector<QWidget*>((tracks.size() + BLOCK_ROWS - 1) / BLOCK_ROWS, nullptr);
     _note = nullptr;
     if (tracks.isEmpty() || live_filter) {
         // The tonight list keeps its note and shows it whenever the filter leaves nothing.
@@ -146,30 +203,15 @@ void Catalog::_render(const QList<Track>& tracks) {
         note->setVisible(tracks.isEmpty());
         _note = note;
     }
-    _rows.reserve(tracks.size());
-    _blocks.clear();
-    QVBoxLayout* block = nullptr;
-    for (int i = 0; i < tracks.size(); ++i) {
-        // Rows sit in blocks of BLOCK_ROWS: when a shown row moves, Qt looks at the rows
-        // beside it, so a flat list of n rows would cost n × n at every layout pass.
-        if (i % BLOCK_ROWS == 0) {
-            auto* holder = new QWidget(host);
-            block = new QVBoxLayout(holder);
-            block->setContentsMargins(0, 0, 0, 0);
-            block->setSpacing(0);
-            list->addWidget(holder);
-            _blocks.append(holder);
-        }
-        auto* row = new TrackRow(tracks[i], _numbered ? row_number(i) : QString(), block->parentWidget());
-        connect(row, &TrackRow::picked, this, &Catalog::_pick);
-        block->addWidget(row);
-        _rows.append(row);
-        row->restyle();
-        const auto have = _pix.find(tracks[i].photo);
-        if (have != _pix.end()) row->set_cover(*have);
-    }
-    _built = _rows;
     list->addStretch(1);
+    if (live_filter) {
+        // A shelf that arrives while the box holds text comes in filtered.
+        _filter();
+        return;
+    }
+    QVector<int> order(tracks.size());
+    for (int i = 0; i < order.size(); ++i) order[i] = i;
+    _show_order(order);
 }
 
 void Catalog::_emit_look() { emit look(trim_ws(box->text())); }
@@ -182,7 +224,8 @@ void Catalog::set_busy(bool on) {
 void Catalog::_pick(const Track& track) { emit chosen(track, _shown); }
 
 void Catalog::mark(const QString& track_id) {
-    // Rows the filter hides keep their mark for when they show again.
+    // Rows the filter hides keep their mark for when they show again; rows made later take it.
+    _marked = track_id;
     for (TrackRow* row : std::as_const(_built)) row->set_current(row->track.id == track_id);
 }
 

@@ -3,12 +3,15 @@
 // the box filters while the user types; without, it hands its query over (look).
 
 #include "transport/constants.h"
+#include "window/row_feed.h"
 #include "window/track_list.h"
 #include "window/window_ops.h"
 
 #include <QList>
 #include <QMap>
 #include <QPixmap>
+#include <QPointer>
+#include <QVector>
 #include <QWidget>
 
 class QLabel;
@@ -38,23 +41,33 @@ public:
     void restyle() override;
 
     void _emit_look();
+    // Shows the tracks of _all at the given indices, in that order (the rows come as they near the view).
     void _filter();
     void _render(const QList<Track>& tracks);
+    void _show_order(const QVector<int>& order);
+    TrackRow* _show_row(int k);
     void _pick(const Track& track);
 
     const bool live_filter;
     QList<Track> _all;
+    // The tracks on show (all of them, made into rows or not yet), and their indices in _all.
     QList<Track> _shown;
-    // The rows on show, in display order.
+    QVector<int> _order;
+    // The rows on show so far, in display order: the first feed->built() of _shown.
     QList<TrackRow*> _rows;
-    // Every row of the last build (one per track of _all on the tonight list); the filter hides
-    // those that do not match.
+    // Every row made since the last shelf, and the row of each track of _all (null until made);
+    // the filter hides those that do not match.
     QList<TrackRow*> _built;
+    QVector<TrackRow*> _row_of;
     // The empty-list note of the last build, when it made one.
     QLabel* _note = nullptr;
-    // The widgets that hold the rows, BLOCK_ROWS rows each, in order.
-    QList<QWidget*> _blocks;
+    // The widgets that hold the rows, BLOCK_ROWS tracks of _all each (null until one is made).
+    QVector<QWidget*> _blocks;
     static constexpr int BLOCK_ROWS = 64;
+    // Blocks that take rows in the feed's current step; they are shown at its end.
+    QList<QPointer<QWidget>> _pending;
+    // The track marked as playing.
+    QString _marked;
     QMap<QString, QPixmap> _pix;
     bool _numbered = false;
     const QString _empty;
@@ -67,6 +80,7 @@ public:
     QScrollArea* scroll = nullptr;
     QWidget* host = nullptr;
     QVBoxLayout* list = nullptr;
+    RowFeed* feed = nullptr;
 
 signals:
     void chosen(const daza::Track& track, const QList<daza::Track>& shown);

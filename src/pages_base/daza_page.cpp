@@ -82,37 +82,46 @@ void DazaPage::restyle() {
                                      "QScrollArea > #qt_scrollarea_viewport { background:transparent; }"));
     set_sheet(host, QStringLiteral("#page_body { background:transparent; }"));
 
-    const QString go = QStringLiteral("QPushButton { background:") + th.primary + QStringLiteral("; color:") + th.ink +
-                       QStringLiteral("; border:none; font-weight:600; padding:8px 14px; text-align:left; }") +
-                       disabled_look(th, true);
-    const QString ghost = QStringLiteral("QPushButton { background:transparent; color:") + th.text +
-                          QStringLiteral("; border:1px solid ") + th.line +
-                          QStringLiteral("; padding:8px 12px; text-align:left; }QPushButton:hover { border-color:") +
-                          th.primary + QStringLiteral("; }") + disabled_look(th, false);
-    const QString edit = QStringLiteral("QLineEdit { background:") + th.card + QStringLiteral("; color:") + th.text +
-                         QStringLiteral("; border:none; border-bottom:1px solid ") + th.line +
-                         QStringLiteral("; padding:8px; font-size:14px; }");
+    for (QPushButton* b : findChildren<QPushButton*>()) style_role(b);
+    for (QLineEdit* e : findChildren<QLineEdit*>()) style_role(e);
+    for (QLabel* l : findChildren<QLabel*>()) style_role(l);
+}
 
-    for (QPushButton* b : findChildren<QPushButton*>()) {
-        if (b->objectName() == QLatin1String("go"))
-            set_sheet(b, go);
-        else if (b->objectName() == QLatin1String("ghost"))
-            set_sheet(b, ghost);
+QString DazaPage::role_sheet(const QWidget* w) {
+    const DazaTheme& th = themes::current();
+    const QString role = w->objectName();
+    if (qobject_cast<const QPushButton*>(w)) {
+        if (role == QLatin1String("go"))
+            return QStringLiteral("QPushButton { background:") + th.primary + QStringLiteral("; color:") + th.ink +
+                   QStringLiteral("; border:none; font-weight:600; padding:8px 14px; text-align:left; }") +
+                   disabled_look(th, true);
+        if (role == QLatin1String("ghost"))
+            return QStringLiteral("QPushButton { background:transparent; color:") + th.text +
+                   QStringLiteral("; border:1px solid ") + th.line +
+                   QStringLiteral("; padding:8px 12px; text-align:left; }QPushButton:hover { border-color:") +
+                   th.primary + QStringLiteral("; }") + disabled_look(th, false);
+        return QString();
     }
-    for (QLineEdit* e : findChildren<QLineEdit*>()) set_sheet(e, edit);
-    for (QLabel* l : findChildren<QLabel*>()) {
-        const QString role = l->objectName();
-        if (role == QLatin1String("section")) {
-            set_sheet(l, QStringLiteral("color:") + th.primary +
-                             QStringLiteral("; font-size:16px; font-weight:600; background:transparent;"));
-        } else if (role == QLatin1String("card")) {
-            set_sheet(l, QStringLiteral("color:") + th.text + QStringLiteral("; background:") + th.card +
-                             QStringLiteral("; border:1px solid ") + th.line +
-                             QStringLiteral("; padding:14px; font-size:15px;"));
-        } else if (role == QLatin1String("muted")) {
-            set_sheet(l, QStringLiteral("color:") + th.muted + transparent);
-        }
+    if (qobject_cast<const QLineEdit*>(w))
+        return QStringLiteral("QLineEdit { background:") + th.card + QStringLiteral("; color:") + th.text +
+               QStringLiteral("; border:none; border-bottom:1px solid ") + th.line +
+               QStringLiteral("; padding:8px; font-size:14px; }");
+    if (qobject_cast<const QLabel*>(w)) {
+        if (role == QLatin1String("section"))
+            return QStringLiteral("color:") + th.primary +
+                   QStringLiteral("; font-size:16px; font-weight:600; background:transparent;");
+        if (role == QLatin1String("card"))
+            return QStringLiteral("color:") + th.text + QStringLiteral("; background:") + th.card +
+                   QStringLiteral("; border:1px solid ") + th.line + QStringLiteral("; padding:14px; font-size:15px;");
+        if (role == QLatin1String("muted"))
+            return QStringLiteral("color:") + th.muted + QStringLiteral("; font-size:13px; background:transparent;");
     }
+    return QString();
+}
+
+void DazaPage::style_role(QWidget* w) {
+    const QString sheet = role_sheet(w);
+    if (!sheet.isEmpty()) set_sheet(w, sheet);
 }
 
 bool DazaPage::signed_() {

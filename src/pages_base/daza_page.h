@@ -55,6 +55,10 @@ public:
     QLabel* _section(const QString& text);
     QPushButton* _go(const QString& text);
     QPushButton* _ghost(const QString& text);
+    // The sheet of one widget's role in the theme in use (none for a widget without a role),
+    // and that sheet applied: for rows made after the last restyle().
+    static QString role_sheet(const QWidget* w);
+    static void style_role(QWidget* w);
 
     // The modal "not enough coins" prompt; its buy button opens the wallet page.
     void _low_gold();

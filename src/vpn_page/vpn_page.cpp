@@ -17,6 +17,7 @@
 #include "vpn_page/plan_card.h"
 #include "vpn_page/vpn_engine.h"
 #include "window/quiet_rows.h"
+#include "window/row_feed.h"
 #include "window/palette.h"
 #include "window/style_sheet.h"
 
@@ -181,6 +182,8 @@ VpnPage::VpnPage(WindowOps* desk, VpnEngine* eng)
     links = new QVBoxLayout(links_host);
     links->setContentsMargins(0, 0, 0, 0);
     root->addWidget(links_host);
+    link_feed = new RowFeed(links_host);
+    link_blocks = RowBlocks(links, 0, link_feed);
 
     _awg_conf = QString();
 
@@ -281,9 +284,6 @@ void VpnPage::show_plan(const Json& given, const Json& sync) {
     _links_key = std::move(key);
     _links_built = true;
 
-    QuietRows quiet(links_host);
-    take_rows(links);
-
     QList<const Json*> rows;
     if (have_rows) {
         rows.reserve(static_cast<int>(given_rows->size()));
@@ -298,37 +298,56 @@ void VpnPage::show_plan(const Json& given, const Json& sync) {
         const QString scheme = lower_field(*row, "scheme");
         if (_SCHEMES().contains(scheme) && !offered.contains(scheme)) offered << scheme;
     }
-    if (!offered.isEmpty()) {
-        auto* head = new QLabel(t("vpn_proto"), links_host);
-        head->setTextFormat(Qt::PlainText);
-        head->setStyleSheet(QStringLiteral("color:") + th.primary +
-                            QStringLiteral("; font-size:12px; background:transparent;"));
-        links->addWidget(head);
-    }
-    const QString button_sheet = QStringLiteral("QPushButton { background:transparent; color:") + th.text +
-                                 QStringLiteral("; border:1px solid ") + th.line +
-                                 QStringLiteral("; padding:6px 10px; text-align:left; }");
-    for (const QString& scheme : offered) {
-        auto* b = new QPushButton(fill(t("proto_use"), {{QStringLiteral("n"), scheme}}), links_host);
-        b->setCursor(Qt::PointingHandCursor);
-        b->setStyleSheet(button_sheet);
-        QObject::connect(b, &QPushButton::clicked, this, [this, scheme] { _prefer(scheme); });
-        links->addWidget(b);
-    }
-    const QString row_sheet = QStringLiteral("color:") + th.muted + QStringLiteral("; font-size:12px; background:transparent;");
+    // What each line says, worked out now: the plan may be replaced before the last row is made.
+    QStringList link_lines;
+    link_lines.reserve(rows.size());
     for (const Json* row : rows) {
         const Json* lane = member(*row, "lane");
         const Json* scheme = member(*row, "scheme");
         const Json* remark = member(*row, "remark");
         const QString left = truthy(lane) ? qs(text_form(*lane)) : (scheme ? qs(text_form(*scheme)) : QString());
         const QString right = remark ? qs(text_form(*remark)) : QString();
-        // Made inside the area, so each row shares the page's style instead of getting one of its own.
-        auto* l = new QLabel(left + QStringLiteral("  \u00B7  ") + right, links_host);
-        l->setTextFormat(Qt::PlainText);
-        l->setWordWrap(false);
-        l->setStyleSheet(row_sheet);
-        links->addWidget(l);
+        link_lines << left + QStringLiteral("  \u00B7  ") + right;
     }
+
+    QuietRows quiet(links_host);
+    link_feed->stop();
+    take_rows(links);
+    link_blocks.clear();
+
+    const QString head_sheet = QStringLiteral("color:") + th.primary + QStringLiteral("; font-size:12px; background:transparent;");
+    const QString button_sheet = QStringLiteral("QPushButton { background:transparent; color:") + th.text +
+                                 QStringLiteral("; border:1px solid ") + th.line +
+                                 QStringLiteral("; padding:6px 10px; text-align:left; }");
+    const QString row_sheet = QStringLiteral("color:") + th.muted + QStringLiteral("; font-size:12px; background:transparent;");
+    // The heading and the scheme buttons come first when there are any, then one line per link.
+    const int heads = offered.isEmpty() ? 0 : 1 + offered.size();
+    link_feed->start(heads + link_lines.size(), [this, heads, offered, link_lines, head_sheet, button_sheet, row_sheet](int k) -> QWidget* {
+        QWidget* parent = link_blocks.next_parent();
+        QWidget* w = nullptr;
+        if (k == 0 && heads > 0) {
+            auto* head = new QLabel(t("vpn_proto"), parent);
+            head->setTextFormat(Qt::PlainText);
+            head->setStyleSheet(head_sheet);
+            w = head;
+        } else if (k < heads) {
+            const QString scheme = offered[k - 1];
+            auto* b = new QPushButton(fill(t("proto_use"), {{QStringLiteral("n"), scheme}}), parent);
+            b->setCursor(Qt::PointingHandCursor);
+            b->setStyleSheet(button_sheet);
+            QObject::connect(b, &QPushButton::clicked, this, [this, scheme] { _prefer(scheme); });
+            w = b;
+        } else {
+            // Made inside the area, so each row shares the page's style instead of getting one of its own.
+            auto* l = new QLabel(link_lines[k - heads], parent);
+            l->setTextFormat(Qt::PlainText);
+            l->setWordWrap(false);
+            l->setStyleSheet(row_sheet);
+            w = l;
+        }
+        link_blocks.add(w);
+        return w;
+    });
 }
 
 void VpnPage::_prefer(const QString& scheme) {

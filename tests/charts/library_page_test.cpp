@@ -1,5 +1,6 @@
 // The library page against the fake window: its three sections, saving the queue as a
 // list, playing a list from its remembered track, and playing a cached file.
+#include "window/row_feed.h"
 #include "charts/library_page.h"
 
 #include "base/text.h"
@@ -77,8 +78,7 @@ struct LibraryPageTest : ::testing::Test {
     // Everything under the name row, top to bottom: "section:…", "card:…" or "button:…".
     QStringList sections() const {
         QStringList out;
-        for (int i = 1; i < page->body->count(); ++i) {
-            QWidget* w = page->body->itemAt(i)->widget();
+        for (QWidget* w : laid_out_rows(page->body)) {
             if (auto* b = qobject_cast<QPushButton*>(w))
                 out << QStringLiteral("button:") + shown(b);
             else if (auto* l = qobject_cast<QLabel*>(w))
@@ -91,8 +91,8 @@ struct LibraryPageTest : ::testing::Test {
     // The entry buttons, top to bottom.
     QList<QPushButton*> buttons() const {
         QList<QPushButton*> out;
-        for (int i = 1; i < page->body->count(); ++i)
-            if (auto* b = qobject_cast<QPushButton*>(page->body->itemAt(i)->widget())) out << b;
+        for (QWidget* w : laid_out_rows(page->body))
+            if (auto* b = qobject_cast<QPushButton*>(w)) out << b;
         return out;
     }
     QPushButton* button(const QString& caption) const {

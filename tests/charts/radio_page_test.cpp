@@ -1,5 +1,6 @@
 // The radio page: the most-clicked stations a moment after it is built, the search, and a
 // station's click; everything it says goes to the window's status line.
+#include "window/row_feed.h"
 #include "charts/radio_page.h"
 #include "fake_window.h"
 #include "routes.h"
@@ -77,9 +78,7 @@ struct RadioFixture : ::testing::Test {
     // The list as shown: button captions, "(label text)" for a label.
     QStringList shown() const {
         QStringList out;
-        for (int i = 0; i < page->list->count(); ++i) {
-            QWidget* w = page->list->itemAt(i)->widget();
-            if (!w) continue;
+        for (QWidget* w : laid_out_rows(page->list)) {
             if (auto* b = qobject_cast<QPushButton*>(w))
                 out << b->text();
             else if (auto* l = qobject_cast<QLabel*>(w))
@@ -89,8 +88,8 @@ struct RadioFixture : ::testing::Test {
     }
     QPushButton* station(int index) const {
         int seen = 0;
-        for (int i = 0; i < page->list->count(); ++i)
-            if (auto* b = qobject_cast<QPushButton*>(page->list->itemAt(i)->widget()))
+        for (QWidget* w : laid_out_rows(page->list))
+            if (auto* b = qobject_cast<QPushButton*>(w))
                 if (seen++ == index) return b;
         return nullptr;
     }

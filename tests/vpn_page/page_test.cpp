@@ -1,5 +1,6 @@
 // The VPN page against a scripted engine: its layout and look, the plan card's link area
 // and scheme choice, connect, cancel, disconnect and the proxy switch, and the live log.
+#include "window/row_feed.h"
 #include "fake_engine.h"
 #include "base/text.h"
 #include "fake_window.h"
@@ -77,8 +78,7 @@ struct VpnPageTest : ::testing::Test {
     QStringList link_area() {
         drain();
         QStringList out;
-        for (int i = 0; i < page->links->count(); ++i) {
-            QWidget* w = page->links->itemAt(i)->widget();
+        for (QWidget* w : laid_out_rows(page->links)) {
             if (auto* b = qobject_cast<QPushButton*>(w))
                 out << QStringLiteral("button ") + b->text();
             else if (auto* l = qobject_cast<QLabel*>(w))
@@ -88,8 +88,8 @@ struct VpnPageTest : ::testing::Test {
     }
     QPushButton* scheme_button(const QString& caption) {
         drain();
-        for (int i = 0; i < page->links->count(); ++i)
-            if (auto* b = qobject_cast<QPushButton*>(page->links->itemAt(i)->widget()))
+        for (QWidget* w : laid_out_rows(page->links))
+            if (auto* b = qobject_cast<QPushButton*>(w))
                 if (b->text() == caption) return b;
         return nullptr;
     }
@@ -239,12 +239,13 @@ TEST_F(VpnPageTest, ASyncWithTheSameLinksKeepsTheLinkArea) {
     page->show_plan(plan_of({VLESS, TROJAN}, rows), Json::object());
     const QStringList before = link_area();
     QList<QPointer<QWidget>> widgets;
-    for (int i = 0; i < page->links->count(); ++i) widgets << page->links->itemAt(i)->widget();
+    for (QWidget* w : laid_out_rows(page->links)) widgets << w;
     auto same_widgets = [&] {
         drain();
-        if (page->links->count() != widgets.size()) return false;
+        const QList<QWidget*> now = laid_out_rows(page->links);
+        if (now.size() != widgets.size()) return false;
         for (int i = 0; i < widgets.size(); ++i)
-            if (widgets[i].isNull() || page->links->itemAt(i)->widget() != widgets[i]) return false;
+            if (widgets[i].isNull() || now[i] != widgets[i]) return false;
         return true;
     };
     auto* last = qobject_cast<QLabel*>(widgets.last().data());
@@ -287,13 +288,13 @@ TEST_F(VpnPageTest, ASyncWithTheSameLinksKeepsTheLinkArea) {
     };
     for (const Change& c : changes) {
         widgets.clear();
-        for (int i = 0; i < page->links->count(); ++i) widgets << page->links->itemAt(i)->widget();
+        for (QWidget* w : laid_out_rows(page->links)) widgets << w;
         c.make();
         EXPECT_FALSE(same_widgets()) << c.name;
         const QStringList area = link_area();
         EXPECT_TRUE(area.contains(c.first_row)) << c.name;
     }
-    auto* row_label = qobject_cast<QLabel*>(page->links->itemAt(page->links->count() - 1)->widget());
+    auto* row_label = qobject_cast<QLabel*>(laid_out_rows(page->links).last());
     ASSERT_NE(row_label, nullptr);
     EXPECT_TRUE(row_label->styleSheet().startsWith(QStringLiteral("color:") + themes::current().muted));
 }

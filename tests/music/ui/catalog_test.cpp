@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextDocument>
@@ -51,6 +53,16 @@ QStringList numbers(const Catalog& c) {
     QStringList out;
     for (TrackRow* r : c._rows) out << (r->num->isHidden() ? QStringLiteral("-") : r->num->text());
     return out;
+}
+
+// Scrolls the list down as a user would until every track on show has its row (or the list
+// stops growing).
+void scroll_to_end(Catalog& c) {
+    QScrollBar* bar = c.scroll->verticalScrollBar();
+    for (int tries = 0; c._rows.size() < c._shown.size() && tries < 10000; ++tries) {
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+    }
 }
 
 // The empty note, when the list shows it.
@@ -140,12 +152,16 @@ TEST(TrackRow, SheetsOfThePlainHoveredAndCurrentLooks) {
 
 TEST(Catalog, LiveFilterNumbersTheShownList) {
     Catalog c(u("tonight"), u("Tonight"), u("sub"), u("search"), true);
+    c.resize(600, 500);
+    c.show();
     EXPECT_TRUE(c.action->isHidden());
     QList<Track> shelf;
     for (int i = 0; i < 100; ++i)
         shelf << track(qPrintable(QString::number(i)), i == 41 ? "Rain Song" : qPrintable("Song " + QString::number(i)),
                        i == 7 ? "RAINY" : "");
     c.set_tracks(shelf, true);
+    EXPECT_EQ(c._shown.size(), 100);
+    scroll_to_end(c);
     ASSERT_EQ(c._rows.size(), 100);
     EXPECT_EQ(numbers(c).front(), "01");
     EXPECT_EQ(numbers(c)[8], "09");
@@ -169,6 +185,8 @@ TEST(Catalog, LiveFilterNumbersTheShownList) {
     EXPECT_TRUE(c._rows.isEmpty());
     EXPECT_EQ(note_of(c), daza::t("nothing_tonight"));
     c.box->setText(u("   "));
+    EXPECT_EQ(c._shown.size(), 100);
+    scroll_to_end(c);
     EXPECT_EQ(c._rows.size(), 100);
 
     // A shelf that arrives while the box holds text comes in filtered.
@@ -295,3 +313,40 @@ TEST(Catalog, RestyleDropsTheFocusAndHoverRules) {
 }
 
 }  // namespace
+
+TEST(Catalog, ALongShelfMakesRowsAsTheUserScrollsAndFiltersEveryTrack) {
+    Catalog c(u("tonight"), u("Tonight"), u("sub"), u("search"), true);
+    c.resize(600, 500);
+    c.show();
+    QList<Track> shelf;
+    for (int i = 0; i < 2000; ++i) shelf << track(qPrintable(QString::number(i)), qPrintable("Song " + QString::number(i)));
+    c.set_tracks(shelf, true);
+    for (int i = 0; i < 100; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(c._shown.size(), 2000);
+    // A few screens of rows, not two thousand.
+    EXPECT_GE(c._rows.size(), 10);
+    EXPECT_LT(c._rows.size(), 200);
+
+    // The playing track has no row yet: its row is marked when it is made.
+    c.mark(u("1500"));
+    // A track far down the shelf is found by the filter although its row was never made.
+    c.box->setText(u("song 1999"));
+    ASSERT_EQ(c._rows.size(), 1);
+    EXPECT_EQ(c._rows[0]->track.id, "1999");
+    EXPECT_EQ(numbers(c), QStringList({"01"}));
+
+    c.box->setText(QString());
+    scroll_to_end(c);
+    ASSERT_EQ(c._rows.size(), 2000);
+    const QStringList n = numbers(c);
+    EXPECT_EQ(n[0], "01");
+    EXPECT_EQ(n[99], "100");
+    EXPECT_EQ(n[1999], "2000");
+    for (int i = 0; i < 2000; ++i) {
+        ASSERT_EQ(c._rows[i]->track.id, QString::number(i));
+        EXPECT_EQ(c._rows[i]->_current, i == 1500) << i;
+    }
+    // Rows sit top to bottom in track order.
+    for (int i = 1; i < 2000; i += 137)
+        EXPECT_LT(c._rows[i - 1]->mapTo(c.host, QPoint()).y(), c._rows[i]->mapTo(c.host, QPoint()).y()) << i;
+}

@@ -1,5 +1,6 @@
 // The VPN page with the real engine, the fake core and the local stand-in: a demo account's
 // plan, a scheme choice, a connect and a disconnect, as the user goes through them.
+#include "window/row_feed.h"
 #include "base/text.h"
 #include "fake_window.h"
 #include "platform/registry.h"
@@ -75,8 +76,8 @@ struct EndToEnd : ::testing::Test {
     }
     QPushButton* scheme_button(const QString& caption) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        for (int i = 0; i < page->links->count(); ++i)
-            if (auto* b = qobject_cast<QPushButton*>(page->links->itemAt(i)->widget()))
+        for (QWidget* w : laid_out_rows(page->links))
+            if (auto* b = qobject_cast<QPushButton*>(w))
                 if (b->text() == caption) return b;
         return nullptr;
     }
