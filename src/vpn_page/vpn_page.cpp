@@ -251,7 +251,11 @@ void VpnPage::on_signed_out() {
     card->setText(t("same_account"));
     card->setStyleSheet(QStringLiteral("color:") + themes::current().muted +
                         QStringLiteral("; font-size:14px; background:transparent;"));
+    // No row of the old account is made after this, and the next plan is painted whatever it holds.
+    link_feed->stop();
     _clear(links);
+    link_blocks.clear();
+    _links_built = false;
 }
 
 void VpnPage::on_hide() {
@@ -262,7 +266,8 @@ void VpnPage::on_hide() {
 // ---- plan card and link area ----
 
 void VpnPage::show_plan(const Json& given, const Json& sync) {
-    if (given.is_object() && !given.empty()) plan = given;
+    // The page's own plan shown again is not copied onto itself.
+    if (&given != &plan && given.is_object() && !given.empty()) plan = given;
     const DazaTheme& th = themes::current();
 
     const QStringList lines =
@@ -277,11 +282,14 @@ void VpnPage::show_plan(const Json& given, const Json& sync) {
 
     // The same rows, order and colours as the last time: the link area stays as it is (a sync
     // that brought the same links rebuilds nothing).
-    std::string key = have_rows ? given_rows->dump(-1, ' ', false, Json::error_handler_t::replace) : std::string();
+    static const Json no_rows;
+    const Json& rows_now = have_rows ? *given_rows : no_rows;
+    QString look;
     for (const QString& part : {preferred, th.text, th.primary, th.line, th.muted, t("vpn_proto"), t("proto_use")})
-        key += '\x1f' + part.toStdString();
-    if (_links_built && key == _links_key) return;
-    _links_key = std::move(key);
+        look += part + QLatin1Char('\x1f');
+    if (_links_built && look == _links_look && rows_now == _links_rows) return;
+    _links_look = look;
+    _links_rows = rows_now;
     _links_built = true;
 
     QList<const Json*> rows;

@@ -135,7 +135,8 @@ private:
     void _rearm_cancel();
 
     // What the link area was last built from (rows, preferred scheme, colours, texts).
-    std::string _links_key;
+    Json _links_rows;
+    QString _links_look;
     bool _links_built = false;
 
     // A connect job is out (from its start until its result or failure has arrived).

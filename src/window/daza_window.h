@@ -124,7 +124,8 @@ public:
 
     // ---- account
     void _refresh_account();
-    void _sync_ok(const Json& bundle);
+    // record: the bundle without its book, when the caller has made it already.
+    void _sync_ok(const Json& bundle, const Json* record = nullptr);
     void _login(const QString& who, const QString& password);
     void _login_ok(const QString& name);
     void _login_bad(const QString& text);

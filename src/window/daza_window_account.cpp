@@ -20,9 +20,19 @@ namespace daza {
 namespace {
 
 // A bundle part that is missing or empty counts as an empty object.
-Json part_or_empty(const Json& bundle, const char* key) {
+const Json& part_or_empty(const Json& bundle, const char* key) {
+    static const Json empty = Json::object();
     const Json* v = member(bundle, key);
-    return truthy(v) ? *v : Json::object();
+    return truthy(v) ? *v : empty;
+}
+
+// The bundle without the book: what the VPN page keeps of a sync.
+Json sync_record(const Json& bundle) {
+    if (!bundle.is_object()) return Json::object();
+    Json record = Json::object();
+    for (auto it = bundle.begin(); it != bundle.end(); ++it)
+        if (it.key() != "book") record[it.key()] = it.value();
+    return record;
 }
 
 }  // namespace
@@ -57,27 +67,29 @@ void DazaWindow::sync_now() {
             // A session that ended on the way leaves a bundle of signed-out answers (no
             // friends, no book, no plan): that is a failed sync, not fresh news for the pages.
             if (client->automatic_sign_outs() != ended) throw DazaError(t("session_ended"));
-            return json_value(bundle);
+            // The record for the VPN page is made here: a large account's bundle (thousands of
+            // links) is copied off the UI thread, and read there in place.
+            Json both = Json::object();
+            both["record"] = sync_record(bundle);
+            both["bundle"] = std::move(bundle);
+            return json_value(both);
         },
         // A bundle that comes back after a sign-out belongs to the account that left.
         [this, era = _sign_out_era](const QVariant& v) {
-            if (era == _sign_out_era) _sync_ok(json_of(v));
+            const Json& both = json_ref(v);
+            if (era == _sign_out_era) _sync_ok(both.at("bundle"), &both.at("record"));
         },
         [this](const QString& text) { _set_status(text, true); });
 }
 
-void DazaWindow::_sync_ok(const Json& bundle) {
-    const Json plan = part_or_empty(bundle, "v2");
-    Json record = Json::object();
-    if (bundle.is_object()) {
-        record = bundle;
-        record.erase("book");
-    }
+void DazaWindow::_sync_ok(const Json& bundle, const Json* given_record) {
+    const Json& plan = part_or_empty(bundle, "v2");
+    const Json record = given_record ? Json() : sync_record(bundle);
     // The chat and VPN pages may not be built yet: they are needed now.
     _need(chat);
     _need(vpn);
     if (auto* page = dynamic_cast<BookTaker*>(chat)) page->take_book(part_or_empty(bundle, "book"));
-    if (auto* page = dynamic_cast<PlanTaker*>(vpn)) page->show_plan(plan, record);
+    if (auto* page = dynamic_cast<PlanTaker*>(vpn)) page->show_plan(plan, given_record ? *given_record : record);
 
     _paint_meter(bundle);
 

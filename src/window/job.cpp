@@ -46,4 +46,10 @@ Json json_of(const QVariant& v) {
     return Json();
 }
 
+const Json& json_ref(const QVariant& v) {
+    static const Json none;
+    if (v.userType() == qMetaTypeId<daza::Json>()) return *static_cast<const Json*>(v.constData());
+    return none;
+}
+
 }  // namespace daza

@@ -47,5 +47,8 @@ private:
 QVariant json_value(const Json& v);
 // The JSON inside a job result; null when the result holds no JSON.
 Json json_of(const QVariant& v);
+// The same JSON without a copy, for large results: valid while v lives (null when v holds no JSON).
+const Json& json_ref(const QVariant& v);
+const Json& json_ref(QVariant&&) = delete;
 
 }  // namespace daza

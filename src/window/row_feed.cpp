@@ -75,9 +75,17 @@ void RowFeed::_ask() {
 void RowFeed::_step() {
     _asked = false;
     if (_built >= _count || !_host || !_host->isVisible()) return;  // a Show brings us back
-    // Rows and blocks of the last step are shown and laid out first, so their places are known.
-    QCoreApplication::sendPostedEvents();
-    if (_built >= _count || !_host->isVisible()) return;
+    if (_last && !_last->isVisible() && _waits < 3) {
+        // The newest rows are shown (and placed) on the next turn of the loop; measure then.
+        ++_waits;
+        _ask();
+        return;
+    }
+    _waits = 0;
+    // Lay out what is waiting, so the places of the rows are current.
+    const QPointer<RowFeed> alive(this);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    if (!alive || _built >= _count || !_host->isVisible()) return;
     QAbstractScrollArea* area = scroll_area_around(_host);
     _follow(area);
     QWidget* view = area ? area->viewport() : nullptr;

@@ -73,6 +73,8 @@ private:
     QPointer<QWidget> _last;
     QPointer<QAbstractScrollArea> _area;
     bool _asked = false;
+    // Turns waited for the newest row to show.
+    int _waits = 0;
 };
 
 class RowBlocks {

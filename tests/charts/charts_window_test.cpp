@@ -8,6 +8,7 @@
 #include "test_env.h"
 #include "window/daza_window.h"
 #include "window/media_port.h"
+#include "window/row_feed.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -54,8 +55,8 @@ std::string mirror_variable(int i) { return "DAZA_RADIO_MIRROR" + std::to_string
 
 QList<QPushButton*> buttons_in(QLayout* layout) {
     QList<QPushButton*> out;
-    for (int i = 0; i < layout->count(); ++i)
-        if (auto* b = qobject_cast<QPushButton*>(layout->itemAt(i)->widget())) out << b;
+    for (QWidget* w : laid_out_rows(layout))
+        if (auto* b = qobject_cast<QPushButton*>(w)) out << b;
     return out;
 }
 

@@ -1,6 +1,5 @@
 // The library page against the fake window: its three sections, saving the queue as a
 // list, playing a list from its remembered track, and playing a cached file.
-#include "window/row_feed.h"
 #include "charts/library_page.h"
 
 #include "base/text.h"
@@ -10,6 +9,7 @@
 #include "test_env.h"
 #include "transport/data_dir.h"
 #include "test_files.h"
+#include "window/row_feed.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +18,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -470,4 +472,40 @@ TEST_F(LibraryPageTest, ShowingAgainUnchangedKeepsTheEntriesAndAChangeRebuildsTh
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(before.first().isNull());
     EXPECT_EQ(sections().mid(0, 4), (QStringList{"section:In the queue", "button:Song 3", "button:Song 1", "section:Library"}));
+}
+
+TEST_F(LibraryPageTest, ALongQueueComesAsTheUserScrollsAndTheSectionsAfterItFollow) {
+    QList<Track> queue;
+    for (int i = 0; i < 3000; ++i)
+        queue << song(QString::number(i), QStringLiteral("Song ") + QString::number(i), QStringLiteral("https://m/") + QString::number(i));
+    desk->queue = queue;
+    put_bytes(cache_dir() + QStringLiteral("/last.mp3"), "ID3");
+    page->resize(700, 500);
+    page->show();
+    page->on_show();
+    for (int i = 0; i < 100; ++i) QCoreApplication::processEvents();
+    // A few screens of the queue, not three thousand buttons.
+    const QStringList first = sections();
+    EXPECT_EQ(first.front(), "section:In the queue");
+    EXPECT_GT(first.size(), 10);
+    EXPECT_LT(first.size(), 300);
+
+    QScrollBar* bar = page->scroll->verticalScrollBar();
+    for (int i = 0; i < 20000 && page->feed->built() < page->feed->count(); ++i) {
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+    }
+    const QStringList all = sections();
+    ASSERT_EQ(all.size(), 1 + 3000 + 2 + 2);
+    EXPECT_EQ(all[1], "button:Song 0");
+    EXPECT_EQ(all[3000], "button:Song 2999");
+    EXPECT_EQ(all.mid(3001), (QStringList{"section:Library", "card:No list yet", "section:Cached downloads", "button:last.mp3"}));
+    // An entry made late plays inside the whole queue, and looks like the first ones.
+    QPushButton* late = button(QStringLiteral("Song 2999"));
+    ASSERT_NE(late, nullptr);
+    EXPECT_EQ(late->styleSheet(), button(QStringLiteral("Song 0"))->styleSheet());
+    EXPECT_FALSE(late->styleSheet().isEmpty());
+    QTest::mouseClick(late, Qt::LeftButton);
+    EXPECT_EQ(desk->played, queue[2999]);
+    EXPECT_EQ(desk->queue, queue);
 }

@@ -1,6 +1,5 @@
 // The radio page: the most-clicked stations a moment after it is built, the search, and a
 // station's click; everything it says goes to the window's status line.
-#include "window/row_feed.h"
 #include "charts/radio_page.h"
 #include "fake_window.h"
 #include "routes.h"
@@ -8,6 +7,7 @@
 #include "lang/themes.h"
 #include "standin/standin.h"
 #include "test_env.h"
+#include "window/row_feed.h"
 
 #include <QElapsedTimer>
 #include <QLabel>

@@ -1,6 +1,5 @@
 // The VPN page against a scripted engine: its layout and look, the plan card's link area
 // and scheme choice, connect, cancel, disconnect and the proxy switch, and the live log.
-#include "window/row_feed.h"
 #include "fake_engine.h"
 #include "base/text.h"
 #include "fake_window.h"
@@ -23,6 +22,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include "vpn/qstring_print.h"
+#include "window/row_feed.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,5 @@
 // The VPN page with the real engine, the fake core and the local stand-in: a demo account's
 // plan, a scheme choice, a connect and a disconnect, as the user goes through them.
-#include "window/row_feed.h"
 #include "base/text.h"
 #include "fake_window.h"
 #include "platform/registry.h"
@@ -22,6 +21,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include "vpn/qstring_print.h"
+#include "window/row_feed.h"
 
 #include <gtest/gtest.h>
 
