@@ -4,6 +4,7 @@
 
 #include "base/json.h"
 #include "vpn/share_links.h"
+#include "vpn/stream_settings.h"
 
 #include <QPair>
 #include <QString>
@@ -22,15 +23,23 @@ std::optional<Json> _vmess(const SplitLink& parsed);
 // body too read it once.
 std::optional<Json> _vmess_outbound(const std::optional<Json>& doc);
 
-struct SsLegacy {
+// What a shadowsocks link names: its cipher, password and server.
+struct SsServer {
     QString method;
     QString password;
     QString host;
     long long port = 0;
 };
 // The legacy ss form: the whole body is Base64 of "method:password@host:port".
-std::optional<SsLegacy> _ss_legacy(const SplitLink& parsed);
+std::optional<SsServer> _ss_legacy(const SplitLink& parsed);
+// The server of an ss link in any of its forms, plugin aside.
+std::optional<SsServer> _ss_server(const SplitLink& parsed);
 std::optional<Json> _shadowsocks(const SplitLink& parsed, const QueryMap& query);
+
+// The security and network of the outbound a split link gives, found without writing the
+// outbound: no value exactly when build_outbound gives none. `vmess_doc` is the link's
+// body as _vmess_json reads it (vmess links only).
+std::optional<StreamKind> _stream_kind_of(const SplitLink& parsed, const std::optional<Json>& vmess_doc);
 
 // The server's (host, port) of any link; ("", 0) when it cannot be read.
 QPair<QString, long long> _endpoint(const QString& link);

@@ -5,6 +5,10 @@
 #include "vpn/stream_settings.h"
 #include "vpn/vpn_core.h"
 
+#include <QVector>
+
+#include <algorithm>
+
 namespace daza {
 
 namespace {
@@ -22,10 +26,10 @@ bool is_ascii_letter(QChar c) {
 }
 
 // Dotted IPv4 of four decimal parts without leading zeros, each up to 255.
-bool is_ipv4(const QString& s) {
-    const QStringList parts = s.split(QLatin1Char('.'));
+bool is_ipv4(const QStringRef& s) {
+    const QVector<QStringRef> parts = s.split(QLatin1Char('.'));
     if (parts.size() != 4) return false;
-    for (const QString& p : parts) {
+    for (const QStringRef& p : parts) {
         if (p.isEmpty() || p.size() > 3) return false;
         for (QChar c : p)
             if (!is_ascii_digit(c)) return false;
@@ -36,22 +40,24 @@ bool is_ipv4(const QString& s) {
 }
 
 // An IPv6 address, optionally with a non-empty zone after "%".
-bool is_ipv6(const QString& text) {
-    QString s = text;
+bool is_ipv6(const QStringRef& text) {
+    QStringRef s = text;
     const int pct = s.indexOf(QLatin1Char('%'));
     if (pct >= 0) {
-        const QString zone = s.mid(pct + 1);
+        const QStringRef zone = s.mid(pct + 1);
         if (zone.isEmpty() || zone.contains(QLatin1Char('%'))) return false;
         s = s.left(pct);
     }
-    QStringList parts = s.split(QLatin1Char(':'));
+    QVector<QStringRef> parts = s.split(QLatin1Char(':'));
     if (parts.size() < 3) return false;
     int groups = 0;
     if (parts.last().contains(QLatin1Char('.'))) {
         if (!is_ipv4(parts.last())) return false;
+        // The dotted tail stands for two groups.
+        static const QString zero = QStringLiteral("0");
         parts.removeLast();
-        parts.append(QStringLiteral("0"));
-        parts.append(QStringLiteral("0"));
+        parts.append(QStringRef(&zero));
+        parts.append(QStringRef(&zero));
     }
     if (parts.size() > 9) return false;
     // Leading and trailing "::" leave one empty piece at each end.
@@ -67,7 +73,7 @@ bool is_ipv6(const QString& text) {
     }
     int skips = 0;
     for (int i = start; i < end; ++i) {
-        const QString& p = parts[i];
+        const QStringRef& p = parts[i];
         if (p.isEmpty()) {
             ++skips;
             continue;
@@ -83,7 +89,7 @@ bool is_ipv6(const QString& text) {
 }
 
 // What may stand between brackets in a host: IPv6 or the "v<hex>.<text>" future form.
-bool bracket_ok(const QString& inner) {
+bool bracket_ok(const QStringRef& inner) {
     if (inner.startsWith(QLatin1Char('v'))) {
         int i = 1;
         while (i < inner.size() && is_hex(inner[i])) ++i;
@@ -93,13 +99,25 @@ bool bracket_ok(const QString& inner) {
     return is_ipv6(inner);
 }
 
-QString lower_host(const QString& host) {
+QString lower_host(const QStringRef& host) {
     const int pct = host.indexOf(QLatin1Char('%'));
-    if (pct < 0) return host.toLower();
-    return host.left(pct).toLower() + host.mid(pct);
+    if (pct < 0) return host.toString().toLower();
+    return host.left(pct).toString().toLower() + host.mid(pct);
 }
 
 QString lower_text(const QString& s) { return s.toLower(); }
+
+bool dropped_in_link(QChar c) { return c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n'); }
+
+// True when a line's scheme text names one of our schemes in any case.
+bool supported_scheme(const QStringRef& scheme) {
+    // Some letters outside ASCII lower to ASCII ones; only those need the full lowering.
+    for (QChar c : scheme)
+        if (c.unicode() >= 0x80) return _SCHEMES().contains(lower_text(scheme.toString()));
+    for (const QString& known : _SCHEMES())
+        if (scheme.compare(known, Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
 
 }  // namespace
 
@@ -116,27 +134,31 @@ Json LinkRow::to_json() const {
 QString SplitLink::body() const { return trim_ws(authority + path); }
 
 std::optional<SplitLink> split_link(const QString& link) {
-    QString text;
-    text.reserve(link.size());
-    for (QChar c : link)
-        if (c != QLatin1Char('\t') && c != QLatin1Char('\r') && c != QLatin1Char('\n')) text.append(c);
+    // Tabs and line breaks anywhere in a link are dropped; most links have none.
+    QString text = link;
+    if (std::any_of(link.begin(), link.end(), dropped_in_link)) {
+        text.clear();
+        text.reserve(link.size());
+        for (QChar c : link)
+            if (!dropped_in_link(c)) text.append(c);
+    }
     int lead = 0;
     while (lead < text.size() && text[lead].unicode() <= 0x20) ++lead;
-    text = text.mid(lead);
 
+    // The parts are cut from `text` by position; only the fields of the result are copied.
     SplitLink out;
-    QString rest = text;
-    const int colon = text.indexOf(QLatin1Char(':'));
-    if (colon > 0 && is_ascii_letter(text[0])) {
+    QStringRef rest = text.midRef(lead);
+    const int colon = rest.indexOf(QLatin1Char(':'));
+    if (colon > 0 && is_ascii_letter(rest[0])) {
         bool ok = true;
         for (int i = 0; i < colon && ok; ++i) {
-            const QChar c = text[i];
+            const QChar c = rest[i];
             ok = is_ascii_letter(c) || is_ascii_digit(c) || c == QLatin1Char('+') || c == QLatin1Char('-') ||
                  c == QLatin1Char('.');
         }
         if (ok) {
-            out.scheme = text.left(colon).toLower();
-            rest = text.mid(colon + 1);
+            out.scheme = rest.left(colon).toString().toLower();
+            rest = rest.mid(colon + 1);
         }
     }
 
@@ -147,52 +169,52 @@ std::optional<SplitLink> split_link(const QString& link) {
             const int at = rest.indexOf(stop);
             if (at >= 0 && at < cut) cut = at;
         }
-        out.authority = rest.left(cut);
+        out.authority = rest.left(cut).toString();
         rest = rest.mid(cut);
     }
     const int hash = rest.indexOf(QLatin1Char('#'));
     if (hash >= 0) {
-        out.fragment = rest.mid(hash + 1);
+        out.fragment = rest.mid(hash + 1).toString();
         rest = rest.left(hash);
     }
     const int qm = rest.indexOf(QLatin1Char('?'));
     if (qm >= 0) {
-        out.query = rest.mid(qm + 1);
+        out.query = rest.mid(qm + 1).toString();
         rest = rest.left(qm);
     }
-    out.path = rest;
+    out.path = rest.toString();
 
     const QString& auth = out.authority;
-    const bool open = auth.contains(QLatin1Char('['));
+    const int open = auth.indexOf(QLatin1Char('['));
     const bool close = auth.contains(QLatin1Char(']'));
-    if (open != close) return std::nullopt;
-    if (open) {
-        const QString after = auth.mid(auth.indexOf(QLatin1Char('[')) + 1);
+    if ((open >= 0) != close) return std::nullopt;
+    if (open >= 0) {
+        const QStringRef after = auth.midRef(open + 1);
         const int end = after.indexOf(QLatin1Char(']'));
         if (!bracket_ok(end >= 0 ? after.left(end) : after)) return std::nullopt;
     }
 
     const int at = auth.lastIndexOf(QLatin1Char('@'));
-    QString hostinfo = auth;
+    QStringRef hostinfo(&auth);
     if (at >= 0) {
-        const QString userinfo = auth.left(at);
-        hostinfo = auth.mid(at + 1);
+        const QStringRef userinfo = auth.leftRef(at);
+        hostinfo = auth.midRef(at + 1);
         const int uc = userinfo.indexOf(QLatin1Char(':'));
         if (uc >= 0) {
-            out.username = userinfo.left(uc);
-            out.password = userinfo.mid(uc + 1);
+            out.username = userinfo.left(uc).toString();
+            out.password = userinfo.mid(uc + 1).toString();
         } else {
-            out.username = userinfo;
+            out.username = userinfo.toString();
         }
     }
-    QString host;
-    QString port_text;
+    QStringRef host;
+    QStringRef port_text;
     const int ob = hostinfo.indexOf(QLatin1Char('['));
     if (ob >= 0) {
-        const QString bracketed = hostinfo.mid(ob + 1);
+        const QStringRef bracketed = hostinfo.mid(ob + 1);
         const int cb = bracketed.indexOf(QLatin1Char(']'));
         host = cb >= 0 ? bracketed.left(cb) : bracketed;
-        const QString tail = cb >= 0 ? bracketed.mid(cb + 1) : QString();
+        const QStringRef tail = cb >= 0 ? bracketed.mid(cb + 1) : QStringRef();
         const int pc = tail.indexOf(QLatin1Char(':'));
         if (pc >= 0) port_text = tail.mid(pc + 1);
     } else {
@@ -206,11 +228,9 @@ std::optional<SplitLink> split_link(const QString& link) {
         for (QChar c : port_text)
             if (!is_ascii_digit(c)) digits = false;
         // Six or more digits cannot be a port; stop before the value could overflow.
-        const QString trimmed = [&] {
-            int i = 0;
-            while (i < port_text.size() - 1 && port_text[i] == QLatin1Char('0')) ++i;
-            return port_text.mid(i);
-        }();
+        int zeros = 0;
+        while (zeros < port_text.size() - 1 && port_text[zeros] == QLatin1Char('0')) ++zeros;
+        const QStringRef trimmed = port_text.mid(zeros);
         if (digits && trimmed.size() <= 5 && trimmed.toInt() <= 65535)
             out.port = trimmed.toInt();
         else
@@ -221,13 +241,16 @@ std::optional<SplitLink> split_link(const QString& link) {
 
 QueryMap query_map(const QString& query) {
     QueryMap map;
-    const QStringList pieces = query.split(QLatin1Char('&'));
-    for (const QString& piece : pieces) {
+    int from = 0;
+    while (from <= query.size()) {
+        int amp = query.indexOf(QLatin1Char('&'), from);
+        if (amp < 0) amp = query.size();
+        const QStringRef piece = query.midRef(from, amp - from);
+        from = amp + 1;
         const int eq = piece.indexOf(QLatin1Char('='));
         if (eq < 0 || eq == piece.size() - 1) continue;
-        const QString key = percent_decode(piece.left(eq), true);
-        const QString value = percent_decode(piece.mid(eq + 1), true);
-        map[key].append(value);
+        const QString key = percent_decode(piece.left(eq).toString(), true);
+        map[key].append(percent_decode(piece.mid(eq + 1).toString(), true));
     }
     return map;
 }
@@ -238,6 +261,24 @@ QString _first(const QueryMap& query, const QString& key, const QString& fallbac
     return percent_decode(it->first(), false);
 }
 
+QString query_value(const QString& query, const QString& key, const QString& fallback) {
+    int from = 0;
+    while (from <= query.size()) {
+        int amp = query.indexOf(QLatin1Char('&'), from);
+        if (amp < 0) amp = query.size();
+        const QStringRef piece = query.midRef(from, amp - from);
+        from = amp + 1;
+        const int eq = piece.indexOf(QLatin1Char('='));
+        if (eq < 0 || eq == piece.size() - 1) continue;
+        // A name without "%" or "+" reads as itself.
+        const QStringRef name = piece.left(eq);
+        const bool coded = name.contains(QLatin1Char('%')) || name.contains(QLatin1Char('+'));
+        if (coded ? percent_decode(name.toString(), true) != key : name != key) continue;
+        return percent_decode(percent_decode(piece.mid(eq + 1).toString(), true), false);
+    }
+    return fallback;
+}
+
 std::optional<QString> _b64_text(const QString& text) {
     const std::optional<QByteArray> bytes = b64_lenient(pad_b64(text));
     if (!bytes) return std::nullopt;
@@ -245,11 +286,17 @@ std::optional<QString> _b64_text(const QString& text) {
     return decode_utf8(*bytes);
 }
 
-std::optional<QString> _b64_link_text(const QString& text) {
+std::optional<QByteArray> _b64_link_bytes(const QString& text) {
     QString standard = text;
     standard.replace(QLatin1Char('-'), QLatin1Char('+'));
     standard.replace(QLatin1Char('_'), QLatin1Char('/'));
-    return _b64_text(standard);
+    return b64_lenient(pad_b64(standard));
+}
+
+std::optional<QString> _b64_link_text(const QString& text) {
+    const std::optional<QByteArray> bytes = _b64_link_bytes(text);
+    if (!bytes) return std::nullopt;
+    return decode_utf8(*bytes);
 }
 
 bool port_in_range(long long port) { return port >= 1 && port <= 65535; }
@@ -292,26 +339,22 @@ std::optional<LinkRow> describe(const QString& link) {
     const std::optional<SplitLink> parsed = split_link(trim_ws(link));
     if (!parsed) return std::nullopt;
     const std::optional<Json> vmess_doc = vmess_doc_of(*parsed);
-    const std::optional<Json> built = outbound_of(*parsed, vmess_doc);
-    if (!built) return std::nullopt;
+    // The row needs only the outbound's security and network, not the outbound itself.
+    const std::optional<StreamKind> kind = _stream_kind_of(*parsed, vmess_doc);
+    if (!kind) return std::nullopt;
     const QString& scheme = parsed->scheme;
     QString remark = percent_decode(parsed->fragment.isEmpty() ? scheme : parsed->fragment, false);
     if (vmess_doc) {
         const Json* ps = member(*vmess_doc, "ps");
         if (truthy(ps)) remark = qs(text_form(*ps));
     }
-    const Json* stream = member(*built, "streamSettings");
-    const bool has_stream = truthy(stream) && stream->is_object();
-    const Json* sec = has_stream ? member(*stream, "security") : nullptr;
-    const Json* net = has_stream ? member(*stream, "network") : nullptr;
-    const QString security = truthy(sec) ? qs(text_form(*sec)) : QStringLiteral("none");
-    const QString network = truthy(net) ? qs(text_form(*net)) : QStringLiteral("tcp");
 
     LinkRow row;
-    row.remark = first_chars(remark, 48);
+    // No more UTF-16 units than the limit means no more code points either.
+    row.remark = remark.size() <= 48 ? remark : first_chars(remark, 48);
     if (row.remark.isEmpty()) row.remark = scheme;
     row.scheme = scheme;
-    row.lane = scheme + QLatin1Char(':') + security + QLatin1Char('/') + network;
+    row.lane = scheme + QLatin1Char(':') + kind->security + QLatin1Char('/') + kind->network;
     return row;
 }
 
@@ -345,8 +388,7 @@ QStringList decode_subscription(const std::optional<QString>& text) {
     for (const QString& piece : raw.split(QLatin1Char('\n'))) {
         const QString line = trim_ws(piece);
         if (!line.contains(QLatin1String("://"))) continue;
-        const QString scheme = lower_text(line.left(line.indexOf(QLatin1Char(':'))));
-        if (_SCHEMES().contains(scheme)) out.append(line);
+        if (supported_scheme(line.leftRef(line.indexOf(QLatin1Char(':'))))) out.append(line);
     }
     return out;
 }

@@ -63,6 +63,10 @@ QueryMap query_map(const QString& query);
 // The first value under `key`, percent-decoded once more, or `fallback`.
 QString _first(const QueryMap& query, const QString& key, const QString& fallback = QString());
 
+// The same value read straight from a query text, as _first(query_map(query), key) gives it:
+// for callers that need one or two values and not the whole map.
+QString query_value(const QString& query, const QString& key, const QString& fallback = QString());
+
 // Base64 body rule: padded to a multiple of four, decoded leniently, read as UTF-8 with
 // invalid sequences replaced. No value when decoding fails.
 std::optional<QString> _b64_text(const QString& text);
@@ -71,6 +75,8 @@ std::optional<QString> _b64_text(const QString& text);
 // and legacy bodies), which providers also write in the URL-safe alphabet: "-" and "_"
 // read as "+" and "/".
 std::optional<QString> _b64_link_text(const QString& text);
+// The bytes under that Base64, before they are read as UTF-8.
+std::optional<QByteArray> _b64_link_bytes(const QString& text);
 
 // True for a server port the core can use: a whole number from 1 to 65535.
 bool port_in_range(long long port);

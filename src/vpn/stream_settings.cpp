@@ -32,14 +32,24 @@ QString flow_of(const Json& outbound) {
 
 }  // namespace
 
+StreamKind _stream_kind(const QString& type, const QString& security) {
+    StreamKind kind;
+    kind.network = type.toLower();
+    if (kind.network.isEmpty()) kind.network = QStringLiteral("tcp");
+    kind.legacy = kind.network == QLatin1String("h2") || kind.network == QLatin1String("http") ||
+                  kind.network == QLatin1String("quic");
+    if (kind.legacy || kind.network == QLatin1String("splithttp")) kind.network = QStringLiteral("xhttp");
+    kind.security = security.toLower();
+    if (kind.security.isEmpty()) kind.security = QStringLiteral("none");
+    return kind;
+}
+
 Json _stream(const QueryMap& query, const QString& host) {
-    QString network = _first(query, QStringLiteral("type"), QStringLiteral("tcp")).toLower();
-    if (network.isEmpty()) network = QStringLiteral("tcp");
-    const bool legacy = network == QLatin1String("h2") || network == QLatin1String("http") ||
-                        network == QLatin1String("quic");
-    if (legacy || network == QLatin1String("splithttp")) network = QStringLiteral("xhttp");
-    QString security = _first(query, QStringLiteral("security"), QStringLiteral("none")).toLower();
-    if (security.isEmpty()) security = QStringLiteral("none");
+    const StreamKind kind =
+        _stream_kind(_first(query, QStringLiteral("type")), _first(query, QStringLiteral("security")));
+    const QString& network = kind.network;
+    const QString& security = kind.security;
+    const bool legacy = kind.legacy;
 
     Json s = Json::object();
     s["network"] = ss(network);

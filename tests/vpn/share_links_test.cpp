@@ -110,6 +110,39 @@ TEST(LinkSplit, QueryMapDecodesFormsAndKeepsEveryValue) {
     EXPECT_EQ(stream_of(QStringLiteral("vless://u@h.example:443?type=ws&path=%252F")).at("wsSettings").at("path"), "/");
 }
 
+TEST(LinkSplit, OneValueReadsFromTheQueryTextAsFromItsMap) {
+    struct Case {
+        const char* query;
+        const char* key;
+        const char* want;  // nullptr: not there, the fallback comes back
+    };
+    const Case cases[] = {
+        {"type=ws&security=tls", "type", "ws"},
+        {"type=ws&security=tls", "security", "tls"},
+        {"type=ws&type=grpc", "type", "ws"},
+        {"type=&type=grpc", "type", "grpc"},  // an empty value is no value
+        {"type&type=grpc", "type", "grpc"},   // nor is a piece without "="
+        {"ty%70e=h2", "type", "h2"},          // names are decoded before they compare
+        {"sec+urity=x&security=y", "sec urity", "x"},
+        {"security+=x", "security", nullptr},
+        {"path=%252F", "path", "/"},          // values are decoded twice, as _first does
+        {"path=a+b%2Bc", "path", "a b+c"},
+        {"=v&x=1", "", "v"},
+        {"&&&x=1&", "x", "1"},
+        {"", "type", nullptr},
+        {"TYPE=ws", "type", nullptr},
+        {"type=%E2%98%83", "type", "\xE2\x98\x83"},
+    };
+    for (const Case& c : cases) {
+        const QString query = QString::fromUtf8(c.query);
+        const QString key = QString::fromUtf8(c.key);
+        SCOPED_TRACE(std::string(c.query) + " / " + c.key);
+        const QString want = c.want ? QString::fromUtf8(c.want) : QStringLiteral("<fallback>");
+        EXPECT_EQ(daza::query_value(query, key, QStringLiteral("<fallback>")), want);
+        EXPECT_EQ(daza::_first(daza::query_map(query), key, QStringLiteral("<fallback>")), want);
+    }
+}
+
 TEST(VlessTrojan, FlowPasswordsAndShapes) {
     EXPECT_EQ(out_line(QStringLiteral("vless://id@h.example:443?flow=")),
               std::string("{\"protocol\": \"vless\", \"settings\": {\"vnext\": [{\"address\": \"h.example\", "
@@ -433,6 +466,72 @@ TEST(Describe, RowsOfLinks) {
                                        QStringLiteral("%F0%9F%98%80b"));
     ASSERT_TRUE(emoji.has_value());
     EXPECT_EQ(emoji->remark, QString(47, QLatin1Char('a')) + QString::fromUtf8("\xF0\x9F\x98\x80"));
+}
+
+TEST(Describe, LaneIsTheOutboundsSecurityAndNetwork) {
+    // The row is worked out without writing the outbound; the two must never disagree,
+    // neither on whether a link is usable nor on its lane.
+    QStringList links;
+    const char* const nets[] = {"", "tcp", "WS", "grpc", "h2", "http",
+                                "quic", "kcp", "xhttp", "splithttp", "%77s", "other"};
+    const char* const secs[] = {"", "none", "TLS", "reality", "re%61lity", "%"};
+    for (const char* net : nets) {
+        for (const char* sec : secs) {
+            const QString query =
+                QStringLiteral("?type=%1&security=%2&sni=s.example").arg(QLatin1String(net), QLatin1String(sec));
+            links << QStringLiteral("vless://u@h.example:443") + query
+                  << QStringLiteral("trojan://pw@[::1]:443") + query << QStringLiteral("ss://m:p@1.2.3.4:8388") + query
+                  << QStringLiteral("ss://") + b64("m:p@s.example:8388") + query;
+            const QByteArray doc = QStringLiteral(R"({"add":"a.example","port":"443","id":"i","net":"%1","tls":"%2"})")
+                                       .arg(QLatin1String(net), QLatin1String(sec))
+                                       .toUtf8();
+            links << QStringLiteral("vmess://") + b64(doc);
+        }
+    }
+    links << QStringLiteral("trojan://pw@h.example:443") << QStringLiteral("trojan://pw@h.example:443?security=none")
+          << QStringLiteral("trojan://pw@h.example:443?security=") << QStringLiteral("trojan://pw@h.example")
+          << QStringLiteral("vless://@h.example:443") << QStringLiteral("vless://u@h.example:0")
+          << QStringLiteral("vless://u@h.example:443?type=ws&fragment=1&mux=1&flow=xtls-rprx-vision")
+          << QStringLiteral("ss://m:p@h.example:1?plugin=obfs-local%3Bobfs%3Dhttp")
+          << QStringLiteral("ss://m:p@h.example:1?plugin=%20")
+          << QStringLiteral("ss://m:p@h.example:x") << QStringLiteral("ss://") + b64("m:p@h.example:0")
+          << QStringLiteral("vmess://") + b64(R"({"add":"a.example","port":70000,"id":"i"})")
+          << QStringLiteral("vmess://") + b64(R"({"add":"a.example","port":1,"id":"i","aid":-1})")
+          << QStringLiteral("vmess://") + b64(R"({"add":"a.example","port":1.9,"id":"i","net":0,"tls":false})")
+          << QStringLiteral("vmess://") + b64(R"([{"add":"a.example","port":1,"id":"i"}])")
+          << QStringLiteral("wireguard://k@h.example:51820");
+    int rows = 0;
+    for (const QString& link : links) {
+        SCOPED_TRACE(link.toStdString());
+        const std::optional<daza::LinkRow> row = daza::describe(link);
+        const std::optional<Json> out = daza::build_outbound(link);
+        ASSERT_EQ(row.has_value(), out.has_value());
+        if (!row) continue;
+        ++rows;
+        const Json& stream = out->at("streamSettings");
+        EXPECT_EQ(row->lane.toStdString(), row->scheme.toStdString() + ":" +
+                                               stream.at("security").get<std::string>() + "/" +
+                                               stream.at("network").get<std::string>());
+    }
+    EXPECT_GE(rows, 4 * 12 * 6);
+    EXPECT_EQ(daza::describe(QStringLiteral("vless://u@h.example:443?type=%77s&security=re%61lity"))->lane,
+              QStringLiteral("vless:reality/ws"));
+}
+
+TEST(Describe, VmessLabelsOutsideAsciiReadAsWritten) {
+    // Latin, a symbol, an emoji and Persian: two-, three- and four-byte sequences.
+    const QString label =
+        QString::fromUtf8("K\xC3\xB6ln \xE2\x98\x83 \xF0\x9F\x98\x80 \xD8\xB3\xD8\xB1\xD9\x88\xD8\xB1");
+    const QByteArray doc = R"({"add":"a.example","port":1,"id":"i","net":"ws","ps":")" + label.toUtf8() + "\"}";
+    for (const QByteArray::Base64Options how :
+         {QByteArray::Base64Options(QByteArray::Base64Encoding),
+          QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals}) {
+        const std::optional<daza::LinkRow> row =
+            daza::describe(QStringLiteral("vmess://") + QString::fromLatin1(doc.toBase64(how)));
+        ASSERT_TRUE(row.has_value());
+        EXPECT_EQ(row->remark, label);
+        EXPECT_EQ(row->lane, QStringLiteral("vmess:none/ws"));
+    }
 }
 
 TEST(Subscription, PlainAndBase64Bodies) {
