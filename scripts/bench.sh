@@ -49,21 +49,36 @@ pids+=($!)
 for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
 export DISPLAY=":$display"
 
-standin_answers() {
+standin_answers() { # [port]
   timeout 2 bash -c '
     exec 3<>"/dev/tcp/127.0.0.1/$1" || exit 1
     printf "GET /standin/health HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n" >&3
-    grep -q "daza_standin" <&3' _ "$port" 2>/dev/null
+    grep -q "daza_standin" <&3' _ "${1:-$port}" 2>/dev/null
 }
-if standin_answers; then
-  echo "bench: something already answers on 127.0.0.1:$port; set DAZA_BENCH_PORT" >&2
-  exit 1
-fi
-"$build/tests/standin/daza_standin" --port "$port" >/dev/null 2>&1 &
+# The stand-in on $port with the radio directory's mirrors on the next three ports, and a
+# second one on the port after those with a large account (10,000 plan links, a tonight shelf
+# of 10,000 tracks).
+big_port=$((port + 4))
+for p in "$port" "$big_port"; do
+  if standin_answers "$p"; then
+    echo "bench: something already answers on 127.0.0.1:$p; set DAZA_BENCH_PORT" >&2
+    exit 1
+  fi
+done
+"$build/tests/standin/daza_standin" --port "$port" --radio-ports "$((port + 1)),$((port + 2)),$((port + 3))" \
+  >/dev/null 2>&1 &
 pids+=($!)
-for _ in $(seq 1 50); do standin_answers && break; sleep 0.1; done
-standin_answers || { echo "bench: the stand-in did not start on 127.0.0.1:$port" >&2; exit 1; }
+"$build/tests/standin/daza_standin" --port "$big_port" --plan-links 10000 --shelf 10000 >/dev/null 2>&1 &
+pids+=($!)
+for p in "$port" "$big_port"; do
+  for _ in $(seq 1 50); do standin_answers "$p" && break; sleep 0.1; done
+  standin_answers "$p" || { echo "bench: the stand-in did not start on 127.0.0.1:$p" >&2; exit 1; }
+done
 export DAZA_BASE_OVERRIDE="http://127.0.0.1:$port"
+# Everything the program reaches is on this computer: the radio mirrors and the public feeds
+# are stand-ins too.
+for i in 1 2 3; do export "DAZA_RADIO_MIRROR${i}_OVERRIDE=http://127.0.0.1:$((port + i))"; done
+for feed in WEATHER QUAKES CHARTSITE APPLE DEEZER; do export "DAZA_${feed}_OVERRIDE=http://127.0.0.1:$port"; done
 
 # --- helpers -----------------------------------------------------------------------------
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)]; else print "" }'; }
@@ -142,6 +157,26 @@ ogmax="$(printf '%s\n' "${ours_gap[@]}" | grep . | sort -n | tail -1)"
 bg="$(printf '%s\n' "${bare_gap[@]}" | grep . | median)"
 line "largest UI gap, sign-in and sync (ms)" "$og" "bare window" "$bg" "$(ratio "$og" "$bg")" "<= 50 ms" \
   "$(verdict "$ogmax" 50 le) (worst run $ogmax ms)"
+
+# --- the same with a large account: 10,000 plan links, a tonight shelf of 10,000 tracks ------
+big_gap=()
+for _ in $(seq 1 "$runs"); do
+  d="$(fresh)"
+  if ! DAZA_BASE_OVERRIDE="http://127.0.0.1:$big_port" APPDATA="$d/app" DAZA_USER_DIR="$d/user" \
+    "$build/tests/vpn_page/vpn_page_demo_sign_in" ali ali-demo-pass >/dev/null 2>&1; then
+    echo "bench: the demo sign-in failed" >&2
+    exit 1
+  fi
+  for feed in WEATHER QUAKES CHARTSITE APPLE DEEZER; do export "DAZA_${feed}_OVERRIDE=http://127.0.0.1:$big_port"; done
+  out="$(DAZA_BASE_OVERRIDE="http://127.0.0.1:$big_port" APPDATA="$d/app" DAZA_USER_DIR="$d/user" \
+    DAZA_BENCH_REPORT_MS=8000 timeout 60 "$program" 2>/dev/null || true)"
+  for feed in WEATHER QUAKES CHARTSITE APPLE DEEZER; do export "DAZA_${feed}_OVERRIDE=http://127.0.0.1:$port"; done
+  big_gap+=("$(awk '$1 == "gap_ms" { print $2 }' <<<"$out")")
+done
+og="$(printf '%s\n' "${big_gap[@]}" | grep . | median)"
+ogmax="$(printf '%s\n' "${big_gap[@]}" | grep . | sort -n | tail -1)"
+line "largest UI gap, 10,000 links and tracks (ms)" "$og" "bare window" "$bg" "$(ratio "$og" "$bg")" "<= 250 ms" \
+  "$(verdict "$ogmax" 250 le) (worst run $ogmax ms)"
 
 # --- largest UI-thread gap in the scenarios (signed in, from the end of the first sync) -----
 # The fake core as the package's core, for the connect.

@@ -1,11 +1,13 @@
 // The stand-in service as a program: every route, 127.0.0.1 only.
-//   daza_standin [--port N] [--state FILE] [--radio-ports A,B,C]     (port 18787 by default)
+//   daza_standin [--port N] [--state FILE] [--radio-ports A,B,C] [--plan-links N] [--shelf N]
+//                                                                     (port 18787 by default)
 // With --state the demo state (accounts, tokens, every area's data) is read from FILE at
 // start and written back after every change, so sign-ins survive a restart; without it
 // the state lives in memory only. A port that is in use is an error: the program says so
 // and exits with 1. GET /standin/health answers {"service": "daza_standin"} so a script
 // can tell this program from anything else on the port. With --radio-ports, the three
-// radio directory mirrors listen there.
+// radio directory mirrors listen there. --plan-links and --shelf make a large account for
+// trying long lists: the demo accounts' plans get N links and the tonight shelf N tracks.
 #include "routes.h"
 #include "standin.h"
 
@@ -21,6 +23,8 @@ int main(int argc, char** argv) {
     int port = 18787;
     std::string state_file;
     std::vector<int> radio_ports;
+    int plan_links = 0;
+    int shelf_tracks = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
             char* end = nullptr;
@@ -44,8 +48,18 @@ int main(int argc, char** argv) {
                 radio_ports.push_back(static_cast<int>(p));
                 at = *end ? end + 1 : end;
             }
+        } else if ((std::strcmp(argv[i], "--plan-links") == 0 || std::strcmp(argv[i], "--shelf") == 0) && i + 1 < argc) {
+            const bool links = std::strcmp(argv[i], "--plan-links") == 0;
+            char* end = nullptr;
+            long n = std::strtol(argv[++i], &end, 10);
+            if (!end || *end || n < 1 || n > 1000000) {
+                std::fprintf(stderr, "daza_standin: bad count %s\n", argv[i]);
+                return 2;
+            }
+            (links ? plan_links : shelf_tracks) = static_cast<int>(n);
         } else {
-            std::fprintf(stderr, "usage: daza_standin [--port N] [--state FILE] [--radio-ports A,B,C]\n");
+            std::fprintf(stderr, "usage: daza_standin [--port N] [--state FILE] [--radio-ports A,B,C] "
+                                 "[--plan-links N] [--shelf N]\n");
             return 2;
         }
     }
@@ -60,6 +74,8 @@ int main(int argc, char** argv) {
     daza::standin::Options options;
     options.port = port;
     options.state_file = state_file;
+    options.plan_links = plan_links;
+    options.shelf_tracks = shelf_tracks;
     daza::standin::StandIn server(options);
     daza::standin::seed_demo_chat(server.state());
     daza::standin::seed_demo_board(server.state());

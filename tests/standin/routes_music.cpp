@@ -263,7 +263,19 @@ Json station_json(const StandIn& s, const DemoStation& st, size_t index) {
 void add_music_routes(StandIn& server) {
     server.route("GET", "/api/music/new", [](Call& call) {
         Json items = Json::array();
-        for (size_t i = 0; i < demo_tracks().size(); ++i) items.push_back(shelf_item(call.server, demo_tracks()[i], i));
+        const size_t demo = demo_tracks().size();
+        const size_t n = call.server.options().shelf_tracks > 0 ? static_cast<size_t>(call.server.options().shelf_tracks) : demo;
+        for (size_t i = 0; i < n; ++i) {
+            Json item = shelf_item(call.server, demo_tracks()[i % demo], i);
+            // Past the demo tracks, each repeat is numbered so the rows can be told apart.
+            if (i >= demo) {
+                const std::string tag = " " + std::to_string(i + 1);
+                item["title"] = item["title"].get<std::string>() + tag;
+                if (!item["title_fa"].get<std::string>().empty())
+                    item["title_fa"] = item["title_fa"].get<std::string>() + tag;
+            }
+            items.push_back(std::move(item));
+        }
         return Answer::json(200, {{"items", items}});
     });
 

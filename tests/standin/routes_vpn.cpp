@@ -30,6 +30,20 @@ Json demo_plan_links(const std::string& who) {
     });
 }
 
+// The demo links, or n links made of them, each with a remark of its own.
+Json plan_links(const std::string& who, int n) {
+    const Json demo = demo_plan_links(who);
+    if (n <= 0) return demo;
+    Json out = Json::array();
+    for (int i = 0; i < n; ++i) {
+        const std::string link = demo[static_cast<size_t>(i) % demo.size()].get<std::string>();
+        const size_t hash = link.find('#');
+        // The vmess link carries its name inside; the others get theirs after "#".
+        out.push_back(hash == std::string::npos ? link : link.substr(0, hash) + "#" + who + "%20" + std::to_string(i + 1));
+    }
+    return out;
+}
+
 }  // namespace
 
 void add_vpn_routes(StandIn& server) {
@@ -41,7 +55,7 @@ void add_vpn_routes(StandIn& server) {
             if (!a) continue;
             if (!a->extra.is_object()) a->extra = Json::object();
             if (!a->extra.contains("plan")) a->extra["plan"] = Json::object();
-            if (!a->extra["plan"].contains("links")) a->extra["plan"]["links"] = demo_plan_links(who);
+            if (!a->extra["plan"].contains("links")) a->extra["plan"]["links"] = plan_links(who, server.options().plan_links);
         }
     }
 

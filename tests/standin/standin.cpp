@@ -606,6 +606,8 @@ StandIn::StandIn(Options options) : impl_(std::make_unique<Impl>()) {
     if (impl_->options.with_routes) add_all_routes(*this);
 }
 
+const Options& StandIn::options() const { return impl_->options; }
+
 StandIn::~StandIn() {
     stop();
     SSL_CTX_free(impl_->tls);

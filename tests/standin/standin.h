@@ -134,6 +134,10 @@ struct Options {
     // and written back, in one replacing step, after every route call that changed it.
     // Tests leave it empty and keep their state in memory.
     std::string state_file;
+    // A large account for trying long lists: 0 keeps the demo plan (one link of each scheme)
+    // and the eight-track tonight shelf; N repeats them to N links or N tracks, each named apart.
+    int plan_links = 0;
+    int shelf_tracks = 0;
 };
 
 class StandIn {
@@ -149,6 +153,7 @@ public:
     void stop();
 
     int port() const;
+    const Options& options() const;
     // "http://127.0.0.1:<port>" or "https://127.0.0.1:<port>".
     std::string origin() const;
     // origin() + path, as the program's code takes it.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 using daza::Json;
@@ -84,3 +85,39 @@ TEST(StandInRoutes, LiteralSegmentsWinAndParametersAreDecoded) {
 }
 
 }  // namespace
+
+TEST(StandInLargeAccount, PlanLinksAndShelfTracksRepeatTheDemoOnesNamedApart) {
+    Options o;
+    o.plan_links = 10;
+    o.shelf_tracks = 20;
+    StandIn server(o);
+    ASSERT_TRUE(server.start());
+
+    const daza::Reply shelf = daza::request_json("GET", server.url("/api/music/new"), std::nullopt, {}, 5, false);
+    ASSERT_EQ(shelf.status, 200);
+    const Json& items = shelf.payload->at("items");
+    ASSERT_EQ(items.size(), 20u);
+    std::set<std::string> ids, titles;
+    for (const Json& item : items) {
+        ids.insert(item.at("id").get<std::string>());
+        titles.insert(item.at("title").get<std::string>());
+    }
+    EXPECT_EQ(ids.size(), 20u);
+    EXPECT_EQ(titles.size(), 20u);
+    EXPECT_EQ(items[0].at("title"), "Moonlit Night");
+    EXPECT_EQ(items[8].at("title"), "Moonlit Night 9");
+    EXPECT_EQ(items[8].at("link"), items[0].at("link"));
+
+    std::lock_guard<std::mutex> lock(server.state().mutex);
+    const Json& links = server.state().account_by_name("ali")->extra.at("plan").at("links");
+    ASSERT_EQ(links.size(), 10u);
+    EXPECT_EQ(links[4].get<std::string>().rfind("vless://", 0), 0u);
+    EXPECT_NE(links[4].get<std::string>().find("#ali%205"), std::string::npos);
+    EXPECT_EQ(links[5], links[1]);  // the vmess link carries its name inside
+    EXPECT_NE(links[0], links[4]);
+
+    // Without the option the demo account keeps one link of each scheme.
+    StandIn plain;
+    std::lock_guard<std::mutex> plain_lock(plain.state().mutex);
+    EXPECT_EQ(plain.state().account_by_name("ali")->extra.at("plan").at("links").size(), 4u);
+}
