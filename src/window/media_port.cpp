@@ -21,11 +21,11 @@ const MediaBackend* media_backend() {
 #ifdef DAZA_MEDIA_MODULE
         places << QStringLiteral(DAZA_MEDIA_MODULE);
 #endif
+        // Kept loaded for the rest of the run: players made by it live until the end.
+        static QLibrary lib;
         for (const QString& place : std::as_const(places)) {
-            // Kept loaded for the rest of the run: players made by it live until the end.
-            auto* lib = new QLibrary(place);
-            if (auto entry = reinterpret_cast<MediaBackendEntry>(lib->resolve(MEDIA_BACKEND_ENTRY))) return entry();
-            delete lib;
+            lib.setFileName(place);
+            if (auto entry = reinterpret_cast<MediaBackendEntry>(lib.resolve(MEDIA_BACKEND_ENTRY))) return entry();
         }
         return nullptr;
     }();
