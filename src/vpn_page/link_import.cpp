@@ -17,7 +17,9 @@
 #ifdef DAZA_HAVE_ZBAR
 #include <zbar.h>
 
+#ifndef _WIN32
 #include <dlfcn.h>
+#endif
 #endif
 
 namespace daza {
@@ -52,6 +54,26 @@ struct ZBar {
     decltype(&zbar::zbar_symbol_get_data_length) symbol_get_data_length = nullptr;
 };
 
+#ifdef _WIN32
+// Windows links ZBar in the usual way.
+const ZBar& zbar_lib() {
+    static const ZBar z{true,
+                        &zbar::zbar_image_scanner_create,
+                        &zbar::zbar_image_scanner_destroy,
+                        &zbar::zbar_image_scanner_set_config,
+                        &zbar::zbar_image_create,
+                        &zbar::zbar_image_destroy,
+                        &zbar::zbar_image_set_format,
+                        &zbar::zbar_image_set_size,
+                        &zbar::zbar_image_set_data,
+                        &zbar::zbar_scan_image,
+                        &zbar::zbar_image_first_symbol,
+                        &zbar::zbar_symbol_next,
+                        &zbar::zbar_symbol_get_data,
+                        &zbar::zbar_symbol_get_data_length};
+    return z;
+}
+#else
 template <typename F>
 bool take(void* lib, const char* name, F& slot) {
     slot = reinterpret_cast<F>(dlsym(lib, name));
@@ -82,6 +104,7 @@ const ZBar& zbar_lib() {
     }();
     return z;
 }
+#endif
 #endif
 
 }  // namespace
