@@ -1,10 +1,10 @@
-// The Qt recorder and player of call clips.
+// The Qt recorder and player of call clips, through the media module (media_qt).
 #include "chat/call_audio.h"
 
-#include <QAudioEncoderSettings>
-#include <QAudioRecorder>
+#include "media_qt/media_backend.h"
+#include "window/media_port.h"
+
 #include <QFileInfo>
-#include <QMediaPlayer>
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
@@ -13,48 +13,38 @@ namespace daza {
 
 namespace {
 
-// The first name on the wanted list that the back end offers, else the empty text.
-QString first_offered(const QStringList& offered, const QStringList& wanted) {
-    for (const QString& w : wanted)
-        if (offered.contains(w)) return w;
-    return {};
-}
-
 class QtClipRecorder : public ClipRecorder {
 public:
-    explicit QtClipRecorder(QObject* parent) : ClipRecorder(parent), _rec(new QAudioRecorder(this)) {
-        // GStreamer names raw PCM "audio/x-raw"; the Windows back ends say "audio/pcm".
-        QAudioEncoderSettings audio;
-        audio.setCodec(first_offered(_rec->supportedAudioCodecs(), {QStringLiteral("audio/x-raw"), QStringLiteral("audio/pcm")}));
-        audio.setSampleRate(8000);
-        audio.setChannelCount(1);
-        audio.setEncodingMode(QMultimedia::ConstantQualityEncoding);
-        _container = first_offered(_rec->supportedContainers(), {QStringLiteral("audio/x-wav"), QStringLiteral("wav")});
-        _rec->setEncodingSettings(audio, QVideoEncoderSettings(), _container);
-        connect(_rec, &QMediaRecorder::statusChanged, this, [this](QMediaRecorder::Status status) {
-            // Loaded again after a stop: the file has been written out.
-            if (_stopping && status == QMediaRecorder::LoadedStatus) _finish();
-        });
-        connect(_rec, QOverload<QMediaRecorder::Error>::of(&QMediaRecorder::error), this, [this](QMediaRecorder::Error) {
-            if (_stopping) _finish();
-        });
+    QtClipRecorder(QObject* parent, const MediaBackend* backend) : ClipRecorder(parent), _backend(backend) {}
+
+    // False when this machine has no way to record.
+    bool make() {
+        // Nothing is reported once this recorder is being destroyed.
+        const QPointer<QtClipRecorder> self(this);
+        ClipRecorderHooks hooks;
+        // Loaded again after a stop: the file has been written out.
+        hooks.loaded = [self] {
+            if (self && self->_stopping) self->_finish();
+        };
+        hooks.error = [self] {
+            if (self && self->_stopping) self->_finish();
+        };
+        _rec = _backend->recorder_new(this, hooks);
+        return _rec != nullptr;
     }
 
     bool start(const QString& path) override {
         if (_stopping) _finish();
-        if (!_rec->setOutputLocation(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()))) return false;
+        const int started = _backend->recorder_start(_rec, path);
+        if (started < 0) return false;
         _path = path;
-        _rec->record();
-        return _rec->state() == QMediaRecorder::RecordingState && _rec->error() == QMediaRecorder::NoError;
+        return started > 0;
     }
 
     void stop() override {
         if (_path.isEmpty() || _stopping) return;
         _stopping = true;
-        const bool was_recording = _rec->state() != QMediaRecorder::StoppedState;
-        _rec->stop();
-        if (!was_recording || _rec->status() == QMediaRecorder::LoadedStatus ||
-            _rec->status() == QMediaRecorder::UnloadedStatus) {
+        if (!_backend->recorder_stop(_rec)) {
             // Nothing left to write: report on the next turn of the event loop.
             QTimer::singleShot(0, this, [this, gen = _gen] {
                 if (gen == _gen && _stopping) _finish();
@@ -75,8 +65,8 @@ private:
         emit done(path);
     }
 
-    QAudioRecorder* _rec;
-    QString _container;
+    const MediaBackend* _backend;
+    QObject* _rec = nullptr;
     QString _path;
     bool _stopping = false;
     int _gen = 0;
@@ -84,34 +74,40 @@ private:
 
 class QtClipPlayer : public ClipPlayer {
 public:
-    explicit QtClipPlayer(QObject* parent) : ClipPlayer(parent), _player(new QMediaPlayer(this)) {}
+    QtClipPlayer(QObject* parent, const MediaBackend* backend)
+        : ClipPlayer(parent), _backend(backend), _player(backend ? backend->player_new(this, {}) : nullptr) {}
 
     void play(const QString& path) override {
-        _player->setMedia(QMediaContent());
-        _player->setMedia(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
-        _player->play();
+        if (!_player) return;
+        _backend->clear_media(_player);
+        _backend->set_media(_player, QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+        _backend->play(_player);
     }
 
     void release() override {
-        _player->stop();
-        _player->setMedia(QMediaContent());
+        if (!_player) return;
+        _backend->stop(_player);
+        _backend->clear_media(_player);
     }
 
 private:
-    QMediaPlayer* _player;
+    const MediaBackend* _backend;
+    QObject* _player;
 };
 
 }  // namespace
 
 ClipRecorder* make_qt_recorder(QObject* parent) {
-    auto* probe = new QAudioRecorder;
-    const bool usable = probe->isAvailable() && !probe->audioInputs().isEmpty();
-    delete probe;
-    if (!usable) return nullptr;
-    return new QtClipRecorder(parent);
+    const MediaBackend* backend = media_backend();
+    if (!backend) return nullptr;
+    auto* rec = new QtClipRecorder(parent, backend);
+    if (rec->make()) return rec;
+    delete rec;
+    return nullptr;
 }
 
-ClipPlayer* make_qt_player(QObject* parent) { return new QtClipPlayer(parent); }
+// Without the media module the player stays silent.
+ClipPlayer* make_qt_player(QObject* parent) { return new QtClipPlayer(parent, media_backend()); }
 
 CallMedia& call_media() {
     static CallMedia media{make_qt_recorder, make_qt_player};

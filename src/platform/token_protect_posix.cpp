@@ -9,6 +9,8 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -31,6 +33,58 @@ constexpr size_t TAG_LEN = 16;
 
 std::mutex g_key_mutex;  // first-use creation of the key must not race within the process
 
+// libcrypto is opened when a secret is first sealed or opened, not with the program: the
+// window does not need it to appear. The library the program was built against, by its
+// versioned name.
+#ifdef DAZA_CRYPTO_SONAME
+constexpr const char* CRYPTO_SONAME = DAZA_CRYPTO_SONAME;
+#else
+constexpr const char* CRYPTO_SONAME = "libcrypto.so.3";
+#endif
+
+struct Crypto {
+    bool loaded = false;
+    decltype(&OPENSSL_cleanse) cleanse = nullptr;
+    decltype(&RAND_bytes) rand_bytes = nullptr;
+    decltype(&EVP_CIPHER_CTX_new) ctx_new = nullptr;
+    decltype(&EVP_CIPHER_CTX_free) ctx_free = nullptr;
+    decltype(&EVP_CIPHER_CTX_ctrl) ctx_ctrl = nullptr;
+    decltype(&EVP_aes_256_gcm) aes_256_gcm = nullptr;
+    decltype(&EVP_EncryptInit_ex) encrypt_init = nullptr;
+    decltype(&EVP_EncryptUpdate) encrypt_update = nullptr;
+    decltype(&EVP_EncryptFinal_ex) encrypt_final = nullptr;
+    decltype(&EVP_DecryptInit_ex) decrypt_init = nullptr;
+    decltype(&EVP_DecryptUpdate) decrypt_update = nullptr;
+    decltype(&EVP_DecryptFinal_ex) decrypt_final = nullptr;
+};
+
+template <typename F>
+bool take(void* lib, const char* name, F& slot) {
+    slot = reinterpret_cast<F>(dlsym(lib, name));
+    return slot != nullptr;
+}
+
+// Loaded once, by the first caller, while any others wait. Without the library nothing
+// can be sealed or opened: `loaded` stays false and both directions report failure.
+const Crypto& crypto() {
+    static const Crypto c = [] {
+        Crypto k;
+        void* lib = dlopen(CRYPTO_SONAME, RTLD_NOW | RTLD_LOCAL);
+        if (!lib) return k;
+        k.loaded = take(lib, "OPENSSL_cleanse", k.cleanse) && take(lib, "RAND_bytes", k.rand_bytes) &&
+                   take(lib, "EVP_CIPHER_CTX_new", k.ctx_new) && take(lib, "EVP_CIPHER_CTX_free", k.ctx_free) &&
+                   take(lib, "EVP_CIPHER_CTX_ctrl", k.ctx_ctrl) && take(lib, "EVP_aes_256_gcm", k.aes_256_gcm) &&
+                   take(lib, "EVP_EncryptInit_ex", k.encrypt_init) &&
+                   take(lib, "EVP_EncryptUpdate", k.encrypt_update) &&
+                   take(lib, "EVP_EncryptFinal_ex", k.encrypt_final) &&
+                   take(lib, "EVP_DecryptInit_ex", k.decrypt_init) &&
+                   take(lib, "EVP_DecryptUpdate", k.decrypt_update) &&
+                   take(lib, "EVP_DecryptFinal_ex", k.decrypt_final);
+        return k;
+    }();
+    return c;
+}
+
 struct Fd {
     int fd = -1;
     ~Fd() {
@@ -40,10 +94,17 @@ struct Fd {
 
 struct Key {
     unsigned char bytes[KEY_LEN];
-    ~Key() { OPENSSL_cleanse(bytes, sizeof bytes); }
+    ~Key() {
+        // Without libcrypto no key was ever read into it.
+        if (crypto().loaded) crypto().cleanse(bytes, sizeof bytes);
+    }
 };
 
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+CipherCtx new_ctx() {
+    return CipherCtx(crypto().ctx_new(), crypto().ctx_free);
+}
 
 std::string key_path() {
     return QFile::encodeName(user_state_dir() + QStringLiteral("/token.key")).toStdString();
@@ -88,7 +149,7 @@ int read_key(const std::string& path, Key& key) {
 // file with `replace`; otherwise only where none exists.
 // 1: the file now holds `key`; 0: another writer put its key there first; -1: failed.
 int create_key(const std::string& path, Key& key, bool replace) {
-    if (RAND_bytes(key.bytes, KEY_LEN) != 1) return -1;
+    if (crypto().rand_bytes(key.bytes, KEY_LEN) != 1) return -1;
     const std::string part = path + ".new-" + std::to_string(::getpid());
     {
         Fd f;
@@ -138,24 +199,26 @@ bool user_key(bool create, Key& key) {
 bool protect_for_user(const std::string& plain, std::string& sealed) {
     sealed.clear();
     if (plain.size() > static_cast<size_t>(INT_MAX) - TAG_LEN) return false;
+    const Crypto& c = crypto();
+    if (!c.loaded) return false;
     Key key;
     if (!user_key(true, key)) return false;
     unsigned char nonce[NONCE_LEN];
-    if (RAND_bytes(nonce, NONCE_LEN) != 1) return false;
-    CipherCtx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    if (c.rand_bytes(nonce, NONCE_LEN) != 1) return false;
+    CipherCtx ctx = new_ctx();
     if (!ctx) return false;
     std::string out(NONCE_LEN + plain.size() + TAG_LEN, '\0');
     auto* o = reinterpret_cast<unsigned char*>(out.data());
     std::copy(nonce, nonce + NONCE_LEN, o);
     int len = 0, fin = 0;
-    if (EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, NONCE_LEN, nullptr) != 1 ||
-        EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, key.bytes, nonce) != 1 ||
-        EVP_EncryptUpdate(ctx.get(), o + NONCE_LEN, &len, reinterpret_cast<const unsigned char*>(plain.data()),
+    if (c.encrypt_init(ctx.get(), c.aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        c.ctx_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, NONCE_LEN, nullptr) != 1 ||
+        c.encrypt_init(ctx.get(), nullptr, nullptr, key.bytes, nonce) != 1 ||
+        c.encrypt_update(ctx.get(), o + NONCE_LEN, &len, reinterpret_cast<const unsigned char*>(plain.data()),
                           static_cast<int>(plain.size())) != 1 ||
-        EVP_EncryptFinal_ex(ctx.get(), o + NONCE_LEN + len, &fin) != 1 ||
+        c.encrypt_final(ctx.get(), o + NONCE_LEN + len, &fin) != 1 ||
         static_cast<size_t>(len + fin) != plain.size() ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, TAG_LEN, o + NONCE_LEN + plain.size()) != 1)
+        c.ctx_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, TAG_LEN, o + NONCE_LEN + plain.size()) != 1)
         return false;
     sealed = std::move(out);
     return true;
@@ -164,24 +227,26 @@ bool protect_for_user(const std::string& plain, std::string& sealed) {
 bool unprotect_for_user(const std::string& sealed, std::string& plain) {
     plain.clear();
     if (sealed.size() < NONCE_LEN + TAG_LEN || sealed.size() > static_cast<size_t>(INT_MAX)) return false;
+    const Crypto& c = crypto();
+    if (!c.loaded) return false;
     Key key;
     if (!user_key(false, key)) return false;
     const auto* s = reinterpret_cast<const unsigned char*>(sealed.data());
     const size_t n = sealed.size() - NONCE_LEN - TAG_LEN;
     unsigned char tag[TAG_LEN];
     std::copy(s + NONCE_LEN + n, s + sealed.size(), tag);
-    CipherCtx ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+    CipherCtx ctx = new_ctx();
     if (!ctx) return false;
     std::string out(n + TAG_LEN, '\0');  // room for the final block call
     auto* o = reinterpret_cast<unsigned char*>(out.data());
     int len = 0, fin = 0;
-    if (EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, NONCE_LEN, nullptr) != 1 ||
-        EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key.bytes, s) != 1 ||
-        EVP_DecryptUpdate(ctx.get(), o, &len, s + NONCE_LEN, static_cast<int>(n)) != 1 ||
-        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, TAG_LEN, tag) != 1 ||
-        EVP_DecryptFinal_ex(ctx.get(), o + len, &fin) != 1) {
-        OPENSSL_cleanse(o, out.size());
+    if (c.decrypt_init(ctx.get(), c.aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        c.ctx_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, NONCE_LEN, nullptr) != 1 ||
+        c.decrypt_init(ctx.get(), nullptr, nullptr, key.bytes, s) != 1 ||
+        c.decrypt_update(ctx.get(), o, &len, s + NONCE_LEN, static_cast<int>(n)) != 1 ||
+        c.ctx_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, TAG_LEN, tag) != 1 ||
+        c.decrypt_final(ctx.get(), o + len, &fin) != 1) {
+        c.cleanse(o, out.size());
         return false;
     }
     out.resize(static_cast<size_t>(len + fin));

@@ -16,6 +16,7 @@
 #include "shell/single_instance.h"
 #include "lang/themes.h"
 #include "transport/data_dir.h"
+#include "transport/http.h"
 #include "transport/session.h"
 #include "service/ops_assistant.h"
 #include "window/daza_window.h"
@@ -42,6 +43,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -83,6 +85,15 @@ int run(int& argc, char** argv) {
     }
     // The running copy's answer to a second copy's "raise".
     RaiseListener raise_listener;
+
+    // libcurl and its libraries load on a thread of their own while the window is built.
+    // Loading libraries holds the dynamic loader's lock: under the first request (the
+    // tonight shelf, started with the window) it held up the window's own loading as the
+    // window was shown. The thread is joined when the program ends.
+    struct Joined {
+        std::thread thread;
+        ~Joined() { thread.join(); }
+    } transport_loader{std::thread(load_transport)};
 
     Json saved = Json::object();
     try {

@@ -580,6 +580,11 @@ StreamEnd request_stream(const QString& url, const Headers& headers, double time
     return end;
 }
 
+void load_transport() {
+    // The first call into libcurl loads it (outside Windows, curl_late.cpp) and initialises it.
+    curl_easy_cleanup(curl_easy_init());
+}
+
 void set_transport_quitting(bool quitting) { g_quitting.store(quitting); }
 bool transport_quitting() { return g_quitting.load(); }
 

@@ -80,6 +80,10 @@ Reply _post_raw(const QString& url, const QByteArray& body, const QString& conte
 // File-name cleaning for multipart bodies.
 QString _safe_name(const QString& name);
 
+// Loads and initialises libcurl ahead of the first request, which otherwise does it. Any
+// thread; safe to call more than once.
+void load_transport();
+
 // Set at quit: transfers under way end at their next progress check (as net_down) and
 // new ones fail at once.
 void set_transport_quitting(bool quitting);

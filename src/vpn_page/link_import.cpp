@@ -16,6 +16,10 @@
 
 #ifdef DAZA_HAVE_ZBAR
 #include <zbar.h>
+
+#ifndef _WIN32
+#include <dlfcn.h>
+#endif
 #endif
 
 namespace daza {
@@ -23,6 +27,85 @@ namespace daza {
 namespace {
 
 std::atomic<bool> g_qr_hidden{false};
+
+#ifdef DAZA_HAVE_ZBAR
+// ZBar is opened when the first picture is read, not with the program: the window does not
+// need it to appear. The library the program was built against, by its versioned name.
+#ifdef DAZA_ZBAR_SONAME
+constexpr const char* ZBAR_SONAME = DAZA_ZBAR_SONAME;
+#else
+constexpr const char* ZBAR_SONAME = "libzbar.so.0";
+#endif
+
+struct ZBar {
+    bool loaded = false;
+    decltype(&zbar::zbar_image_scanner_create) scanner_create = nullptr;
+    decltype(&zbar::zbar_image_scanner_destroy) scanner_destroy = nullptr;
+    decltype(&zbar::zbar_image_scanner_set_config) scanner_set_config = nullptr;
+    decltype(&zbar::zbar_image_create) image_create = nullptr;
+    decltype(&zbar::zbar_image_destroy) image_destroy = nullptr;
+    decltype(&zbar::zbar_image_set_format) image_set_format = nullptr;
+    decltype(&zbar::zbar_image_set_size) image_set_size = nullptr;
+    decltype(&zbar::zbar_image_set_data) image_set_data = nullptr;
+    decltype(&zbar::zbar_scan_image) scan_image = nullptr;
+    decltype(&zbar::zbar_image_first_symbol) image_first_symbol = nullptr;
+    decltype(&zbar::zbar_symbol_next) symbol_next = nullptr;
+    decltype(&zbar::zbar_symbol_get_data) symbol_get_data = nullptr;
+    decltype(&zbar::zbar_symbol_get_data_length) symbol_get_data_length = nullptr;
+};
+
+#ifdef _WIN32
+// Windows links ZBar in the usual way.
+const ZBar& zbar_lib() {
+    static const ZBar z{true,
+                        &zbar::zbar_image_scanner_create,
+                        &zbar::zbar_image_scanner_destroy,
+                        &zbar::zbar_image_scanner_set_config,
+                        &zbar::zbar_image_create,
+                        &zbar::zbar_image_destroy,
+                        &zbar::zbar_image_set_format,
+                        &zbar::zbar_image_set_size,
+                        &zbar::zbar_image_set_data,
+                        &zbar::zbar_scan_image,
+                        &zbar::zbar_image_first_symbol,
+                        &zbar::zbar_symbol_next,
+                        &zbar::zbar_symbol_get_data,
+                        &zbar::zbar_symbol_get_data_length};
+    return z;
+}
+#else
+template <typename F>
+bool take(void* lib, const char* name, F& slot) {
+    slot = reinterpret_cast<F>(dlsym(lib, name));
+    return slot != nullptr;
+}
+
+// Loaded once, by the first reader, while any others wait; `loaded` stays false when the
+// library cannot be opened, and pictures are then reported as unreadable for want of it.
+const ZBar& zbar_lib() {
+    static const ZBar z = [] {
+        ZBar k;
+        void* lib = dlopen(ZBAR_SONAME, RTLD_NOW | RTLD_LOCAL);
+        if (!lib) return k;
+        k.loaded = take(lib, "zbar_image_scanner_create", k.scanner_create) &&
+                   take(lib, "zbar_image_scanner_destroy", k.scanner_destroy) &&
+                   take(lib, "zbar_image_scanner_set_config", k.scanner_set_config) &&
+                   take(lib, "zbar_image_create", k.image_create) &&
+                   take(lib, "zbar_image_destroy", k.image_destroy) &&
+                   take(lib, "zbar_image_set_format", k.image_set_format) &&
+                   take(lib, "zbar_image_set_size", k.image_set_size) &&
+                   take(lib, "zbar_image_set_data", k.image_set_data) &&
+                   take(lib, "zbar_scan_image", k.scan_image) &&
+                   take(lib, "zbar_image_first_symbol", k.image_first_symbol) &&
+                   take(lib, "zbar_symbol_next", k.symbol_next) &&
+                   take(lib, "zbar_symbol_get_data", k.symbol_get_data) &&
+                   take(lib, "zbar_symbol_get_data_length", k.symbol_get_data_length);
+        return k;
+    }();
+    return z;
+}
+#endif
+#endif
 
 }  // namespace
 
@@ -87,6 +170,8 @@ void set_qr_reader_hidden(bool hidden) { g_qr_hidden = hidden; }
 QrRead read_qr_file(const QString& path) {
     if (!qr_reader_built() || g_qr_hidden) return {std::nullopt, QStringLiteral("missing")};
 #ifdef DAZA_HAVE_ZBAR
+    const ZBar& z = zbar_lib();
+    if (!z.loaded) return {std::nullopt, QStringLiteral("missing")};
     // A picture over the pixel limit is refused before it is decoded, like one that is no picture.
     const std::optional<QImage> picture = read_picture_file(path);
     if (!picture) return {std::nullopt, QStringLiteral("bad")};
@@ -97,31 +182,31 @@ QrRead read_qr_file(const QString& path) {
     pixels.reserve(w * h);
     for (int y = 0; y < h; ++y) pixels.append(reinterpret_cast<const char*>(gray.constScanLine(y)), w);
 
-    zbar::zbar_image_scanner_t* scanner = zbar::zbar_image_scanner_create();
-    zbar::zbar_image_t* image = zbar::zbar_image_create();
+    zbar::zbar_image_scanner_t* scanner = z.scanner_create();
+    zbar::zbar_image_t* image = z.image_create();
     if (!scanner || !image) {
-        if (image) zbar::zbar_image_destroy(image);
-        if (scanner) zbar::zbar_image_scanner_destroy(scanner);
+        if (image) z.image_destroy(image);
+        if (scanner) z.scanner_destroy(scanner);
         return {std::nullopt, QStringLiteral("bad")};
     }
     // Payloads come as their bytes; they are read as UTF-8 below.
-    zbar::zbar_image_scanner_set_config(scanner, zbar::ZBAR_QRCODE, zbar::ZBAR_CFG_BINARY, 1);
-    zbar::zbar_image_set_format(image, zbar_fourcc('Y', '8', '0', '0'));
-    zbar::zbar_image_set_size(image, static_cast<unsigned>(w), static_cast<unsigned>(h));
-    zbar::zbar_image_set_data(image, pixels.constData(), static_cast<unsigned long>(pixels.size()), nullptr);
-    const int found = zbar::zbar_scan_image(scanner, image);
+    z.scanner_set_config(scanner, zbar::ZBAR_QRCODE, zbar::ZBAR_CFG_BINARY, 1);
+    z.image_set_format(image, zbar_fourcc('Y', '8', '0', '0'));
+    z.image_set_size(image, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    z.image_set_data(image, pixels.constData(), static_cast<unsigned long>(pixels.size()), nullptr);
+    const int found = z.scan_image(scanner, image);
     QStringList texts;
     if (found > 0) {
-        for (const zbar::zbar_symbol_t* s = zbar::zbar_image_first_symbol(image); s;
-             s = zbar::zbar_symbol_next(s)) {
-            const char* data = zbar::zbar_symbol_get_data(s);
-            const unsigned length = zbar::zbar_symbol_get_data_length(s);
+        for (const zbar::zbar_symbol_t* s = z.image_first_symbol(image); s;
+             s = z.symbol_next(s)) {
+            const char* data = z.symbol_get_data(s);
+            const unsigned length = z.symbol_get_data_length(s);
             const QString text = data ? trim_ws(decode_utf8(QByteArray(data, static_cast<int>(length)))) : QString();
             if (!text.isEmpty()) texts << text;
         }
     }
-    zbar::zbar_image_destroy(image);
-    zbar::zbar_image_scanner_destroy(scanner);
+    z.image_destroy(image);
+    z.scanner_destroy(scanner);
     if (found < 0) return {std::nullopt, QStringLiteral("bad")};
     if (texts.isEmpty()) return {std::nullopt, QStringLiteral("empty")};
     return {texts.join(QLatin1Char('\n')), QStringLiteral("ok")};

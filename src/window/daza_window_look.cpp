@@ -3,6 +3,7 @@
 #include "window/media_port.h"
 #include "window/player_widgets.h"
 #include "window/style_sheet.h"
+#include "window/frame_sheets.h"
 
 #include "base/text.h"
 #include "service/daza_api.h"
@@ -26,22 +27,63 @@
 
 namespace daza {
 
-namespace {
-
 QString small_muted(const DazaTheme& th) {
     return QStringLiteral("color:") + th.muted +
            QStringLiteral("; font-family:'Segoe UI'; font-size:11px; background:transparent;");
 }
 
-// The previous and next buttons: quiet text that brightens under the pointer and fades when
-// there is nowhere to go.
 QString step_sheet(const DazaTheme& th) {
     return QStringLiteral("QPushButton { background:transparent; color:") + readable(MIST, th.ink) +
            QStringLiteral("; border:none; font-size:12px; }QPushButton:hover { color:") + th.text +
            QStringLiteral("; }") + disabled_look(th, false);
 }
 
-}  // namespace
+QString mast_sheet(const DazaTheme& th) {
+    return QStringLiteral("background:") + th.bg + QStringLiteral("; border-bottom:1px solid ") + th.line +
+           QStringLiteral(";");
+}
+
+QString account_sheet(const DazaTheme& th) {
+    return QStringLiteral("QPushButton#account { background:transparent; color:") + th.primary +
+           QStringLiteral("; border:1px solid ") + th.accent +
+           QStringLiteral("; border-radius:14px; padding:5px 14px; font-size:12px; }"
+                          "QPushButton#account:hover { background:") +
+           th.card + QStringLiteral("; }");
+}
+
+QString meter_sheet(const DazaTheme& th) {
+    return QStringLiteral("color:") + th.primary +
+           QStringLiteral("; font-family:'Segoe UI'; font-size:12px; background:transparent;");
+}
+
+QString spine_sheet(const DazaTheme& th) { return QStringLiteral("background:") + th.ink + QStringLiteral(";"); }
+
+QString nav_scroll_sheet(const DazaTheme& th) {
+    return QStringLiteral("QScrollArea { background:") + th.ink +
+           QStringLiteral("; border:none; border-bottom:1px solid ") + th.line +
+           QStringLiteral("; }QScrollBar:vertical { background:transparent; width:8px; }"
+                          "QScrollBar::handle:vertical { background:") +
+           th.line +
+           QStringLiteral("; min-height:24px; border-radius:3px; }"
+                          "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height:0; }");
+}
+
+QString nav_host_sheet(const DazaTheme& th) { return QStringLiteral("background:") + th.ink + QStringLiteral(";"); }
+
+QString site_sheet(const DazaTheme& th) {
+    return QStringLiteral("QPushButton { background:transparent; color:") + th.primary +
+           QStringLiteral("; border:none; font-size:11px; text-align:left; padding:0 8px; }");
+}
+
+QString player_sheet(const DazaTheme& th) {
+    return QStringLiteral("#player { background:") + th.ink + QStringLiteral("; border-top:1px solid ") + th.line +
+           QStringLiteral("; }");
+}
+
+QString now_title_sheet(const DazaTheme& th) {
+    return QStringLiteral("color:") + th.text +
+           QStringLiteral("; font-family:'Segoe UI'; font-size:15px; font-weight:600; background:transparent;");
+}
 
 QString DazaWindow::_slider_css() const {
     const DazaTheme& th = themes::current();
@@ -83,30 +125,18 @@ void DazaWindow::apply_theme(const QString& theme_id, bool save) {
 
     set_sheet(centralWidget(), QStringLiteral("#desk { background:") + tone.bg + QStringLiteral("; }"));
     set_sheet(stage, ground_sheet(stage, tone.bg));
-    set_sheet(_mast_bar, QStringLiteral("background:") + tone.bg + QStringLiteral("; border-bottom:1px solid ") +
-                             tone.line + QStringLiteral(";"));
-    set_sheet(_spine_w, QStringLiteral("background:") + tone.ink + QStringLiteral(";"));
-    if (_player_bar)
-        set_sheet(_player_bar, QStringLiteral("#player { background:") + tone.ink +
-                                   QStringLiteral("; border-top:1px solid ") + tone.line + QStringLiteral("; }"));
+    set_sheet(_mast_bar, mast_sheet(tone));
+    set_sheet(_spine_w, spine_sheet(tone));
+    if (_player_bar) set_sheet(_player_bar, player_sheet(tone));
     _word->setText(wordmark(tone.text, tone.primary, tone.muted));
-    set_sheet(account, QStringLiteral("QPushButton#account { background:transparent; color:") + tone.primary +
-                           QStringLiteral("; border:1px solid ") + tone.accent +
-                           QStringLiteral("; border-radius:14px; padding:5px 14px; font-size:12px; }"
-                                          "QPushButton#account:hover { background:") +
-                           tone.card + QStringLiteral("; }"));
-    set_sheet(_site, QStringLiteral("QPushButton { background:transparent; color:") + tone.primary +
-                         QStringLiteral("; border:none; font-size:11px; text-align:left; padding:0 8px; }"));
+    set_sheet(account, account_sheet(tone));
+    set_sheet(_site, site_sheet(tone));
     set_sheet(_credit, small_muted(tone));
     set_sheet(_ver, small_muted(tone));
     if (time_now) {
-        const QString times = QStringLiteral("color:") + tone.muted +
-                              QStringLiteral("; font-family:'Segoe UI'; font-size:11px; background:transparent;");
-        set_sheet(time_now, times);
-        set_sheet(time_end, times);
-        set_sheet(now_title, QStringLiteral("color:") + tone.text +
-                                 QStringLiteral("; font-family:'Segoe UI'; font-size:15px; font-weight:600; "
-                                                "background:transparent;"));
+        set_sheet(time_now, small_muted(tone));
+        set_sheet(time_end, small_muted(tone));
+        set_sheet(now_title, now_title_sheet(tone));
         set_sheet(seek, _slider_css());
     }
     if (vol) set_sheet(vol, _slider_css());
@@ -119,17 +149,9 @@ void DazaWindow::apply_theme(const QString& theme_id, bool save) {
         if (auto* p = dynamic_cast<PageProtocol*>(page)) p->restyle();
     }
 
-    set_sheet(_nav_scroll,
-              QStringLiteral("QScrollArea { background:") + tone.ink +
-                  QStringLiteral("; border:none; border-bottom:1px solid ") + tone.line +
-                  QStringLiteral("; }QScrollBar:vertical { background:transparent; width:8px; }"
-                                 "QScrollBar::handle:vertical { background:") +
-                  tone.line +
-                  QStringLiteral("; min-height:24px; border-radius:3px; }"
-                                 "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height:0; }"));
-    set_sheet(_nav_host, QStringLiteral("background:") + tone.ink + QStringLiteral(";"));
-    set_sheet(meter, QStringLiteral("color:") + tone.primary +
-                         QStringLiteral("; font-family:'Segoe UI'; font-size:12px; background:transparent;"));
+    set_sheet(_nav_scroll, nav_scroll_sheet(tone));
+    set_sheet(_nav_host, nav_host_sheet(tone));
+    set_sheet(meter, meter_sheet(tone));
 
     _apply_motion();
 

@@ -3,6 +3,7 @@
 
 #include "lang/i18n.h"
 #include "window/flower_mark.h"
+#include "window/frame_sheets.h"
 #include "window/helpers.h"
 #include "window/palette.h"
 
@@ -20,9 +21,11 @@ QString wordmark(const QString& text, const QString& primary, const QString& mut
 }
 
 QWidget* DazaWindow::_mast() {
+    // Made in the theme in use, which the window's theme then finds in place.
+    const DazaTheme& th = themes::current();
     _mast_bar = new QWidget;
     _mast_bar->setFixedHeight(64);
-    _mast_bar->setStyleSheet(QStringLiteral("background:#12141A; border-bottom:1px solid #2A2E38;"));
+    _mast_bar->setStyleSheet(mast_sheet(th));
     auto* row = new QHBoxLayout(_mast_bar);
     row->setContentsMargins(22, 0, 18, 0);
 
@@ -34,11 +37,12 @@ QWidget* DazaWindow::_mast() {
     _word = new QLabel;
     _word->setTextFormat(Qt::RichText);
     _word->setStyleSheet(QStringLiteral("background:transparent;"));
-    _word->setText(wordmark(PAPER, BRASS, QUIET));
+    _word->setText(wordmark(th.text, th.primary, th.muted));
     row->addWidget(_word);
     row->addStretch(1);
 
     meter = label(QString(), BRASS, 12);
+    meter->setStyleSheet(meter_sheet(th));
     meter->setTextFormat(Qt::PlainText);
     meter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(meter);
@@ -55,10 +59,7 @@ QWidget* DazaWindow::_mast() {
     account = new QPushButton(t("enter"));
     account->setCursor(Qt::PointingHandCursor);
     account->setObjectName(QStringLiteral("account"));
-    account->setStyleSheet(
-        QStringLiteral("QPushButton#account { background:transparent; color:#C6A36A; border:1px solid #8C7348; "
-                       "border-radius:14px; padding:5px 14px; font-size:12px; }"
-                       "QPushButton#account:hover { background:#1C1812; }"));
+    account->setStyleSheet(account_sheet(th));
     connect(account, &QPushButton::clicked, this, [this] { show_gate(); });
     row->addWidget(account);
     return _mast_bar;

@@ -1,14 +1,36 @@
 #include "window/media_port.h"
 
+#include "media_qt/media_backend.h"
 #include "window/track_list.h"
 
-#include <QMediaContent>
-#include <QMediaPlayer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLibrary>
+#include <QPointer>
 
 namespace daza {
 
 TrackList::~TrackList() = default;
 MediaPort::~MediaPort() = default;
+
+const MediaBackend* media_backend() {
+    static const MediaBackend* const backend = []() -> const MediaBackend* {
+        QStringList places;
+        if (QCoreApplication::instance())
+            places << QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("daza_media_qt"));
+#ifdef DAZA_MEDIA_MODULE
+        places << QStringLiteral(DAZA_MEDIA_MODULE);
+#endif
+        // Kept loaded for the rest of the run: players made by it live until the end.
+        static QLibrary lib;
+        for (const QString& place : std::as_const(places)) {
+            lib.setFileName(place);
+            if (auto entry = reinterpret_cast<MediaBackendEntry>(lib.resolve(MEDIA_BACKEND_ENTRY))) return entry();
+        }
+        return nullptr;
+    }();
+    return backend;
+}
 
 namespace {
 
@@ -16,51 +38,77 @@ class QtMediaPort : public MediaPort {
 public:
     using MediaPort::MediaPort;
     void stop() override {
-        if (_player) _player->stop();
+        if (_player) _backend->stop(_player);
     }
-    void set_media(const QUrl& url) override { media()->setMedia(QMediaContent(url)); }
-    void play() override { media()->play(); }
-    void pause() override { media()->pause(); }
+    void set_media(const QUrl& url) override {
+        if (media()) _backend->set_media(_player, url);
+    }
+    void play() override {
+        if (media()) _backend->play(_player);
+    }
+    void pause() override {
+        if (media()) _backend->pause(_player);
+    }
     State state() const override {
         if (!_player) return Stopped;
-        const auto s = _player->state();
-        return s == QMediaPlayer::PlayingState ? Playing : s == QMediaPlayer::PausedState ? Paused : Stopped;
+        const int s = _backend->state(_player);
+        return s == 1 ? Playing : s == 2 ? Paused : Stopped;
     }
-    qint64 position() const override { return _player ? _player->position() : 0; }
-    void set_position(qint64 ms) override { media()->setPosition(ms); }
+    qint64 position() const override { return _player ? _backend->position(_player) : 0; }
+    void set_position(qint64 ms) override {
+        if (media()) _backend->set_position(_player, ms);
+    }
     void set_volume(int volume) override {
         _volume = volume;
-        if (_player) _player->setVolume(volume);
+        if (_player) _backend->set_volume(_player, volume);
     }
-    int volume() const override { return _player ? _player->volume() : _volume; }
+    int volume() const override { return _player ? _backend->volume(_player) : _volume; }
     void set_notify_interval(int ms) override {
         _interval = ms;
-        if (_player) _player->setNotifyInterval(ms);
+        if (_player) _backend->set_notify_interval(_player, ms);
     }
-    void prepare() override { (void)media(); }
+    // Quiet without a backend: the first real use reports it.
+    void prepare() override {
+        if (media_backend()) (void)media();
+    }
 
 private:
-    QMediaPlayer* media() {
+    // The player, made on first use; null (after reporting error()) without a backend.
+    QObject* media() {
         if (_player) return _player;
-        _player = new QMediaPlayer(this);
-        _player->setNotifyInterval(_interval);
-        _player->setVolume(_volume);
-        connect(_player, &QMediaPlayer::positionChanged, this, &MediaPort::positionChanged);
-        connect(_player, &QMediaPlayer::durationChanged, this, &MediaPort::durationChanged);
-        connect(_player, &QMediaPlayer::stateChanged, this, [this](QMediaPlayer::State s) {
-            emit stateChanged(s == QMediaPlayer::PlayingState ? Playing : s == QMediaPlayer::PausedState ? Paused : Stopped);
-        });
-        connect(_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus s) {
-            emit mediaStatusChanged(s == QMediaPlayer::EndOfMedia ? EndOfMedia : Other);
-        });
-        connect(_player, QOverload<QMediaPlayer::Error>::of(&QMediaPlayer::error), this, [this](QMediaPlayer::Error e) {
+        _backend = media_backend();
+        if (!_backend) {
             emit error();
-            if (e == QMediaPlayer::ResourceError || e == QMediaPlayer::FormatError) emit unplayable();
-        });
+            return nullptr;
+        }
+        // Nothing is reported once this port is being destroyed.
+        const QPointer<QtMediaPort> self(this);
+        MediaPlayerHooks hooks;
+        hooks.position = [self](qint64 ms) {
+            if (self) emit self->positionChanged(ms);
+        };
+        hooks.duration = [self](qint64 ms) {
+            if (self) emit self->durationChanged(ms);
+        };
+        hooks.state = [self](int s) {
+            if (self) emit self->stateChanged(s == 1 ? Playing : s == 2 ? Paused : Stopped);
+        };
+        hooks.end_of_media = [self](bool end) {
+            if (self) emit self->mediaStatusChanged(end ? EndOfMedia : Other);
+        };
+        hooks.error = [self](bool unreadable) {
+            if (!self) return;
+            emit self->error();
+            if (unreadable) emit self->unplayable();
+        };
+        _player = _backend->player_new(this, hooks);
+        _backend->set_notify_interval(_player, _interval);
+        _backend->set_volume(_player, _volume);
         return _player;
     }
 
-    QMediaPlayer* _player = nullptr;
+    const MediaBackend* _backend = nullptr;
+    QObject* _player = nullptr;
     // Kept until the player exists; QMediaPlayer's own starting values.
     int _volume = 100;
     int _interval = 1000;

@@ -2,7 +2,8 @@
 // The window's media player behind a thin interface, so the player's decisions can be
 // tested with a fake that reports position, duration, state, media status and errors on
 // demand. The program's port wraps one QMediaPlayer, made on first use: loading the media
-// backend takes a while and the window does not need it to appear.
+// backend takes a while and the window does not need it to appear. Qt Multimedia itself is
+// in a module of its own (media_qt), opened with that first use.
 
 #include <QObject>
 #include <QUrl>
@@ -10,6 +11,12 @@
 #include <functional>
 
 namespace daza {
+
+struct MediaBackend;
+
+// The Qt Multimedia module, opened on the first call (beside the program, else where the
+// build put it); null when it cannot be opened, and then there is no sound at all.
+const MediaBackend* media_backend();
 
 class MediaPort : public QObject {
     Q_OBJECT
@@ -31,7 +38,8 @@ public:
     virtual void set_volume(int volume) = 0;
     virtual int volume() const = 0;
     virtual void set_notify_interval(int ms) = 0;
-    // Loads the media backend ahead of the first use (which otherwise loads it).
+    // Loads the media backend ahead of the first use (which otherwise loads it). Without a
+    // backend, setting media or playing reports error() and nothing plays.
     virtual void prepare() {}
 
 signals:

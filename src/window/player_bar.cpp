@@ -2,6 +2,7 @@
 // cache, the controls and the media player's signals, radio streams, the tonight shelf
 // and the music search, and the cover loader.
 #include "window/daza_window.h"
+#include "window/frame_sheets.h"
 
 #include "base/json.h"
 #include "base/text.h"
@@ -56,9 +57,7 @@ QPushButton* DazaWindow::_step(const QString& text, std::function<void()> fn) {
     auto* b = new QPushButton(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")));
     b->setCursor(Qt::PointingHandCursor);
     b->setFixedWidth(48);
-    b->setStyleSheet(QStringLiteral("QPushButton { background:transparent; color:#9A948A; border:none; font-size:12px; }"
-                                    "QPushButton:hover { color:#E7E1D6; }") +
-                     disabled_look(themes::current(), false));
+    b->setStyleSheet(step_sheet(themes::current()));
     connect(b, &QPushButton::clicked, this, [fn = std::move(fn)] { fn(); });
     return b;
 }
@@ -67,7 +66,9 @@ QWidget* DazaWindow::_bar() {
     _player_bar = new QWidget;
     _player_bar->setObjectName(QStringLiteral("player"));
     _player_bar->setFixedHeight(96);
-    _player_bar->setStyleSheet(QStringLiteral("#player { background:#0C0E12; border-top:1px solid #2A2E38; }"));
+    // Made in the theme in use, which the window's theme then finds in place.
+    const DazaTheme& th = themes::current();
+    _player_bar->setStyleSheet(player_sheet(th));
     auto* row = new QHBoxLayout(_player_bar);
     row->setContentsMargins(18, 10, 18, 10);
     row->setSpacing(10);
@@ -83,6 +84,7 @@ QWidget* DazaWindow::_bar() {
     auto* lines = new QVBoxLayout;
     lines->setSpacing(2);
     now_title = label(t("quiet"), PAPER, 15, QStringLiteral("Segoe UI"), 600);
+    now_title->setStyleSheet(now_title_sheet(th));
     now_artist = label(t("pick_piece"), MIST, 12);
     for (QLabel* l : {now_title, now_artist}) {
         l->setTextFormat(Qt::PlainText);
@@ -96,6 +98,7 @@ QWidget* DazaWindow::_bar() {
     lines->addStretch(1);
 
     time_now = label(QStringLiteral("0:00"), QUIET, 11);
+    time_now->setStyleSheet(small_muted(th));
     time_now->setFixedWidth(42);
     time_now->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     seek = new QSlider(Qt::Horizontal);
@@ -105,6 +108,7 @@ QWidget* DazaWindow::_bar() {
     connect(seek, &QSlider::sliderPressed, this, [this] { _seeking = true; });
     connect(seek, &QSlider::sliderReleased, this, &DazaWindow::_seek_to);
     time_end = label(QStringLiteral("0:00"), QUIET, 11);
+    time_end->setStyleSheet(small_muted(th));
     time_end->setFixedWidth(42);
 
     vol = new QSlider(Qt::Horizontal);

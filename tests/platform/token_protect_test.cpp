@@ -31,6 +31,20 @@ protected:
     QString dir, key_file;
 };
 
+// libcrypto is not loaded with the program: the first seal or opening loads it.
+TEST_F(UserKey, LibcryptoArrivesWithTheFirstSealOrOpening) {
+    auto loaded = [] {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libcrypto.so");
+    };
+    EXPECT_FALSE(loaded());
+    std::string sealed, plain;
+    ASSERT_TRUE(daza::protect_for_user("tok", sealed));
+    EXPECT_TRUE(loaded());
+    ASSERT_TRUE(daza::unprotect_for_user(sealed, plain));
+    EXPECT_EQ(plain, "tok");
+}
+
 TEST_F(UserKey, FirstSealCreatesAPrivateRandomKey) {
     std::string plain;
     EXPECT_FALSE(daza::unprotect_for_user(std::string(40, 'x'), plain));

@@ -370,6 +370,22 @@ TEST(TransportLoading, LibcurlArrivesWithTheFirstRequest) {
     EXPECT_EQ(r.status, 200);
     EXPECT_TRUE(loaded());
 }
+
+// The program loads libcurl ahead of its first request, on a thread of its own.
+TEST(TransportLoading, LoadingAheadBringsLibcurlOnAnyThread) {
+    auto loaded = [] {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libcurl.so");
+    };
+    EXPECT_FALSE(loaded());
+    std::thread(daza::load_transport).join();
+    EXPECT_TRUE(loaded());
+    daza::load_transport();
+    auto server = make_server(false);
+    ASSERT_TRUE(server);
+    server->script("/api/x", Answer::json(200, {{"ok", true}}));
+    EXPECT_EQ(daza::request_json("GET", server->url("/api/x"), std::nullopt, {}, 5).status, 200);
+}
 #endif
 
 TEST(TransportFailures, UnreachablePeersFailWithTheNetDownText) {

@@ -274,6 +274,12 @@ TEST_F(Sources, RememberImportsFiltersAndCaps) {
 
 TEST_F(Sources, QrPictureWithTwoCodesFillsTheBox) {
     if (!qr_reader_built()) GTEST_SKIP() << "built without ZBar";
+    // ZBar is not loaded with the program: the first picture read loads it.
+    auto zbar_loaded = [] {
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libzbar.so");
+    };
+    EXPECT_FALSE(zbar_loaded());
     const QString a = vless(1), b = QStringLiteral("trojan://p@127.0.0.1:8443#t");
     const QImage qa = QImage::fromData(*qr_png(a)), qb = QImage::fromData(*qr_png(b));
     QImage both(qa.width() + qb.width(), std::max(qa.height(), qb.height()), QImage::Format_RGB32);
@@ -292,6 +298,7 @@ TEST_F(Sources, QrPictureWithTwoCodesFillsTheBox) {
     };
     page->qr_btn->click();
     ASSERT_TRUE(desk->settle());
+    EXPECT_TRUE(zbar_loaded());
     EXPECT_EQ(asked_filter, QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.bmp)"));
     const QStringList got = page->import_box->text().split('\n');
     EXPECT_EQ(QSet<QString>(got.begin(), got.end()), (QSet<QString>{a, b}));
