@@ -246,17 +246,18 @@ line "share links read and described (links/s)" "$ol" "QUrl" "$ql" "$(ratio "$ol
   "$(verdict "$ol" 100000 ge)"
 
 # --- list pages: one action at 100, 1,000 and 10,000 rows ----------------------------------
-# Each figure is the largest UI stall of one action (the call and the layout and painting it
-# causes) on a shown page; the ratio of the 10,000 figure to the 1,000 figure shows the growth
-# (10 for linear growth, 100 for square growth).
+# Each figure is the largest UI stall of one action (its call, or one turn of the event loop
+# after it) on a shown page, and for the long lists of scrolling to the list's end; the ratio
+# of the 10,000 figure to the 1,000 figure shows the growth (10 for linear growth, 100 for
+# square growth).
 out="$(QT_QPA_PLATFORM=offscreen "$build/bench/bench_lists" "$runs" 2>/dev/null || true)"
 for list in vpn_rows tonight_shelf tonight_filter library_queue radio_list chat_thread; do
   case "$list" in
-    vpn_rows) title="VPN plan rows: sync, same sync" ;;
-    tonight_shelf) title="tonight shelf: set_tracks" ;;
+    vpn_rows) title="VPN plan rows: sync, same sync, scroll" ;;
+    tonight_shelf) title="tonight shelf: set_tracks, scroll" ;;
     tonight_filter) title="tonight filter: one key" ;;
-    library_queue) title="library queue: open, open again" ;;
-    radio_list) title="radio list: stations shown" ;;
+    library_queue) title="library queue: open twice, scroll" ;;
+    radio_list) title="radio list: stations shown, scroll" ;;
     chat_thread) title="chat thread: open, polls (book rows)" ;;
   esac
   a="$(awk -v l="$list" '$1 == "growth" && $2 == l && $3 == 100 { print $4 }' <<<"$out")"
