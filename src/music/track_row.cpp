@@ -38,6 +38,9 @@ QString first_char(const QString& s) {
 }  // namespace
 
 TrackRow::TrackRow(const Track& t, const QString& number, QWidget* parent) : QFrame(parent), track(t) {
+    // The row's sheet names the row: a plain QFrame rule would reach its labels (QFrames too)
+    // and give each line the playing row's edge.
+    setObjectName(QStringLiteral("track_row"));
     setCursor(Qt::PointingHandCursor);
     setFixedHeight(74);
     auto* row = new QHBoxLayout(this);
@@ -116,13 +119,13 @@ void TrackRow::_paint() {
     const DazaTheme& th = themes::current();
     const QString ground = _current ? th.card : QStringLiteral("transparent");
     const QString edge = _current ? th.primary : QStringLiteral("transparent");
-    setStyleSheet(QStringLiteral("QFrame { background:") + ground +
+    setStyleSheet(QStringLiteral("#track_row { background:") + ground +
                   QStringLiteral("; border:none; border-left:2px solid ") + edge + QStringLiteral("; }"));
 }
 
 void TrackRow::enterEvent(QEvent*) {
     if (_current) return;
-    setStyleSheet(QStringLiteral("QFrame { background:") + themes::current().card +
+    setStyleSheet(QStringLiteral("#track_row { background:") + themes::current().card +
                   QStringLiteral("; border:none; border-left:2px solid transparent; }"));
 }
 

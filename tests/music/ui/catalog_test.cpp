@@ -2,7 +2,9 @@
 #include "music/track_row.h"
 #include "lang/i18n.h"
 #include "lang/themes.h"
+#include "ink.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -122,9 +124,9 @@ TEST(TrackRow, OnlyTheLeftButtonPicks) {
 TEST(TrackRow, SheetsOfThePlainHoveredAndCurrentLooks) {
     const daza::DazaTheme& th = daza::themes::use(QStringLiteral("snow_sapphire"));
     TrackRow row(track("1", "One"), QString());
-    const QString plain = "QFrame { background:transparent; border:none; border-left:2px solid transparent; }";
-    const QString hover = "QFrame { background:" + th.card + "; border:none; border-left:2px solid transparent; }";
-    const QString current = "QFrame { background:" + th.card + "; border:none; border-left:2px solid " + th.primary + "; }";
+    const QString plain = "#track_row { background:transparent; border:none; border-left:2px solid transparent; }";
+    const QString hover = "#track_row { background:" + th.card + "; border:none; border-left:2px solid transparent; }";
+    const QString current = "#track_row { background:" + th.card + "; border:none; border-left:2px solid " + th.primary + "; }";
     EXPECT_EQ(row.styleSheet(), plain);
     QEvent enter(QEvent::Enter), leave(QEvent::Leave);
     QApplication::sendEvent(&row, &enter);
@@ -148,6 +150,23 @@ TEST(TrackRow, SheetsOfThePlainHoveredAndCurrentLooks) {
     EXPECT_FALSE(row.cover->pixmap(Qt::ReturnByValue).isNull());
     EXPECT_EQ(row.title->styleSheet(),
               "color:" + th.text + "; font-family:'Segoe UI'; font-size:14px; font-weight:600; background:transparent;");
+}
+
+// The playing row's edge is the row's own: none of the lines inside it gets an edge of its own.
+TEST(TrackRow, OnlyThePlayingRowItselfHasTheEdge) {
+    const daza::DazaTheme& th = daza::themes::use(QStringLiteral("snow_sapphire"));
+    TrackRow row(track("1", "Rain", "Darya"), QStringLiteral("01"));
+    row.resize(600, 74);
+    row.set_current(true);
+    QApplication::processEvents();
+    const QImage img = row.grab().toImage();
+    const QColor edge(th.primary);
+    EXPECT_LE(daza::test::apart(img.pixelColor(0, 37), edge), 8);
+    for (QLabel* line : {row.num, row.title, row.artist, row.dur}) {
+        SCOPED_TRACE(line->text().toStdString());
+        const QPoint left = line->mapTo(&row, QPoint(0, line->height() / 2));
+        EXPECT_GT(daza::test::apart(img.pixelColor(left), edge), 40);
+    }
 }
 
 TEST(Catalog, LiveFilterNumbersTheShownList) {
