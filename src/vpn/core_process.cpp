@@ -89,8 +89,9 @@ QString Core::_spawn(const QString& path, const QString& link, const QString& la
     }
     proc.set(p);
     _read_proc.set(p);
-    std::thread([this] { _read(); }).detach();
+    // Noted before the reader starts: the core's first lines (it may print at once) come after.
     _note(QStringLiteral("Trying ") + lane);
+    std::thread([this] { _read(); }).detach();
     return QString();
 }
 
