@@ -2,6 +2,7 @@
 #include "platform/token_protect.h"
 
 #include "base/paths.h"
+#include "platform/late_library.h"
 
 #include <QFile>
 
@@ -9,7 +10,6 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -58,28 +58,22 @@ struct Crypto {
     decltype(&EVP_DecryptFinal_ex) decrypt_final = nullptr;
 };
 
-template <typename F>
-bool take(void* lib, const char* name, F& slot) {
-    slot = reinterpret_cast<F>(dlsym(lib, name));
-    return slot != nullptr;
-}
-
 // Loaded once, by the first caller, while any others wait. Without the library nothing
 // can be sealed or opened: `loaded` stays false and both directions report failure.
 const Crypto& crypto() {
     static const Crypto c = [] {
         Crypto k;
-        void* lib = dlopen(CRYPTO_SONAME, RTLD_NOW | RTLD_LOCAL);
+        void* lib = open_late(CRYPTO_SONAME);
         if (!lib) return k;
-        k.loaded = take(lib, "OPENSSL_cleanse", k.cleanse) && take(lib, "RAND_bytes", k.rand_bytes) &&
-                   take(lib, "EVP_CIPHER_CTX_new", k.ctx_new) && take(lib, "EVP_CIPHER_CTX_free", k.ctx_free) &&
-                   take(lib, "EVP_CIPHER_CTX_ctrl", k.ctx_ctrl) && take(lib, "EVP_aes_256_gcm", k.aes_256_gcm) &&
-                   take(lib, "EVP_EncryptInit_ex", k.encrypt_init) &&
-                   take(lib, "EVP_EncryptUpdate", k.encrypt_update) &&
-                   take(lib, "EVP_EncryptFinal_ex", k.encrypt_final) &&
-                   take(lib, "EVP_DecryptInit_ex", k.decrypt_init) &&
-                   take(lib, "EVP_DecryptUpdate", k.decrypt_update) &&
-                   take(lib, "EVP_DecryptFinal_ex", k.decrypt_final);
+        k.loaded = take_symbol(lib, "OPENSSL_cleanse", k.cleanse) && take_symbol(lib, "RAND_bytes", k.rand_bytes) &&
+                   take_symbol(lib, "EVP_CIPHER_CTX_new", k.ctx_new) && take_symbol(lib, "EVP_CIPHER_CTX_free", k.ctx_free) &&
+                   take_symbol(lib, "EVP_CIPHER_CTX_ctrl", k.ctx_ctrl) && take_symbol(lib, "EVP_aes_256_gcm", k.aes_256_gcm) &&
+                   take_symbol(lib, "EVP_EncryptInit_ex", k.encrypt_init) &&
+                   take_symbol(lib, "EVP_EncryptUpdate", k.encrypt_update) &&
+                   take_symbol(lib, "EVP_EncryptFinal_ex", k.encrypt_final) &&
+                   take_symbol(lib, "EVP_DecryptInit_ex", k.decrypt_init) &&
+                   take_symbol(lib, "EVP_DecryptUpdate", k.decrypt_update) &&
+                   take_symbol(lib, "EVP_DecryptFinal_ex", k.decrypt_final);
         return k;
     }();
     return c;

@@ -11,6 +11,8 @@
 #define CURL_DISABLE_TYPECHECK 1
 #include <curl/curl.h>
 
+#include "platform/late_library.h"
+
 #include <dlfcn.h>
 
 #include <cstdarg>
@@ -54,15 +56,13 @@ struct Curl {
 
 template <typename F>
 void take(void* lib, const char* name, F& slot) {
-    void* sym = dlsym(lib, name);
-    if (!sym) missing(name);
-    slot = reinterpret_cast<F>(sym);
+    if (!daza::take_symbol(lib, name, slot)) missing(name);
 }
 
 const Curl& curl() {
     // Function-local: built once, by the first caller, while any others wait.
     static const Curl loaded = [] {
-        void* lib = dlopen(CURL_SONAME, RTLD_NOW | RTLD_LOCAL);
+        void* lib = daza::open_late(CURL_SONAME);
         if (!lib) missing(CURL_SONAME);
         Curl c{};
         take(lib, "curl_global_init", c.global_init);

@@ -239,8 +239,12 @@ std::optional<SplitLink> split_link(const QString& link) {
     return out;
 }
 
-QueryMap query_map(const QString& query) {
-    QueryMap map;
+namespace {
+
+// Hands each "name=value" piece of a query that has a value to take(name, value), in order,
+// until take answers true.
+template <typename Take>
+void each_pair(const QString& query, Take take) {
     int from = 0;
     while (from <= query.size()) {
         int amp = query.indexOf(QLatin1Char('&'), from);
@@ -249,9 +253,18 @@ QueryMap query_map(const QString& query) {
         from = amp + 1;
         const int eq = piece.indexOf(QLatin1Char('='));
         if (eq < 0 || eq == piece.size() - 1) continue;
-        const QString key = percent_decode(piece.left(eq).toString(), true);
-        map[key].append(percent_decode(piece.mid(eq + 1).toString(), true));
+        if (take(piece.left(eq), piece.mid(eq + 1))) return;
     }
+}
+
+}  // namespace
+
+QueryMap query_map(const QString& query) {
+    QueryMap map;
+    each_pair(query, [&map](const QStringRef& name, const QStringRef& value) {
+        map[percent_decode(name.toString(), true)].append(percent_decode(value.toString(), true));
+        return false;
+    });
     return map;
 }
 
@@ -262,21 +275,15 @@ QString _first(const QueryMap& query, const QString& key, const QString& fallbac
 }
 
 QString query_value(const QString& query, const QString& key, const QString& fallback) {
-    int from = 0;
-    while (from <= query.size()) {
-        int amp = query.indexOf(QLatin1Char('&'), from);
-        if (amp < 0) amp = query.size();
-        const QStringRef piece = query.midRef(from, amp - from);
-        from = amp + 1;
-        const int eq = piece.indexOf(QLatin1Char('='));
-        if (eq < 0 || eq == piece.size() - 1) continue;
+    QString found = fallback;
+    each_pair(query, [&](const QStringRef& name, const QStringRef& value) {
         // A name without "%" or "+" reads as itself.
-        const QStringRef name = piece.left(eq);
         const bool coded = name.contains(QLatin1Char('%')) || name.contains(QLatin1Char('+'));
-        if (coded ? percent_decode(name.toString(), true) != key : name != key) continue;
-        return percent_decode(percent_decode(piece.mid(eq + 1).toString(), true), false);
-    }
-    return fallback;
+        if (coded ? percent_decode(name.toString(), true) != key : name != key) return false;
+        found = percent_decode(percent_decode(value.toString(), true), false);
+        return true;
+    });
+    return found;
 }
 
 std::optional<QString> _b64_text(const QString& text) {

@@ -2,6 +2,7 @@
 
 #include "base/json.h"
 #include "base/text.h"
+#include "platform/late_library.h"
 #include "service/daza_api.h"
 #include "transport/errors.h"
 #include "transport/http.h"
@@ -16,10 +17,6 @@
 
 #ifdef DAZA_HAVE_ZBAR
 #include <zbar.h>
-
-#ifndef _WIN32
-#include <dlfcn.h>
-#endif
 #endif
 
 namespace daza {
@@ -74,32 +71,26 @@ const ZBar& zbar_lib() {
     return z;
 }
 #else
-template <typename F>
-bool take(void* lib, const char* name, F& slot) {
-    slot = reinterpret_cast<F>(dlsym(lib, name));
-    return slot != nullptr;
-}
-
 // Loaded once, by the first reader, while any others wait; `loaded` stays false when the
 // library cannot be opened, and pictures are then reported as unreadable for want of it.
 const ZBar& zbar_lib() {
     static const ZBar z = [] {
         ZBar k;
-        void* lib = dlopen(ZBAR_SONAME, RTLD_NOW | RTLD_LOCAL);
+        void* lib = open_late(ZBAR_SONAME);
         if (!lib) return k;
-        k.loaded = take(lib, "zbar_image_scanner_create", k.scanner_create) &&
-                   take(lib, "zbar_image_scanner_destroy", k.scanner_destroy) &&
-                   take(lib, "zbar_image_scanner_set_config", k.scanner_set_config) &&
-                   take(lib, "zbar_image_create", k.image_create) &&
-                   take(lib, "zbar_image_destroy", k.image_destroy) &&
-                   take(lib, "zbar_image_set_format", k.image_set_format) &&
-                   take(lib, "zbar_image_set_size", k.image_set_size) &&
-                   take(lib, "zbar_image_set_data", k.image_set_data) &&
-                   take(lib, "zbar_scan_image", k.scan_image) &&
-                   take(lib, "zbar_image_first_symbol", k.image_first_symbol) &&
-                   take(lib, "zbar_symbol_next", k.symbol_next) &&
-                   take(lib, "zbar_symbol_get_data", k.symbol_get_data) &&
-                   take(lib, "zbar_symbol_get_data_length", k.symbol_get_data_length);
+        k.loaded = take_symbol(lib, "zbar_image_scanner_create", k.scanner_create) &&
+                   take_symbol(lib, "zbar_image_scanner_destroy", k.scanner_destroy) &&
+                   take_symbol(lib, "zbar_image_scanner_set_config", k.scanner_set_config) &&
+                   take_symbol(lib, "zbar_image_create", k.image_create) &&
+                   take_symbol(lib, "zbar_image_destroy", k.image_destroy) &&
+                   take_symbol(lib, "zbar_image_set_format", k.image_set_format) &&
+                   take_symbol(lib, "zbar_image_set_size", k.image_set_size) &&
+                   take_symbol(lib, "zbar_image_set_data", k.image_set_data) &&
+                   take_symbol(lib, "zbar_scan_image", k.scan_image) &&
+                   take_symbol(lib, "zbar_image_first_symbol", k.image_first_symbol) &&
+                   take_symbol(lib, "zbar_symbol_next", k.symbol_next) &&
+                   take_symbol(lib, "zbar_symbol_get_data", k.symbol_get_data) &&
+                   take_symbol(lib, "zbar_symbol_get_data_length", k.symbol_get_data_length);
         return k;
     }();
     return z;
