@@ -40,8 +40,6 @@ QString error_text(const std::function<void()>& fn) {
     return QStringLiteral("<no DazaError>");
 }
 
-}  // namespace
-
 // Stands in for the browser: records every address handed to the desktop services.
 class UrlSink : public QObject {
     Q_OBJECT
@@ -50,6 +48,8 @@ public:
 public slots:
     void open(const QUrl& url) { opened.push_back(url); }
 };
+
+}  // namespace
 
 TEST(ResultLine, Table) {
     for (const char* code : {"fa", "en"}) {

@@ -1,6 +1,7 @@
 #include "platform/token_protect.h"
 
 #include "base/paths.h"
+#include "support/fresh_process.h"
 #include "support/test_env.h"
 
 #include <QDir>
@@ -33,6 +34,7 @@ protected:
 
 // libcrypto is not loaded with the program: the first seal or opening loads it.
 TEST_F(UserKey, LibcryptoArrivesWithTheFirstSealOrOpening) {
+    if (!daza::test::in_fresh_process()) return;
     auto loaded = [] {
         QFile maps(QStringLiteral("/proc/self/maps"));
         return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libcrypto.so");

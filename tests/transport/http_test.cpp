@@ -6,6 +6,8 @@
 #include "transport/errors.h"
 #include "transport/reply.h"
 
+#include "support/fresh_process.h"
+
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -358,6 +360,7 @@ TEST_P(Transport, AppliesTheSignOutRuleOnlyWhenAsked) {
 #ifdef __linux__
 // libcurl and its libraries are not loaded with the program: the first request loads them.
 TEST(TransportLoading, LibcurlArrivesWithTheFirstRequest) {
+    if (!daza::test::in_fresh_process()) return;
     auto loaded = [] {
         QFile maps(QStringLiteral("/proc/self/maps"));
         return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libcurl.so");
@@ -373,6 +376,7 @@ TEST(TransportLoading, LibcurlArrivesWithTheFirstRequest) {
 
 // The program loads libcurl ahead of its first request, on a thread of its own.
 TEST(TransportLoading, LoadingAheadBringsLibcurlOnAnyThread) {
+    if (!daza::test::in_fresh_process()) return;
     auto loaded = [] {
         QFile maps(QStringLiteral("/proc/self/maps"));
         return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libcurl.so");

@@ -4,6 +4,8 @@
 
 #include "base/paths.h"
 
+#include "support/fresh_process.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -135,17 +138,23 @@ TEST_F(CoreFile, FolderInPlaceOfTheCoreIsMissing) {
 }
 
 TEST_F(CoreFile, ShortManifestDigestNeverReadsTheCore) {
-    // An unreadable core would throw if it were opened for hashing.
-    write(core(), "x");
-    QFile::setPermissions(core(), QFileDevice::Permissions());
-    manifest("{\"sha256\": \"abc\"}");
-    EXPECT_EQ(daza::core_problem(), QStringLiteral("mismatch"));
-    if (QFile(core()).open(QIODevice::ReadOnly)) GTEST_SKIP() << "running with rights that read any file";
+    // A core that no user can read, root included (this file errors on every read at
+    // offset 0): opening it for hashing would throw.
+    ASSERT_TRUE(QFileInfo(QStringLiteral("/proc/self/mem")).isFile());
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), core()));
+    for (const char* digest : {"abc", "", "   ", "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcde"}) {
+        SCOPED_TRACE(std::string("digest \"") + digest + "\"");
+        manifest(QByteArray("{\"sha256\": \"") + digest + "\"}");
+        EXPECT_EQ(daza::core_problem(), QStringLiteral("mismatch"));
+    }
+    // The same core with a digest of the right length is read, and that read fails.
     manifest("{\"sha256\": \"" + sha("x") + "\"}");
     EXPECT_THROW(daza::core_problem(), std::runtime_error);
 }
 
 TEST_F(CoreFile, CachedLabelShowsDotsUntilWarmedThenTheLabel) {
+    // The label is kept for the process's life: this needs a process where nothing warmed it.
+    if (!daza::test::in_fresh_process()) return;
     EXPECT_EQ(daza::cached_label(), QStringLiteral("..."));
     write(core(), "c");
     manifest_for("c");
@@ -160,7 +169,7 @@ TEST_F(CoreFile, CachedLabelShowsDotsUntilWarmedThenTheLabel) {
 TEST_F(CoreFile, DigestLengthCountsCharactersNotCodeUnits) {
     // A core that fails on read (this file errors on every read at offset 0): any hash
     // attempt throws, so "mismatch" shows the manifest was judged before the core.
-    if (!QFileInfo(QStringLiteral("/proc/self/mem")).isFile()) GTEST_SKIP() << "no /proc here";
+    ASSERT_TRUE(QFileInfo(QStringLiteral("/proc/self/mem")).isFile());
     ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), core()));
     // 32 characters outside the basic plane: 64 UTF-16 code units, but 32 characters.
     QByteArray wide;

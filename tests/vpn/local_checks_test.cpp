@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QUuid>
 
 #include <chrono>
 
@@ -99,8 +100,10 @@ TEST(VersionOf, GivesTheFirstLineCutTo56AndCachesIt) {
 
 TEST(VersionOf, InvalidBytesBecomeOneReplacementPerCutSequence) {
     daza::test::clear_fake_switches();
-    QString path = daza::test::temp_root() + QStringLiteral("/odd/xray.exe");
-    QDir().mkpath(daza::test::temp_root() + QStringLiteral("/odd"));
+    // A folder of this run's own: the version is kept per path for the process's life.
+    const QString dir = daza::test::temp_root() + QStringLiteral("/odd-") + QUuid::createUuid().toString(QUuid::Id128);
+    QString path = dir + QStringLiteral("/xray.exe");
+    QDir().mkpath(dir);
     ASSERT_TRUE(QFile::copy(daza::test::fake_core_binary(), path));
     setenv("DAZA_FAKE_VERSION", "Xray \xE2\x82 9", 1);
     EXPECT_EQ(_version_of(path), QStringLiteral("Xray \uFFFD 9"));
@@ -108,10 +111,11 @@ TEST(VersionOf, InvalidBytesBecomeOneReplacementPerCutSequence) {
 }
 
 TEST(VersionOf, AMissingCoreGivesXrayAndThatIsCachedToo) {
-    QString path = daza::test::temp_root() + QStringLiteral("/later/xray.exe");
+    const QString dir = daza::test::temp_root() + QStringLiteral("/later-") + QUuid::createUuid().toString(QUuid::Id128);
+    QString path = dir + QStringLiteral("/xray.exe");
     EXPECT_EQ(_version_of(path), QStringLiteral("Xray"));
     // The core appearing afterwards is not asked: the label was kept.
-    QDir().mkpath(daza::test::temp_root() + QStringLiteral("/later"));
+    QDir().mkpath(dir);
     ASSERT_TRUE(QFile::copy(daza::test::fake_core_binary(), path));
     EXPECT_EQ(_version_of(path), QStringLiteral("Xray"));
 }

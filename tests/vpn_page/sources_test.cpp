@@ -7,6 +7,7 @@
 #include "pages_base/qr.h"
 #include "lang/i18n.h"
 #include "standin/standin.h"
+#include "support/fresh_process.h"
 #include "support/picture_bomb.h"
 #include "support/test_files.h"
 #include "test_env.h"
@@ -274,6 +275,7 @@ TEST_F(Sources, RememberImportsFiltersAndCaps) {
 
 TEST_F(Sources, QrPictureWithTwoCodesFillsTheBox) {
     if (!qr_reader_built()) GTEST_SKIP() << "built without ZBar";
+    if (!daza::test::in_fresh_process()) return;
     // ZBar is not loaded with the program: the first picture read loads it.
     auto zbar_loaded = [] {
         QFile maps(QStringLiteral("/proc/self/maps"));

@@ -3,6 +3,7 @@
 #include "window/motion.h"
 
 #include "lang/i18n.h"
+#include "support/fresh_process.h"
 #include "test_env.h"
 
 #include <QDir>
@@ -137,9 +138,10 @@ TEST(FlowerFrame, ReducedMotionIsTheStillFrameWhateverTheTickAndMode) {
     EXPECT_FALSE(flower_frame(10, 7, false).still());
 }
 
-// The bitmap is read once a run, and a missing one is not looked for again. This is the
-// only test here that touches the bitmap, so it sees the first call.
+// The bitmap is read once a run, and a missing one is not looked for again (in a process of
+// its own, so that this is the first call).
 TEST(FlowerPixmap, AMissingBitmapStaysMissingForTheRun) {
+    if (!daza::test::in_fresh_process()) return;
     QTemporaryDir pkg;
     ASSERT_TRUE(pkg.isValid());
     qputenv("DAZA_PACKAGE_DIR", pkg.path().toUtf8());
@@ -167,6 +169,7 @@ TEST(FlowerPixmap, AMissingBitmapStaysMissingForTheRun) {
 #ifdef __linux__
 // The bitmap is read without waking the image-format plugins (they cost start-up time).
 TEST(FlowerPixmap, TheBitmapIsReadWithoutLoadingImagePlugins) {
+    if (!daza::test::in_fresh_process()) return;
     QTemporaryDir pkg;
     ASSERT_TRUE(pkg.isValid());
     ASSERT_TRUE(QDir(pkg.path()).mkpath(QStringLiteral("assets")));

@@ -46,7 +46,7 @@ using daza::test::apart;
 using daza::test::ink_in;
 
 // Readable failures for texts.
-void PrintTo(const QString& s, std::ostream* os) {
+inline void PrintTo(const QString& s, std::ostream* os) {
     *os << s.toStdString();
 }
 

@@ -2,6 +2,7 @@
 // first use, not with the window, and the port then reports what the player does.
 #include "window/media_port.h"
 
+#include "support/fresh_process.h"
 #include "test_env.h"
 
 #include <QFile>
@@ -52,6 +53,7 @@ QByteArray silent_wav() {
 }  // namespace
 
 TEST(MediaLoading, QtMultimediaArrivesWithThePlayersFirstUseAndKeepsTheVolumeSetBefore) {
+    if (!daza::test::in_fresh_process()) return;
     std::unique_ptr<MediaPort> port(make_media_port(nullptr));
     ASSERT_NE(port, nullptr);
     EXPECT_FALSE(multimedia_loaded());
