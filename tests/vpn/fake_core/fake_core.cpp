@@ -12,6 +12,8 @@
 //   DAZA_FAKE_CHECK_STATUS  status of the check reply (default 204)
 //   DAZA_FAKE_IGNORE_TERM   "1": ignore SIGTERM
 //   DAZA_FAKE_SPAWN_LOG     a file that gets one line per run: "<pid> <server port>"
+//   DAZA_FAKE_HOLD_CHECK    a file: each check request is held without an answer until the
+//                           core ends, and the file gets a line "<pid> holds the check"
 #include <nlohmann/json.hpp>
 
 #include <arpa/inet.h>
@@ -52,20 +54,28 @@ int listen_on(int port) {
     return fd;
 }
 
-// Reads one request head (up to 2 s) and answers it; the proxy never forwards anything.
-void answer_http(int fd, int check_status) {
+// Reads one request head (up to 2 s); the proxy never forwards anything.
+std::string read_head(int fd) {
     std::string head;
     char buf[1024];
     while (head.find("\r\n\r\n") == std::string::npos && head.size() < 16384) {
         pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 2000) <= 0) return;
+        if (::poll(&p, 1, 2000) <= 0) return {};
         ssize_t n = ::read(fd, buf, sizeof(buf));
-        if (n <= 0) return;
+        if (n <= 0) return {};
         head.append(buf, static_cast<size_t>(n));
     }
+    return head;
+}
+
+bool is_check(const std::string& head) {
     std::string line = head.substr(0, head.find("\r\n"));
-    int status = 404;
-    if (line.rfind("GET ", 0) == 0 && line.find("/generate_204 ") != std::string::npos) status = check_status;
+    return line.rfind("GET ", 0) == 0 && line.find("/generate_204 ") != std::string::npos;
+}
+
+// Answers one request head.
+void answer_http(int fd, const std::string& head, int check_status) {
+    int status = is_check(head) ? check_status : 404;
     std::string reason = status == 204 ? "No Content" : status == 200 ? "OK" : "Bad Gateway";
     std::string reply = "HTTP/1.1 " + std::to_string(status) + " " + reason +
                         "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
@@ -148,6 +158,8 @@ int main(int argc, char** argv) {
     std::string extra = env("DAZA_FAKE_PRINT");
     if (!extra.empty()) std::cout << extra << "\n" << std::flush;
     int check_status = std::atoi(env("DAZA_FAKE_CHECK_STATUS", "204").c_str());
+    const std::string hold_log = env("DAZA_FAKE_HOLD_CHECK");
+    std::vector<int> held;
 
     for (;;) {
         std::vector<pollfd> fds;
@@ -162,7 +174,21 @@ int main(int argc, char** argv) {
             if (!(p.revents & POLLIN)) continue;
             int c = ::accept(p.fd, nullptr, nullptr);
             if (c < 0) continue;
-            if (p.fd == http_fd) answer_http(c, check_status);
+            if (p.fd == http_fd) {
+                const std::string head = read_head(c);
+                if (head.empty()) {
+                    ::close(c);
+                    continue;
+                }
+                if (!hold_log.empty() && is_check(head)) {
+                    // Kept open, unanswered, until this process ends.
+                    held.push_back(c);
+                    std::ofstream out(hold_log, std::ios::app);
+                    out << ::getpid() << " holds the check\n";
+                    continue;
+                }
+                answer_http(c, head, check_status);
+            }
             ::close(c);
         }
     }

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTest>
+#include <QUuid>
 
 #include <future>
 #include <memory>
@@ -48,9 +49,17 @@ struct ConnectRun : EngineRun {
         EXPECT_EQ(registry_standin::peek("ProxyServer"), RegValue::of_string("corp:8080"));
         EXPECT_EQ(registry_standin::peek("ProxyOverride"), RegValue::of_string("*.corp"));
     }
-    // Waits until the fake core has been started `n` times.
-    bool spawns_reach(size_t n) {
-        return QTest::qWaitFor([&] { return spawned().size() >= n; }, 30000);
+    // From here on every core opens its ports at once and holds the tunnel check unanswered
+    // until it ends, so a run stays at its candidate until something ends the core.
+    QString hold_log;
+    void hold_checks() {
+        hold_log = temp_root() + QStringLiteral("/holds-") + QUuid::createUuid().toString(QUuid::Id128);
+        setenv("DAZA_FAKE_HOLD_CHECK", hold_log.toLocal8Bit().constData(), 1);
+    }
+    int holds() const { return read_text(hold_log).count(QLatin1Char('\n')); }
+    // Waits until a core holds the run's tunnel check.
+    bool check_held() {
+        return QTest::qWaitFor([&] { return holds() >= 1; }, 30000);
     }
 };
 
@@ -155,23 +164,27 @@ TEST_F(ConnectRun, AForeignListenerOnOurPortEndsTheRunWithoutACore) {
 }
 
 TEST_F(ConnectRun, ACancelEndsTheRunAtTheCurrentCandidate) {
-    setenv("DAZA_FAKE_ONLY_SOCKS", "1", 1);
+    hold_checks();
     core().set_links(live_links(3));
     auto run = std::async(std::launch::async, [] { return core().start(); });
-    ASSERT_TRUE(spawns_reach(1));
+    ASSERT_TRUE(check_held());
     core().cancel();
     EXPECT_EQ(run.get(), t("none_worked"));
     EXPECT_EQ(spawned().size(), 1u);
-    EXPECT_EQ(core().last_error.get(), QStringLiteral("Core exited before the tunnel opened."));
+    EXPECT_EQ(holds(), 1);
+    // The cancel ended the core in the middle of its check.
+    EXPECT_EQ(core().last_error.get(), QStringLiteral("Link answered, then the tunnel check failed."));
     EXPECT_FALSE(core().proc.get());
+    EXPECT_FALSE(core().using_proxy.get());
+    EXPECT_EQ(core().active_lane.get(), QString());
 }
 
 TEST_F(ConnectRun, AStopDuringARunLeavesNoCoreAndTheUsersProxy) {
     user_proxy();
-    setenv("DAZA_FAKE_ONLY_SOCKS", "1", 1);
+    hold_checks();
     core().set_links(live_links(3));
     auto run = std::async(std::launch::async, [] { return core().start(); });
-    ASSERT_TRUE(spawns_reach(1));
+    ASSERT_TRUE(check_held());
     core().stop(true);
     EXPECT_EQ(run.get(), t("none_worked"));
     EXPECT_EQ(spawned().size(), 1u);

@@ -4,6 +4,7 @@
 //   --exit               return from main once connected instead of waiting
 //   --cycles             connect and stop over and over ("UP n" / "DOWN n") until killed
 //   --die-after-write N  the process kills itself right after its N-th registry write
+//   --hold-up N          with --cycles: stay connected after "UP N" until killed
 #include "platform/console_events.h"
 #include "platform/registry.h"
 #include "vpn/proxy_guard.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     daza::arm([] { daza::core().stop(true); });
     bool exit_after = false;
     bool cycles = false;
+    int hold_up = 0;
     int i = 1;
     for (; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -26,6 +28,8 @@ int main(int argc, char** argv) {
             exit_after = true;
         } else if (arg == "--cycles") {
             cycles = true;
+        } else if (arg == "--hold-up" && i + 1 < argc) {
+            hold_up = std::atoi(argv[++i]);
         } else if (arg == "--die-after-write" && i + 1 < argc) {
             daza::registry_standin::die_after_write(std::atoi(argv[++i]));
         } else {
@@ -39,6 +43,8 @@ int main(int argc, char** argv) {
         const QString result = daza::core().start(0);
         std::printf("UP %d %s\n", round, result.isEmpty() ? "connected" : result.toUtf8().constData());
         std::fflush(stdout);
+        if (round == hold_up)
+            for (;;) ::pause();
         daza::core().stop();
         std::printf("DOWN %d\n", round);
         std::fflush(stdout);

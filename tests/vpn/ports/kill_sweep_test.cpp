@@ -20,7 +20,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <mutex>
-#include <random>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -200,33 +199,47 @@ TEST_F(KillSweep, AProxySetByHandAfterAKillIsLeftAsTheUserSetIt) {
 }
 
 TEST_F(KillSweep, KillsSpreadOverConnectAndStopCyclesAreAllPutRight) {
-    // Each kill comes a random time after a point of the helper's cycle, so the kills
-    // spread over every phase however fast this machine is today.
-    const char* const after[] = {"", "V2RAY START", "system proxy: on", "UP 1", "v2ray: stopped", "DOWN 1"};
-    // Fixed seed: a failing round can be run again as it was.
-    std::mt19937 random(20261217);
-    std::uniform_int_distribution<int> delay_ms(0, 400);
-    int while_connected = 0;
-    for (int round = 0; round < 24; ++round) {
-        const UserProxy& u = kUsers[round % 2];
-        const char* mark = after[round % 6];
-        const int delay = delay_ms(random);
-        SCOPED_TRACE(std::string(u.name) + ", killed " + std::to_string(delay) + " ms after \"" + mark + "\"");
-        set_user(u);
-        Helper helper;
-        ASSERT_NO_FATAL_FAILURE(helper.start({"--cycles", vless_to(server.port()).toStdString()}));
-        ASSERT_TRUE(helper.wait_for_text(mark, 30000)) << helper.output();
-        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-        helper.proc->kill();
-        helper.finish();
-        const std::string out = helper.output();
-        int ups = 0, downs = 0;
-        for (size_t at = out.find("UP "); at != std::string::npos; at = out.find("UP ", at + 1)) ++ups;
-        for (size_t at = out.find("DOWN "); at != std::string::npos; at = out.find("DOWN ", at + 1)) ++downs;
-        if (ups > downs) ++while_connected;
-        start_again_and_check(u);
+    // Each kill comes as soon as the helper reaches a point of its cycle: at its start, once
+    // the run began, once our proxy is on, while connected (the helper holds the connection
+    // up until it is killed), once the core stopped, once disconnected, and connected again
+    // in the second cycle.
+    struct Point {
+        const char* mark;
+        int hold_up;  // the cycle that stays connected, or 0
+    };
+    const Point points[] = {
+        {"", 0},
+        {"V2RAY START", 0},
+        {"system proxy: on", 0},
+        {"UP 1 connected", 1},
+        {"v2ray: stopped", 0},
+        {"DOWN 1", 0},
+        {"UP 2 connected", 2},
+    };
+    for (const UserProxy& u : kUsers) {
+        for (const Point& point : points) {
+            SCOPED_TRACE(std::string(u.name) + ", killed at \"" + point.mark + "\"");
+            set_user(u);
+            Helper helper;
+            std::vector<std::string> args = {"--cycles"};
+            if (point.hold_up) args.insert(args.end(), {"--hold-up", std::to_string(point.hold_up)});
+            args.push_back(vless_to(server.port()).toStdString());
+            ASSERT_NO_FATAL_FAILURE(helper.start(args));
+            ASSERT_TRUE(helper.wait_for_text(point.mark, 30000)) << helper.output();
+            helper.proc->kill();
+            helper.finish();
+            if (point.hold_up) {
+                // The kill found the tunnel up and our proxy in force.
+                const std::string out = helper.output();
+                int ups = 0, downs = 0;
+                for (size_t at = out.find("UP "); at != std::string::npos; at = out.find("UP ", at + 1)) ++ups;
+                for (size_t at = out.find("DOWN "); at != std::string::npos; at = out.find("DOWN ", at + 1)) ++downs;
+                EXPECT_EQ(ups, downs + 1) << out;
+                EXPECT_NE(out.find("system proxy: on"), std::string::npos) << out;
+            }
+            start_again_and_check(u);
+        }
     }
-    EXPECT_GT(while_connected, 0) << "no kill landed while a connection was up";
 }
 
 TEST_F(KillSweep, ACoreLeftRunningByAnEarlierRunIsEndedBeforeTheRepair) {
