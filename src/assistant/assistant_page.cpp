@@ -152,6 +152,13 @@ void AssistantPage::on_show() {
     run([w]() { return pack(assistant_status(w->api())); }, [this](const QVariant& v) { _status(v); });
 }
 
+void AssistantPage::on_signed_out() {
+    DazaPage::on_signed_out();
+    _lines.clear();
+    box->clear();
+    _paint();
+}
+
 void AssistantPage::_status(const QVariant& pair) {
     int code = 0;
     std::optional<Json> body;

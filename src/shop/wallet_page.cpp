@@ -412,9 +412,7 @@ void WalletPage::_gift() {
         key = _idem_get(daza->api(), slot);
     } catch (const std::exception&) {
         // The key is kept in memory; it reaches the file with the next save.
-        const Json keys = daza->api().session_get("gold_idem");
-        if (keys.is_object() && keys.contains(ss(slot)) && keys[ss(slot)].is_string())
-            key = qs(keys[ss(slot)].get<std::string>());
+        key = _idem_held(daza->api(), slot);
     }
     run_reply([who, n, key](DazaApi& api) { return gold_gift(api, who, n, key); },
               [this, slot, n](const Reply& pair) { _gift_ok(slot, n, pair); });

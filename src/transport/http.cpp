@@ -403,7 +403,8 @@ TextReply request_text(const QString& method, const QString& url, const std::opt
     return reply;
 }
 
-Reply _post_raw(const QString& url, const QByteArray& body, const QString& content_type, double timeout) {
+Reply _post_raw(const QString& url, const QByteArray& body, const QString& content_type, double timeout,
+                const std::optional<QString>& token) {
     // Callers cannot add headers to an upload.
     HeaderRows rows{{QStringLiteral("User-Agent"), UA()},
                     {QStringLiteral("Accept"), QStringLiteral("application/json")}};
@@ -411,8 +412,8 @@ Reply _post_raw(const QString& url, const QByteArray& body, const QString& conte
     Reply reply;
     reply.status = out.status;
     if (out.body_read) reply.payload = _read_json(out.body);
-    // An upload always counts as a request that carried a sign-in token.
-    _maybe_drop(reply.status, url, Json{{"key", "1"}}, reply.payload);
+    // An upload counts as a request that carried a sign-in token: the one named, or some token.
+    _maybe_drop(reply.status, url, Json{{"key", token ? ss(*token) : std::string("1")}}, reply.payload);
     return reply;
 }
 

@@ -255,6 +255,9 @@ struct StandIn::Impl {
     std::vector<Route> routes;
     bool stopping = false;
     unsigned release_gen = 0;
+    // Paths whose replies wait (hold), and how many wait now.
+    std::map<std::string, bool> holds;
+    std::map<std::string, int> held_now;
 
     DemoState state;
     // The state file: the text last written (or read), so unchanged state is not rewritten.
@@ -270,6 +273,15 @@ struct StandIn::Impl {
         std::unique_lock<std::mutex> lock(mutex);
         unsigned gen = release_gen;
         changed.wait_for(lock, STALL_CAP, [&] { return stopping || release_gen != gen; });
+    }
+    // A reply to a held path waits for its release.
+    void wait_held(const std::string& path) {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!holds.count(path)) return;
+        ++held_now[path];
+        changed.notify_all();
+        changed.wait_for(lock, STALL_CAP, [&] { return stopping || !holds.count(path); });
+        --held_now[path];
     }
     void wait_delay(std::chrono::milliseconds d) {
         std::unique_lock<std::mutex> lock(mutex);
@@ -530,7 +542,9 @@ void StandIn::Impl::handle(const httplib::Request& hreq, httplib::Response& res,
         received.push_back(req);
     }
     changed.notify_all();
-    deliver(answer_for(req, *self), res);
+    const Answer answer = answer_for(req, *self);
+    wait_held(req.path);
+    deliver(answer, res);
 }
 
 // ---- Received, Answer, Call ----
@@ -736,6 +750,25 @@ void StandIn::release_stalls() {
         ++impl_->release_gen;
     }
     impl_->changed.notify_all();
+}
+
+void StandIn::hold(const std::string& path) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->holds[path] = true;
+}
+
+void StandIn::release_held(const std::string& path) {
+    {
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        impl_->holds.erase(path);
+    }
+    impl_->changed.notify_all();
+}
+
+int StandIn::held(const std::string& path) const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    auto it = impl_->held_now.find(path);
+    return it == impl_->held_now.end() ? 0 : it->second;
 }
 
 DemoState& StandIn::state() { return impl_->state; }

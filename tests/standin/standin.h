@@ -183,6 +183,15 @@ public:
     // Lets every stalled reply end (their connections close without the rest).
     void release_stalls();
 
+    // Replies to `path` (query ignored) are made as usual when a request arrives, from the
+    // state of that moment, but sent only after release_held(path) or when the server
+    // stops (at most 60 s): replies that come late, after the program has moved on.
+    void hold(const std::string& path);
+    // Sends the held replies of `path` and stops holding it.
+    void release_held(const std::string& path);
+    // How many replies to `path` are being held now.
+    int held(const std::string& path) const;
+
     DemoState& state();
     // Writes the state file now when the state changed since it was last written (route
     // calls do this by themselves; a test that changes state() directly may call it).
