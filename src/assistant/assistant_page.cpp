@@ -8,6 +8,7 @@
 #include "lang/themes.h"
 #include "transport/reply.h"
 #include "vpn/vpn_core.h"
+#include "window/helpers.h"
 #include "window/vpn_control.h"
 
 #include <QFileDialog>
@@ -299,9 +300,12 @@ void AssistantPage::_paint() {
     }
     if (!_open) return;
     for (const Line& line : _lines) {
-        auto* card = new QLabel(line.who + QStringLiteral(": ") + line.text);
+        // The line reads in the interface's order: a Latin message ("what is my plan?") keeps
+        // its own order, its "?" at its end, inside a Persian line, which stays on the reading side.
+        auto* card = new QLabel(reading_line(line.who + QStringLiteral(": ") + ltr_value(line.text)));
         card->setObjectName(QStringLiteral("card"));
         card->setTextFormat(Qt::PlainText);
+        align_reading(card);
         card->setWordWrap(true);
         card->setTextInteractionFlags(Qt::TextSelectableByMouse);
         body->addWidget(card);

@@ -6,6 +6,7 @@
 #include "pages_base/page_helpers.h"
 #include "service/daza_api.h"
 #include "service/ops_shop.h"
+#include "lang/amounts.h"
 #include "lang/i18n.h"
 #include "transport/errors.h"
 #include "transport/reply.h"
@@ -336,7 +337,8 @@ void WalletPage::_volume() {
     if (text.isEmpty()) text = QStringLiteral("1");
     const std::optional<std::int64_t> typed = amount_or_one(text);
     if (!typed) {
-        status->setText(t("wallet_need_n"));
+        // The silver field's own refusal (the gold message would name the wrong coin).
+        status->setText(t("daily_silver_need"));
         return;
     }
     const std::int64_t n = *typed;

@@ -38,7 +38,8 @@ struct TextReply {
     QString text;
 };
 
-// Failures to reach the peer throw DazaError(t("net_down")); a body longer than
+// Failures to reach the peer throw DazaError(t("net_down")), ReplyLost (same text) when the
+// request went out and its reply was lost (errors.h, outcome_unknown); a body longer than
 // REPLY_BODY_MAX throws ReplyTooBig (a DazaError, t("reply_too_big")) (an error status still comes back,
 // without its body); a reply that breaks HTTP throws ProtocolError; error statuses are
 // replies.

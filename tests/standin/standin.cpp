@@ -475,6 +475,10 @@ void StandIn::Impl::deliver(const Answer& a, httplib::Response& res) {
         conn->muted = true;
         return;
     }
+    if (conn && a.close_without_reply) {
+        conn->muted = true;
+        return;
+    }
     if (conn && a.stall_before_reply) {
         wait_stall();
         conn->muted = true;
@@ -586,6 +590,12 @@ Answer Answer::cut_short(std::string body_start, std::string content_type) {
     return raw_bytes("HTTP/1.1 200 OK\r\nContent-Type: " + content_type +
                      "\r\nContent-Length: " + std::to_string(body_start.size() + 100000) +
                      "\r\nConnection: close\r\n\r\n" + body_start);
+}
+
+Answer Answer::dropped() {
+    Answer a;
+    a.close_without_reply = true;
+    return a;
 }
 
 std::string Call::field(const std::string& name, const std::string& fallback) const {

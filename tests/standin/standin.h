@@ -60,6 +60,8 @@ struct Answer {
     int stall_after_bytes = -1;
     // Non-empty: these exact bytes are the whole reply, then the connection closes.
     std::string raw;
+    // Read the request, then close the connection without a byte of reply.
+    bool close_without_reply = false;
     // > 0: send the body in 8 pieces with this pause before each (a slow but moving reply).
     std::chrono::milliseconds drip{0};
     // Send the head without a length, then `body` again and again until the peer goes away
@@ -75,6 +77,8 @@ struct Answer {
     // Status 200 promising 100,000 bytes more than `body_start`, then the connection closes
     // after body_start: a reply cut short.
     static Answer cut_short(std::string body_start, std::string content_type = "application/json");
+    // The request is read and the connection closed with no reply at all.
+    static Answer dropped();
 };
 
 // The identity fields every service body begins with.
