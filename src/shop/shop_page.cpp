@@ -7,6 +7,7 @@
 #include "service/ops_shop.h"
 #include "shop/shop_page_parts.h"
 #include "lang/i18n.h"
+#include "transport/errors.h"
 #include "transport/reply.h"
 #include "window/helpers.h"
 
@@ -170,15 +171,31 @@ void ShopPage::run_reply(std::function<Reply(DazaApi&)> work, std::function<void
         [done = std::move(done)](const QVariant& v) { done(v.value<ReplyBox>().reply); });
 }
 
-bool ShopPage::start_money(std::function<Reply(DazaApi&)> work, std::function<void(const Reply&)> done) {
+bool ShopPage::start_money(std::function<Reply(DazaApi&)> work, std::function<void(const Reply&)> done,
+                           std::function<void()> lost) {
     if (money_out_) return false;
     money_out_ = true;
     DazaApi* api = &daza->api();
     const int started = era();
-    daza->_start([work = std::move(work), api](const Job::Emit&) { return QVariant::fromValue(ReplyBox{work(*api)}); },
-                 [this, started, done = std::move(done)](const QVariant& v) {
+    const bool tell_lost = static_cast<bool>(lost);
+    daza->_start(
+        [work = std::move(work), api, tell_lost](const Job::Emit&) {
+            try {
+                return QVariant::fromValue(ReplyBox{work(*api)});
+            } catch (const std::exception& e) {
+                // The service may have carried the payment out: that is no failure to retry.
+                if (tell_lost && outcome_unknown(e)) return QVariant::fromValue(ReplyBox{Reply{}, true});
+                throw;
+            }
+        },
+                 [this, started, done = std::move(done), lost = std::move(lost)](const QVariant& v) {
                      money_out_ = false;
-                     if (started == era()) done(v.value<ReplyBox>().reply);
+                     if (started != era()) return;
+                     const ReplyBox box = v.value<ReplyBox>();
+                     if (box.lost && lost)
+                         lost();
+                     else
+                         done(box.reply);
                  },
                  [this, started](const QString& text) {
                      money_out_ = false;
@@ -201,6 +218,8 @@ void ShopPage::on_hide() { _poll->stop(); }
 void ShopPage::on_signed_out() {
     DazaPage::on_signed_out();
     _poll->stop();
+    must_check_ = false;
+    price_line_.clear();
     order_id.clear();
     _selected.reset();
     _plans.clear();
@@ -218,6 +237,20 @@ void ShopPage::_load() {
     DazaApi* api = &daza->api();
     run([api] { return QVariant::fromValue(ShopPackBox{_fetch(*api)}); },
         [this](const QVariant& v) { _loaded(v.value<ShopPackBox>().pack); });
+}
+
+void ShopPage::_refresh_money() {
+    DazaApi* api = &daza->api();
+    const int started = era();
+    daza->_start([api](const Job::Emit&) { return QVariant::fromValue(ShopPackBox{_fetch(*api)}); },
+                 [this, started](const QVariant& v) {
+                     if (started != era()) return;
+                     const ShopPack& pack = v.value<ShopPackBox>().pack;
+                     _paint_money(pack.wcode, pack.wallet, pack.agent);
+                     _paint_renew();
+                 },
+                 // The cards keep what they showed; the status line keeps the order's outcome.
+                 [](const QString&) {}, this);
 }
 
 ShopPack ShopPage::_fetch(DazaApi& api) {

@@ -33,6 +33,7 @@ void ShopPage::_choose(const PlanRef& plan) {
     if (const QString price = price_line(*plan); !price.isEmpty()) lines << price;
     lines << code_line;
     summary->setText(lines.join(QLatin1Char('\n')));
+    price_line_.clear();
     _fill_plans();
     restyle();
 }
@@ -98,6 +99,7 @@ void ShopPage::_code_ok(const PlanRef& asked, const Reply& pair) {
     if (old_price >= 0) lines << fill(t("shop_old"), {{QStringLiteral("n"), fa_digits(old_price)}});
     lines << final_text;
     summary->setText(lines.join(QLatin1Char('\n')));
+    price_line_ = final_text;
     status->setText(final_text);
 }
 
@@ -131,7 +133,10 @@ void ShopPage::_legacy_ok(const Reply& pair) {
     if (match) {
         _choose(match);
         QStringList lines{fill(t("shop_summary"), {{QStringLiteral("title"), ltr_value(match->title)}})};
-        if (match->toman >= 0) lines << fill(t("shop_final"), {{QStringLiteral("n"), fa_digits(match->toman)}});
+        if (match->toman >= 0) {
+            price_line_ = fill(t("shop_final"), {{QStringLiteral("n"), fa_digits(match->toman)}});
+            lines << price_line_;
+        }
         summary->setText(lines.join(QLatin1Char('\n')));
     } else {
         status->setText(t("shop_pick"));

@@ -117,13 +117,16 @@ void ShopPage::_order_ok(const QString& asked, const Reply& pair) {
 void ShopPage::_show_order(const Json& res) {
     const QString st = truthy_text(res, "status");
     const QString fa = truthy_text(res, "status_fa");
-    order_title->setText(fill(t("shop_order"), {{QStringLiteral("n"), fa_digits(order_id)}}));
+    // An id keeps its own digits ("OLD1" is what the user quotes to support), left to right.
+    order_title->setText(fill(t("shop_order"), {{QStringLiteral("n"), ltr_value(order_id)}}));
     const QString label = order_label(st, fa);
     order_status->setText(label);
     const QString reason = trim_ws(truthy_text(res, "reject_reason"));
     const bool decided = st == QLatin1String("approved") || st == QLatin1String("rejected");
-    // "Placing the order…" is over once the order is decided.
-    if (decided && status->text() == t("shop_ordering")) status->setText(label);
+    // "Placing the order…" and the receipt steps are over once the order is decided.
+    const QString line = status->text();
+    if (decided && (line == t("shop_ordering") || line == t("shop_receipt") || line == t("shop_receipt_sent")))
+        status->setText(label);
     if (st == QLatin1String("approved")) {
         order_note->setText(t("shop_note_ok"));
         _poll->stop();
@@ -143,7 +146,7 @@ void ShopPage::_show_order(const Json& res) {
 }
 
 void ShopPage::_renew() {
-    if (money_out_) return;
+    if (_payment_held()) return;
     status->setText(t("shop_ordering"));
     start_money([](DazaApi& api) { return shop_renew(api); }, [this](const Reply& pair) { _renew_ok(pair); });
 }

@@ -14,6 +14,7 @@ namespace daza::shop_parts {
 // Results of the page's jobs, carried through QVariant.
 struct ReplyBox {
     Reply reply;
+    bool lost = false;  // no reply: the request went out and its reply was lost or broken
 };
 
 // The separator between the parts of a line.
