@@ -1,6 +1,7 @@
 #include "account/profile_lines.h"
 
 #include "base/text.h"
+#include "lang/amounts.h"
 #include "lang/i18n.h"
 
 #include <QDateTime>
@@ -167,7 +168,9 @@ QStringList who_lines(const QString& username, const Json& sync_in, double now) 
     QStringList lines;
     if (!name.isEmpty()) lines << QStringLiteral("@") + name;
     if (!blank(level)) lines << fill(t("level_line"), {{QStringLiteral("n"), fa_digits(level)}});
-    if (!blank(gold)) lines << fill(t("wallet_gold"), {{QStringLiteral("n"), fa_digits(gold)}});
+    // Gold is an amount: shown only when it is one (amount_text), never raw.
+    if (!blank(gold))
+        if (const QString n = amount_text(gold); !n.isEmpty()) lines << fill(t("wallet_gold"), {{QStringLiteral("n"), n}});
     const Json& plan = field(pulse, "v2ray_until");
     if (truthy(plan)) {
         const QString end = plan_end_date(plan);

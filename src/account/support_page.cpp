@@ -64,6 +64,15 @@ void SupportPage::on_show() {
     if (signed_()) _load();
 }
 
+void SupportPage::on_signed_out() {
+    DazaPage::on_signed_out();
+    topic = QStringLiteral("other");
+    ticket_id.clear();
+    text->clear();
+    _wipe(list);
+    thread->clear();
+}
+
 void SupportPage::_pick(const QString& name) {
     topic = support_topics().contains(name) ? name : QStringLiteral("other");
     status->setText(t("support_topic") + QStringLiteral(" · ") + topic);

@@ -17,6 +17,8 @@ public:
     explicit SupportPage(WindowOps* daza);
 
     void on_show() override;
+    // The ticket list, the open thread and the typed message were the account's.
+    void on_signed_out() override;
 
     void _pick(const QString& name);
     void _load();

@@ -8,6 +8,7 @@
 #include "lang/themes.h"
 #include "transport/reply.h"
 #include "vpn/vpn_core.h"
+#include "window/helpers.h"
 #include "window/vpn_control.h"
 
 #include <QFileDialog>
@@ -150,6 +151,13 @@ void AssistantPage::on_show() {
     if (!signed_()) return;
     WindowOps* w = daza;
     run([w]() { return pack(assistant_status(w->api())); }, [this](const QVariant& v) { _status(v); });
+}
+
+void AssistantPage::on_signed_out() {
+    DazaPage::on_signed_out();
+    _lines.clear();
+    box->clear();
+    _paint();
 }
 
 void AssistantPage::_status(const QVariant& pair) {
@@ -299,9 +307,12 @@ void AssistantPage::_paint() {
     }
     if (!_open) return;
     for (const Line& line : _lines) {
-        auto* card = new QLabel(line.who + QStringLiteral(": ") + line.text);
+        // The line reads in the interface's order: a Latin message ("what is my plan?") keeps
+        // its own order, its "?" at its end, inside a Persian line, which stays on the reading side.
+        auto* card = new QLabel(reading_line(line.who + QStringLiteral(": ") + ltr_value(line.text)));
         card->setObjectName(QStringLiteral("card"));
         card->setTextFormat(Qt::PlainText);
+        align_reading(card);
         card->setWordWrap(true);
         card->setTextInteractionFlags(Qt::TextSelectableByMouse);
         body->addWidget(card);

@@ -41,6 +41,8 @@ public:
 
     void on_show() override;
     void restyle() override;
+    // The conversation and the box were the account's.
+    void on_signed_out() override;
 
     void _status(const QVariant& pair);
     void _paint_status(int code, const Json& body);

@@ -176,7 +176,35 @@ VuzorPage::VuzorPage() {
     connect(box, &QLineEdit::returnPressed, this, &VuzorPage::_emit);
     connect(go, &QPushButton::clicked, this, &VuzorPage::_emit);
 
-    say(QStringLiteral("Vuzor is here. Ask the way you do on the phone."), false);
+    _greet();
+}
+
+namespace {
+
+// Takes every item out of the layout, rows of bubbles included; widgets are hidden at once
+// and deleted on the next turn of the event loop.
+void drop_items(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        if (QLayout* inner = item->layout()) drop_items(inner);
+        delete item;
+    }
+}
+
+}  // namespace
+
+void VuzorPage::_greet() { say(QStringLiteral("Vuzor is here. Ask the way you do on the phone."), false); }
+
+void VuzorPage::on_signed_out() {
+    drop_items(thread);
+    thread->addStretch(1);
+    set_chips({});
+    set_busy(false);
+    box->clear();
+    _greet();
 }
 
 void VuzorPage::_emit() {

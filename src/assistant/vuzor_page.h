@@ -60,9 +60,13 @@ public:
     Q_INVOKABLE void set_busy(bool on);
     Q_INVOKABLE void set_chips(const QStringList& chips);
     Q_INVOKABLE void restyle() override;
+    // The conversation was the account's: back to the greeting alone, no chips, an empty
+    // box, not busy.
+    void on_signed_out() override;
 
     void _emit();
     void _bottom();
+    void _greet();
 
     QLabel* kicker = nullptr;
     QLabel* headline = nullptr;

@@ -29,7 +29,7 @@ void ChatPage::_call() {
 void ChatPage::_peek_call() {
     if (_call_open || !daza->api().signed_in()) return;
     DazaApi* api = &daza->api();
-    daza->_start(
+    daza->_start_for_account(
         [api](const Job::Emit&) {
             const Reply r = chat_media(*api, Json{{"op", "call_poll"}});
             Json out = Json::object();

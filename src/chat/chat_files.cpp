@@ -142,7 +142,7 @@ void ChatPage::_send_file() {
         return;
     }
     const QString name = info.fileName();
-    daza->_start(
+    daza->_start_for_account(
         [api, to, name, raw](const Job::Emit&) {
             const std::int64_t limit = file_cap_bytes(api->session_copy());
             const Reply r = file_upload(*api, to, name, raw, QStringLiteral("application/octet-stream"), limit);
@@ -161,7 +161,7 @@ void ChatPage::_inbox() {
         daza->show_gate();
         return;
     }
-    daza->_start([api](const Job::Emit&) { return json_value(pair_of(file_inbox(*api))); },
+    daza->_start_for_account([api](const Job::Emit&) { return json_value(pair_of(file_inbox(*api))); },
                  [this](const QVariant& v) { _take_listing(v, &ChatPage::_show_inbox); },
                  [this](const QString& error) { _bad(error); }, this);
 }
@@ -192,7 +192,7 @@ void ChatPage::_show_inbox(int code, const Json& body) {
 
 void ChatPage::_reject_file(const QString& file_id) {
     DazaApi* api = &daza->api();
-    daza->_start(
+    daza->_start_for_account(
         [api, file_id](const Job::Emit&) {
             need_2xx(file_reject(*api, file_id));
             return json_value(pair_of(file_inbox(*api)));
@@ -221,7 +221,7 @@ void ChatPage::_stories() {
     layout->addWidget(buttons);
     const bool posting = run_dialog(dialog) == QDialog::Accepted;
     const QString text = first_chars(trim_ws(text_box->text()), 120);
-    daza->_start(
+    daza->_start_for_account(
         [api, posting, text](const Job::Emit&) {
             if (posting && !text.isEmpty()) {
                 Json fields = Json::object();
@@ -269,7 +269,7 @@ void ChatPage::_view_story(const Json& item) {
     fields["at"] = (at && !chat::text_of(at).isEmpty() && chat::text_of(at) != QStringLiteral("0")) ? *at : Json(0);
     fields["by"] = ss(chat::text_of(item, "by"));
     DazaApi* api = &daza->api();
-    daza->_start(
+    daza->_start_for_account(
         [api, fields](const Job::Emit&) {
             // A view the service refused is not reported as saved.
             need_2xx(stories(*api, QStringLiteral("view"), fields));

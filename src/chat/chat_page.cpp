@@ -11,6 +11,7 @@
 #include "lang/i18n.h"
 #include "lang/themes.h"
 #include "window/job.h"
+#include "window/quiet_rows.h"
 #include "window/style_sheet.h"
 
 #include <QDialog>
@@ -148,6 +149,25 @@ void ChatPage::on_hide() {
     _friends_timer->stop();
 }
 
+void ChatPage::on_signed_out() {
+    // Replies still on their way are skipped by the session era (_start_for_account);
+    // what they would have re-enabled is enabled here.
+    book = Json::object();
+    peer.clear();
+    room_id.clear();
+    _drafts.clear();
+    box->clear();
+    go->setEnabled(true);
+    note->setText(QStringLiteral("Same friends as the phone. Synced from the server."));
+    _clear(people);
+    people->addStretch(1);
+    take_rows(thread);
+    thread->addStretch(1);
+    _thread_rows.clear();
+    _thread_bubbles.clear();
+    _thread_key.clear();
+}
+
 void ChatPage::take_book(const Json& given) {
     if (!given.is_object()) return;
     book = given;
@@ -176,7 +196,7 @@ void ChatPage::refresh_friends() {
         note->setText(t("same_account"));
         return;
     }
-    daza->_start([api](const Job::Emit&) { return json_value(friends_list(*api)); },
+    daza->_start_for_account([api](const Job::Emit&) { return json_value(friends_list(*api)); },
                  [this](const QVariant& v) { _got(v); }, [this](const QString& text) { _bad(text); }, this);
 }
 
@@ -191,7 +211,7 @@ void ChatPage::refresh_thread() {
     // No polling for a friend while the user works in another window.
     if (QWidget* top = window(); top && !top->isActiveWindow()) return;
     const QString who = peer;
-    daza->_start([api, who](const Job::Emit&) { return json_value(friends_thread(*api, who)); },
+    daza->_start_for_account([api, who](const Job::Emit&) { return json_value(friends_thread(*api, who)); },
                  [this](const QVariant& v) { _got(v); }, [this](const QString& text) { _bad(text); }, this);
 }
 

@@ -8,6 +8,7 @@
 #include "window/bundle_takers.h"
 #include "window/window_ops.h"
 
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -38,6 +39,8 @@ public:
     void restyle() override;
     void on_show() override;
     void on_hide() override;
+    // Back to the page as built: no book, no open conversation, no drafts, an empty box.
+    void on_signed_out() override;
 
     // ---- the chat book
     // Takes a dictionary as the page's book (anything else is ignored) and repaints.
@@ -50,8 +53,15 @@ public:
 
     // ---- people and rooms column
     void _render_people();
+    // Opening a conversation keeps what the box holds with the one left, and gives the box
+    // the opened one's unsent text: a draft never goes to another conversation.
     void _open(const QString& name);
     void _open_room(const QString& room_id, const QString& title);
+    // The open conversation as a draft key ("peer" or "room", then the name or id); empty
+    // when none is open.
+    QString _conversation() const;
+    // Unsent texts of conversations not open now, by _conversation().
+    QHash<QString, QString> _drafts;
 
     // ---- thread view
     void _render_thread();
@@ -124,6 +134,10 @@ private:
     void _take_listing(const QVariant& result, void (ChatPage::*show)(int, const Json&));
     void _render_room(const DazaTheme& skin, const QString& me);
     QString _own_name() const;
+    // Keeps the box's text with the open conversation and empties the box.
+    void _park_draft();
+    // Gives the box the unsent text kept with the open conversation.
+    void _take_draft();
     // Whether the thread area still holds the bubbles of the last render (and nothing else).
     bool _thread_intact() const;
 

@@ -22,6 +22,7 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -54,7 +55,10 @@ void ChatPage::_send() {
     go->setEnabled(false);
     const QString to = peer;
     const QString room = room_id;
-    daza->_start(
+    const QString written_in = _conversation();
+    // Named as the people column names it: "@name", or the room's title.
+    const QString where = room.isEmpty() ? QStringLiteral("\u200E@") + to + QStringLiteral("\u200E") : note->text();
+    daza->_start_for_account(
         [api, to, room, text](const Job::Emit&) {
             if (!room.isEmpty()) {
                 const bool command = text.startsWith(QLatin1Char('/'));
@@ -85,12 +89,19 @@ void ChatPage::_send() {
             }
             _bad(qs(str_of(result, "unread")));
         },
-        [this, text](const QString& error) {
+        [this, text, written_in, where](const QString& error) {
             go->setEnabled(true);
-            // Not delivered: what was typed comes back, ahead of anything typed since.
-            const QString now = box->text();
-            box->setText(trim_ws(now).isEmpty() ? text : text + QLatin1Char(' ') + now);
-            _bad(error);
+            // Not delivered: what was typed comes back to its own conversation, ahead of
+            // anything typed there since; into the box only while that one is open.
+            if (_conversation() == written_in) {
+                const QString now = box->text();
+                box->setText(trim_ws(now).isEmpty() ? text : text + QLatin1Char(' ') + now);
+                _bad(error);
+                return;
+            }
+            const QString kept = _drafts.value(written_in);
+            _drafts.insert(written_in, trim_ws(kept).isEmpty() ? text : text + QLatin1Char(' ') + kept);
+            _bad(where + QStringLiteral(" \u00B7 ") + error);
         },
         this);
 }
@@ -134,7 +145,7 @@ void ChatPage::_new_room() {
     fields["members"] = list;
     fields["public"] = open->isChecked() ? "1" : "0";
     fields["category"] = "";
-    daza->_start(
+    daza->_start_for_account(
         [api, fields](const Job::Emit&) {
             check(friends_op(*api, QStringLiteral("create"), fields));
             return json_value(friends_list(*api));
@@ -146,13 +157,17 @@ void ChatPage::_leave_room() {
     DazaApi* api = &daza->api();
     if (room_id.isEmpty() || !api->signed_in()) return;
     const QString room = room_id;
-    daza->_start(
+    daza->_start_for_account(
         [api, room](const Job::Emit&) {
             check(friends_op(*api, QStringLiteral("leave"), Json{{"id", ss(room)}}));
             return json_value(friends_list(*api));
         },
-        [this](const QVariant& v) {
-            room_id.clear();
+        [this, room](const QVariant& v) {
+            // Another conversation may be open by now; only the one left is closed.
+            if (room_id == room) {
+                _park_draft();
+                room_id.clear();
+            }
             _got(v);
         },
         [this](const QString& error) { _bad(error); }, this);
@@ -193,7 +208,7 @@ void ChatPage::_send_photo() {
     const std::string image = raw.toBase64().toStdString();
     const QString to = peer;
     const QString room = room_id;
-    daza->_start(
+    daza->_start_for_account(
         [api, to, room, image](const Job::Emit&) {
             Json put = Json::object();
             put["op"] = "put";

@@ -8,6 +8,7 @@
 #include "lang/themes.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -71,19 +72,48 @@ void ChatPage::_render_people() {
 }
 
 void ChatPage::_open(const QString& name) {
+    _park_draft();
     peer = name;
     room_id.clear();
+    _take_draft();
     note->setText(QStringLiteral("@") + name);
     _render_people();
     refresh();
 }
 
 void ChatPage::_open_room(const QString& id, const QString& title) {
+    _park_draft();
     room_id = id;
     peer.clear();
+    _take_draft();
     note->setText(title);
     _render_people();
     _render_thread();
+}
+
+QString ChatPage::_conversation() const {
+    if (!room_id.isEmpty()) return QStringLiteral("room\x1f") + room_id;
+    if (!peer.isEmpty()) return QStringLiteral("peer\x1f") + peer.toLower();
+    return QString();
+}
+
+void ChatPage::_park_draft() {
+    const QString key = _conversation();
+    const QString text = box->text();
+    // Typed before any conversation was open: it goes with the first one opened.
+    if (key.isEmpty()) return;
+    if (text.trimmed().isEmpty())
+        _drafts.remove(key);
+    else
+        _drafts.insert(key, text);
+    box->clear();
+}
+
+void ChatPage::_take_draft() {
+    const QString kept = _drafts.take(_conversation());
+    if (kept.isEmpty()) return;
+    const QString now = box->text();
+    box->setText(now.trimmed().isEmpty() ? kept : kept + QLatin1Char(' ') + now);
 }
 
 }  // namespace daza

@@ -59,7 +59,10 @@ QList<GiftRow> gift_rows(const Json& raw) {
         row["id"] = ss(id);
         row["name"] = ss(name);
         row["kind"] = ss(kind);
-        row["coins"] = num_of(price);
+        // A price in any form the service writes amounts in ("1,200", "۱۲۰", 12e3); none
+        // given is 0, and a value that is no amount (-5, 1e30, a word) is -1, no price, which
+        // the page leaves out rather than showing it raw.
+        row["coins"] = missing_price(price) ? std::int64_t{0} : received_amount(price).value_or(-1);
         out.append(row);
     }
     return out;

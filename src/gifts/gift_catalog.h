@@ -12,6 +12,8 @@
 namespace daza {
 
 // One gift: {"id", "name", "kind", "coins"} in that order; id, name and kind never empty.
+// "coins" is the price as a whole number, read as received_amount reads amounts: 0 when the
+// entry gives none, -1 when what it gives is no amount (a negative, 1e30, a word).
 using GiftRow = Json;
 
 // The rows of a catalogue answer (or of the parsed local copy). Only an object counts;

@@ -5,6 +5,7 @@
 #include "pages_base/page_helpers.h"
 #include "service/daza_api.h"
 #include "service/ops_gifts.h"
+#include "lang/amounts.h"
 #include "lang/i18n.h"
 #include "transport/errors.h"
 #include "transport/reply.h"
@@ -142,8 +143,10 @@ void GiftsPage::_loaded(const Json& pack) {
             const GiftRow row = _rows[i];
             const QString face =
                 str_of(row, "kind") == "coin" ? month_stamp() : text_of(member(row, "name"));
-            const QString price = fa_digits(num_of(member(row, "coins"))) + " " + t("coin_word");
-            auto* b = new QPushButton(QString(face).replace('&', QStringLiteral("&&")) + "\n" + price, grid_host);
+            // A price that is no amount (negative, past the largest one) is left out, not shown raw.
+            const QString n = amount_text(member(row, "coins"));
+            const QString price = n.isEmpty() ? QString() : "\n" + n + " " + t("coin_word");
+            auto* b = new QPushButton(QString(face).replace('&', QStringLiteral("&&")) + price, grid_host);
             b->setObjectName(QStringLiteral("ghost"));
             b->setCursor(Qt::PointingHandCursor);
             b->setMinimumHeight(72);
@@ -243,11 +246,14 @@ void GiftsPage::_ask(const GiftRow& gift) {
     QDialog dlg(this);
     dlg.setWindowTitle(text_of(member(gift, "name")));
     auto* lay = new QVBoxLayout(&dlg);
-    auto* price = new QLabel(fill(t("gifts_price"), {{QStringLiteral("n"), fa_digits(num_of(member(gift, "coins")))}}),
-                             &dlg);
-    price->setWordWrap(true);
-    price->setTextFormat(Qt::PlainText);
-    lay->addWidget(price);
+    // A price that is no amount is left out rather than shown raw.
+    if (const QString n = amount_text(member(gift, "coins")); !n.isEmpty()) {
+        auto* price = new QLabel(fill(t("gifts_price"), {{QStringLiteral("n"), n}}), &dlg);
+        price->setObjectName(QStringLiteral("gift_price"));
+        price->setWordWrap(true);
+        price->setTextFormat(Qt::PlainText);
+        lay->addWidget(price);
+    }
     auto* note = new QLineEdit(&dlg);
     note->setObjectName(QStringLiteral("gift_note"));
     note->setPlaceholderText(t("gifts_note"));

@@ -132,9 +132,10 @@ bool DazaPage::signed_() {
 }
 
 void DazaPage::run(Work fn, Done ok) {
-    // With the page as context, neither handler runs once the page is gone.
+    // With the page as context, neither handler runs once the page is gone; neither runs
+    // either when the account changed on the way, before the page heard of it.
     const int started = era_;
-    daza->_start([fn = std::move(fn)](const Job::Emit&) { return fn(); },
+    daza->_start_for_account([fn = std::move(fn)](const Job::Emit&) { return fn(); },
                  [this, started, ok = std::move(ok)](const QVariant& v) {
                      if (started == era_ && ok) ok(v);
                  },

@@ -1,6 +1,7 @@
 #include "pages_base/idem.h"
 
 #include "base/text.h"
+#include "service/daza_api.h"
 
 #include <QUuid>
 
@@ -16,11 +17,11 @@ std::string new_key() { return ss(QUuid::createUuid().toString(QUuid::Id128)); }
 }  // namespace
 
 QString _idem_get(SessionAccess& api, const QString& slot) {
-    const std::string name = ss(slot);
     std::string key;
     bool made = false;
     api.edit([&](Json& session) {
         if (!session.is_object()) session = Json::object();
+        const std::string name = DazaApi::idem_slot(session, slot);
         auto it = session.find(kStore);
         if (it == session.end() || !it->is_object()) {
             session[kStore] = Json::object();  // a damaged store is replaced
@@ -40,15 +41,24 @@ QString _idem_get(SessionAccess& api, const QString& slot) {
 }
 
 void _idem_drop(SessionAccess& api, const QString& slot) {
-    const std::string name = ss(slot);
     bool dropped = false;
     api.edit([&](Json& session) {
         if (!session.is_object()) return;
         auto it = session.find(kStore);
         if (it == session.end() || !it->is_object()) return;
-        dropped = it->erase(name) > 0;
+        dropped = it->erase(DazaApi::idem_slot(session, slot)) > 0;
     });
     if (dropped) api.save();
+}
+
+QString _idem_held(SessionAccess& api, const QString& slot) {
+    QString key;
+    api.edit([&](Json& session) {
+        const Json* store = member(session, kStore);
+        const Json* entry = store ? member(*store, DazaApi::idem_slot(session, slot)) : nullptr;
+        if (truthy(entry)) key = qs(text_form(*entry));
+    });
+    return key;
 }
 
 }  // namespace daza

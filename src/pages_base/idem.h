@@ -1,7 +1,8 @@
 #pragma once
 // Idempotency keys for requests that move value: the same operation (slot) keeps the same
-// key until the service has answered, across crashes and restarts, because the keys live
-// in the session under "gold_idem".
+// key until the service has answered, across crashes, restarts and sign-outs, because the
+// keys live in the session under "gold_idem". Each slot is kept under the account the
+// session names (DazaApi::idem_slot): another account never reuses or sees it.
 
 #include "base/json.h"
 
@@ -30,6 +31,10 @@ QString _idem_get(SessionAccess& api, const QString& slot);
 // Forgets the slot's key and saves, when the slot is there; otherwise does nothing.
 void _idem_drop(SessionAccess& api, const QString& slot);
 
+// The slot's key as held in memory (empty when it has none), without making or saving one:
+// for a caller whose _idem_get could not save.
+QString _idem_held(SessionAccess& api, const QString& slot);
+
 // The same for a service client that offers with_session(fn) and save(), as DazaApi does.
 template <class Api>
 class SessionOf : public SessionAccess {
@@ -54,6 +59,12 @@ template <class Api, class = std::enable_if_t<!std::is_base_of_v<SessionAccess, 
 void _idem_drop(Api& api, const QString& slot) {
     SessionOf<Api> access(api);
     _idem_drop(static_cast<SessionAccess&>(access), slot);
+}
+
+template <class Api, class = std::enable_if_t<!std::is_base_of_v<SessionAccess, Api>>>
+QString _idem_held(Api& api, const QString& slot) {
+    SessionOf<Api> access(api);
+    return _idem_held(static_cast<SessionAccess&>(access), slot);
 }
 
 }  // namespace daza

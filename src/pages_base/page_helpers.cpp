@@ -45,13 +45,6 @@ QString result_line(const std::optional<Reply>& reply) {
     return reply ? result_line(*reply) : result_line(0, std::nullopt);
 }
 
-QString amount_text(const Json* value) {
-    const std::optional<std::int64_t> n = received_amount(value);
-    return n ? fa_digits(*n) : QString();
-}
-
-QString amount_text(const Json& value) { return amount_text(&value); }
-
 QString image_mime(const QByteArray& raw) {
     if (raw.startsWith(QByteArray("\x89PNG", 4))) return QStringLiteral("image/png");
     if (raw.startsWith(QByteArray("\xFF\xD8", 2))) return QStringLiteral("image/jpeg");

@@ -3,6 +3,7 @@
 // for upload, the clipboard, the browser and emptying a layout before it is refilled.
 
 #include "base/json.h"
+#include "lang/amounts.h"  // amount_text: the service's amounts as pages show them
 #include "transport/http.h"
 
 #include <QByteArray>
@@ -24,13 +25,6 @@ QString result_line(int code, const std::optional<Json>& body);
 QString result_line(const Reply& reply);
 // No reply at all counts as status 0 without a payload.
 QString result_line(const std::optional<Reply>& reply);
-
-// An amount the service sent (a price, a balance, coins), shown as a whole number in the
-// page's digits: "120000.0", "12e3" or "۱۲۰٬۰۰۰" read as received_amount reads them. The
-// empty text when the value is no sane amount (1e30, a fraction, a negative, a word):
-// the caller then leaves out the line rather than showing the value raw.
-QString amount_text(const Json* value);
-QString amount_text(const Json& value);
 
 // A picture picked for upload: its bytes in standard Base64 and its MIME type.
 struct ImageUpload {

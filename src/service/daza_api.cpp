@@ -40,9 +40,10 @@ DazaApi::DazaApi() : session_(load_session()), clock_(wall_clock) {
     // Nobody is signed in: what a file from an older run still holds of an account is not
     // shown to whoever signs in next. It leaves the file with the next save.
     if (!signed_in()) drop_account_keys(session_);
+    own_idem_slots(session_);
     // The hook goes in only once the session is loaded: a failed load leaves no dangling hook.
     g_hooked.store(this);
-    set_auth_drop([this] { drop_key(); });
+    set_token_drop([this](const QString& token) { drop_token(token); });
 }
 
 DazaApi::~DazaApi() {
@@ -109,6 +110,8 @@ void DazaApi::add_signed_out_hook(Hook hook) {
 }
 
 std::uint64_t DazaApi::automatic_sign_outs() const { return sign_outs_.load(); }
+
+std::uint64_t DazaApi::sign_outs() const { return eras_.load(); }
 
 // ---- requests ------------------------------------------------------------------------
 
@@ -186,6 +189,10 @@ QString DazaApi::login(const std::optional<QString>& email_or_user, const std::o
     // older token (or with none).
     const bool welcomed = (r.status == 200 || r.status == 201) && r.payload && r.payload->is_object();
     if (welcomed && !token_of(*r.payload).isEmpty()) {
+        // Signed in already (the card opened from the account button): the account held so
+        // far leaves by the ordinary sign-out first, so nothing of it is carried over to
+        // the new one. A refused sign-in keeps it.
+        if (!key().isEmpty()) logout();
         session_set("remember_me", remember);  // saved together with the reply's fields by _keep
         _keep(r.payload);
         QString name = username();
@@ -246,8 +253,42 @@ void DazaApi::logout() {
 }
 
 const std::vector<std::string>& DazaApi::account_keys() {
-    static const std::vector<std::string> keys{"key", "key_dpapi", "verified", "email", "sync", "shop_order", "gold_idem"};
+    static const std::vector<std::string> keys{"key", "key_dpapi", "verified", "email", "sync", "shop_order"};
     return keys;
+}
+
+namespace {
+const char* const kIdemStore = "gold_idem";
+
+QString text_at(const Json& o, const char* name) {
+    const Json* v = member(o, name);
+    return v ? trim_ws(text_of(*v)) : QString();
+}
+
+// The account a session names, as slot names carry it.
+QString idem_owner(const Json& session) { return text_at(session, "username").toLower(); }
+}  // namespace
+
+std::string DazaApi::idem_slot(const Json& session, const QString& slot) {
+    const QString owner = idem_owner(session);
+    return ss(owner.isEmpty() ? slot : owner + QLatin1Char(':') + slot);
+}
+
+void DazaApi::own_idem_slots(Json& session) {
+    if (!session.is_object()) return;
+    auto store = session.find(kIdemStore);
+    if (store == session.end() || !store->is_object()) return;
+    const bool inside = !text_at(session, "key").isEmpty();
+    const QString owner = idem_owner(session);
+    if (!inside || owner.isEmpty()) return;
+    Json owned = Json::object();
+    for (auto it = store->begin(); it != store->end(); ++it) {
+        const bool named = it.key().find(':') != std::string::npos;
+        const std::string name = named ? it.key() : ss(owner + QLatin1Char(':') + qs(it.key()));
+        // A named slot of the same name wins over an old nameless one.
+        if (named || !store->contains(name)) owned[name] = it.value();
+    }
+    *store = std::move(owned);
 }
 
 void DazaApi::drop_account_keys(Json& session) {
@@ -263,10 +304,21 @@ void DazaApi::drop_key(const QString& /*reason*/) {
     _signed_out(true);
 }
 
-void DazaApi::_signed_out(bool automatic) {
+void DazaApi::drop_token(const QString& token) {
+    if (!_signed_out(true, &token)) log(QStringLiteral("FOUND — auth drop of a token no longer held: session kept"));
+}
+
+bool DazaApi::_signed_out(bool automatic, const QString* only_token) {
     {
         std::lock_guard<std::mutex> lock(session_mu_);
+        // Checked and dropped under one lock: a sign-in between the two cannot lose its token.
+        if (only_token) {
+            const Json* held = member(session_, "key");
+            const QString now = held ? trim_ws(text_of(*held)) : QString();
+            if (now.isEmpty() || now != trim_ws(*only_token)) return false;
+        }
         drop_account_keys(session_);
+        ++eras_;
     }
     {
         // The next account's first sync must not be answered from this one's bundle.
@@ -295,6 +347,7 @@ void DazaApi::_signed_out(bool automatic) {
             // One failing hook must not keep the others from hearing about the sign-out.
         }
     }
+    return true;
 }
 
 }  // namespace daza

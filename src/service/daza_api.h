@@ -60,6 +60,10 @@ public:
     // How many automatic sign-outs have run so far: a caller that reads it before and
     // after a long operation learns whether the session ended on the way.
     std::uint64_t automatic_sign_outs() const;
+    // How many sign-outs of either kind have run so far: the session era. Work for the
+    // account reads it when it starts and drops its result when it changed meanwhile, since
+    // the answer belongs to an account that has left.
+    std::uint64_t sign_outs() const;
 
     // The identity body: "mark", "mid", "client" and, while a token is held, "key".
     Json _phone() const;
@@ -79,11 +83,24 @@ public:
     void logout();
     void forget();
     void drop_key(const QString& reason = QStringLiteral("auth"));
+    // The transport's automatic sign-out for a request refused with this token: it ends the
+    // session only while that token is the one held. A late refusal of a token given up
+    // since (the last account's, or an earlier sign-in's) leaves the session alone.
+    void drop_token(const QString& token);
     // The session keys that belong to the signed-in account: its token, its mail, its last
-    // sync, the shop's followed order and the gold gift keys. The rest (the window's place,
-    // the theme, the last name signed in with) belongs to the computer.
+    // sync and the shop's followed order. The rest (the window's place, the theme, the last
+    // name signed in with) belongs to the computer.
     static const std::vector<std::string>& account_keys();
     static void drop_account_keys(Json& session);
+    // Pending gift keys ("gold_idem") stay through sign-outs and restarts, each under its
+    // account: the slot "gift_bob_5" of ali is kept as "ali:gift_bob_5", so another account
+    // never reuses it. The name for a slot of the account the session names (the bare slot
+    // when the session names nobody).
+    static std::string idem_slot(const Json& session, const QString& slot);
+    // A slot kept without an account's name comes from a store that was emptied at every
+    // sign-out, so it belongs to the account signed in when the file was written: it is
+    // given that account's name. Signed out, such slots stay as they are, used by nobody.
+    static void own_idem_slots(Json& session);
     void _keep(const std::optional<Json>& payload);
 
     // The account sync, throttled unless force is set.
@@ -100,7 +117,9 @@ public:
 
 private:
     void double_wait();
-    void _signed_out(bool automatic);
+    // Ends the session; with `only_token`, only while that token is the one held. False when
+    // it did nothing.
+    bool _signed_out(bool automatic, const QString* only_token = nullptr);
 
     mutable std::mutex session_mu_;
     std::mutex save_mu_;
@@ -110,6 +129,7 @@ private:
     std::vector<Hook> signed_out_hooks_;
     std::function<void(const QString&)> save_failed_hook_;
     std::atomic<std::uint64_t> sign_outs_{0};
+    std::atomic<std::uint64_t> eras_{0};
 
     mutable std::mutex sync_mu_;
     double _sync_at = 0.0;

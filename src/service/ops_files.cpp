@@ -82,8 +82,9 @@ Reply file_upload(const DazaApi& api, const Text& to, const Text& name, const st
     // No bytes at all (null) is refused; an empty file is still a file and goes out.
     if (!raw || raw->size() > upload_cap(limit)) throw DazaError(t("file_big"));
     const QString boundary = QStringLiteral("----VelkV") + QUuid::createUuid().toString(QUuid::Id128).toLower();
-    const QByteArray body = upload_form(boundary, MARK, api.mid(), api.key(), recipient(to), clean, type, *raw);
-    return send_form(ops::FILE_UPLOAD, body, QStringLiteral("multipart/form-data; boundary=") + boundary);
+    const QString token = api.key();
+    const QByteArray body = upload_form(boundary, MARK, api.mid(), token, recipient(to), clean, type, *raw);
+    return send_form(ops::FILE_UPLOAD, body, QStringLiteral("multipart/form-data; boundary=") + boundary, token);
 }
 
 }  // namespace daza

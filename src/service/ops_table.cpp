@@ -81,10 +81,10 @@ Reply send(const DazaApi& api, const Endpoint& e, const Json& fields, const QStr
     return send_body(e, request_body(api, e, fields), tail);
 }
 
-Reply send_form(const Endpoint& e, const QByteArray& body, const QString& content_type) {
+Reply send_form(const Endpoint& e, const QByteArray& body, const QString& content_type, const QString& token) {
     const QString url = url_of(e, QString());
     tell_watch(e, url);
-    return _post_raw(url, body, content_type, e.op.timeout);
+    return _post_raw(url, body, content_type, e.op.timeout, token);
 }
 
 }  // namespace daza

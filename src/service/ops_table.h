@@ -108,7 +108,7 @@ Reply send(const DazaApi& api, const Endpoint& e, const Json& fields = Json::obj
 // The same with a body already built (for work handed to another thread).
 Reply send_body(const Endpoint& e, const std::optional<Json>& body, const QString& tail = {});
 // A ready-made form body (Carry::Multipart).
-Reply send_form(const Endpoint& e, const QByteArray& body, const QString& content_type);
+Reply send_form(const Endpoint& e, const QByteArray& body, const QString& content_type, const QString& token);
 
 // An id that goes into a request path: cut to 40 characters and encoded as one path
 // segment, so an id can never name another route.

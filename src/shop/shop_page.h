@@ -5,7 +5,8 @@
 //
 // Every service call runs on a job; what a job sends is taken on the UI thread at the
 // press. One payment (an order, a coin payment or a renewal) is out at a time: presses
-// that would send another are ignored until it is answered. A discount reply only ever
+// that would send another are ignored until it is answered, and after a balance order whose
+// reply was lost, until the balance and the order have been reloaded. A discount reply only ever
 // touches the plan it was asked for, and the order poll never has two requests out.
 
 #include "pages_base/daza_page.h"
@@ -81,6 +82,14 @@ public:
     // Paying.
     void _buy(const QString& pay);
     void _bought(const QString& pay, const Reply& pair);
+    // A balance order went out and its reply was lost (not refused): it may have been paid.
+    // The page says so and reloads the balance and the followed order; no payment starts
+    // until that reload has come back (a press meanwhile does nothing, a press after a
+    // failed reload reloads again).
+    void _order_lost();
+    // The balance card (and the renewal card) painted afresh from a new load, the rest of
+    // the page left as it is.
+    void _refresh_money();
     void _coins();
     void _coins_ok(const Reply& pair);
 
@@ -101,6 +110,8 @@ public:
 
     // True while a payment request is out (presses of the pay and renew buttons are ignored).
     bool paying() const { return money_out_; }
+    // True while a lost order's outcome is not known yet (no payment starts).
+    bool checking() const { return must_check_; }
     // True while an order poll is out.
     bool polling() const { return poll_out_; }
 
@@ -139,12 +150,24 @@ public:
     QLabel* order_note = nullptr;
 
 private:
-    // A payment job: at most one at a time; a failure's text goes to the status line.
-    bool start_money(std::function<Reply(DazaApi&)> work, std::function<void(const Reply&)> done);
+    // A payment job: at most one at a time; a failure's text goes to the status line. With
+    // `lost`, a failure after which the request may still have been carried out (its reply
+    // lost or broken, see outcome_unknown) calls `lost` instead.
+    bool start_money(std::function<Reply(DazaApi&)> work, std::function<void(const Reply&)> done,
+                     std::function<void()> lost = nullptr);
+    // True when a press of a pay or renew button must not pay now: a payment or the reload
+    // after a lost one is out, or a lost payment's outcome is still unknown (then the press
+    // starts that reload again).
+    bool _payment_held();
+    // The summary's price line, replaced by the next one rather than joined by it.
+    void _set_price_line(const QString& line);
     // Any other job whose value is a reply pair.
     void run_reply(std::function<Reply(DazaApi&)> work, std::function<void(const Reply&)> done);
 
     bool money_out_ = false;
+    bool must_check_ = false;  // a lost order's outcome is unknown until a reload comes back
+    bool check_out_ = false;   // that reload is out
+    QString price_line_;       // the price line the summary holds, when it holds one
     bool poll_out_ = false;
     int checks_out_ = 0;  // discount checks without an answer yet
 };

@@ -6,6 +6,7 @@
 #include "pages_base/page_helpers.h"
 #include "service/daza_api.h"
 #include "service/ops_shop.h"
+#include "lang/amounts.h"
 #include "lang/i18n.h"
 #include "transport/errors.h"
 #include "transport/reply.h"
@@ -336,7 +337,8 @@ void WalletPage::_volume() {
     if (text.isEmpty()) text = QStringLiteral("1");
     const std::optional<std::int64_t> typed = amount_or_one(text);
     if (!typed) {
-        status->setText(t("wallet_need_n"));
+        // The silver field's own refusal (the gold message would name the wrong coin).
+        status->setText(t("daily_silver_need"));
         return;
     }
     const std::int64_t n = *typed;
@@ -412,9 +414,7 @@ void WalletPage::_gift() {
         key = _idem_get(daza->api(), slot);
     } catch (const std::exception&) {
         // The key is kept in memory; it reaches the file with the next save.
-        const Json keys = daza->api().session_get("gold_idem");
-        if (keys.is_object() && keys.contains(ss(slot)) && keys[ss(slot)].is_string())
-            key = qs(keys[ss(slot)].get<std::string>());
+        key = _idem_held(daza->api(), slot);
     }
     run_reply([who, n, key](DazaApi& api) { return gold_gift(api, who, n, key); },
               [this, slot, n](const Reply& pair) { _gift_ok(slot, n, pair); });

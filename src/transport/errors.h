@@ -31,4 +31,19 @@ public:
     explicit ProtocolError(const std::string& text) : std::runtime_error(text) {}
 };
 
+// The request went out but no reply came back (a time-out, a connection closed or reset
+// before the reply): the peer may have carried it out. Its text is t("net_down") like any
+// other network failure; a plain DazaError with that text means nothing went out (a refused
+// connection, no such host, a failed handshake), so the peer did nothing.
+class ReplyLost : public DazaError {
+public:
+    using DazaError::DazaError;
+};
+
+// Whether a failed request may still have been carried out by the peer: its reply was lost
+// (ReplyLost) or came back broken (ProtocolError). Any other failure means it was not.
+inline bool outcome_unknown(const std::exception& e) {
+    return dynamic_cast<const ReplyLost*>(&e) != nullptr || dynamic_cast<const ProtocolError*>(&e) != nullptr;
+}
+
 }  // namespace daza

@@ -89,6 +89,7 @@ struct Exchange {
     bool timed_out = false;
     bool quit = false;
     bool too_big = false;
+    bool sent = false;  // the request (its head at least) went out to the peer
 };
 
 // Callback state: the body and the inactivity watchdog.
@@ -281,6 +282,9 @@ Exchange perform_once(const std::string& method, const std::string& url, const s
     ex.timed_out = t.timed_out;
     ex.quit = t.quit;
     ex.too_big = t.too_big || ex.code == CURLE_FILESIZE_EXCEEDED;
+    long request_size = 0;
+    curl_easy_getinfo(c, CURLINFO_REQUEST_SIZE, &request_size);
+    ex.sent = request_size > 0;
     ex.error = errbuf[0] ? errbuf : curl_easy_strerror(ex.code);
     return ex;
 }
@@ -335,7 +339,12 @@ Outcome exchange(const QString& method, const QString& url, std::optional<std::s
             if (is_error_status(ex.status)) return {ex.status, {}, false};
             // Nothing of an oversized body is kept: the caller gets a failure, not a part.
             if (ex.too_big) throw ReplyTooBig(t("reply_too_big"));
-            if (ex.quit || ex.timed_out || !is_protocol_fault(ex.code)) throw DazaError(t("net_down"));
+            if (ex.quit || ex.timed_out || !is_protocol_fault(ex.code)) {
+                // Once the request went out the peer may have acted on it: the caller must not
+                // take the failure for a refusal (a second payment, say).
+                if (ex.sent && !ex.quit) throw ReplyLost(t("net_down"));
+                throw DazaError(t("net_down"));
+            }
             throw ProtocolError(ex.error);
         }
         const int s = ex.status;
@@ -403,7 +412,8 @@ TextReply request_text(const QString& method, const QString& url, const std::opt
     return reply;
 }
 
-Reply _post_raw(const QString& url, const QByteArray& body, const QString& content_type, double timeout) {
+Reply _post_raw(const QString& url, const QByteArray& body, const QString& content_type, double timeout,
+                const std::optional<QString>& token) {
     // Callers cannot add headers to an upload.
     HeaderRows rows{{QStringLiteral("User-Agent"), UA()},
                     {QStringLiteral("Accept"), QStringLiteral("application/json")}};
@@ -411,8 +421,8 @@ Reply _post_raw(const QString& url, const QByteArray& body, const QString& conte
     Reply reply;
     reply.status = out.status;
     if (out.body_read) reply.payload = _read_json(out.body);
-    // An upload always counts as a request that carried a sign-in token.
-    _maybe_drop(reply.status, url, Json{{"key", "1"}}, reply.payload);
+    // An upload counts as a request that carried a sign-in token: the one named, or some token.
+    _maybe_drop(reply.status, url, Json{{"key", token ? ss(*token) : std::string("1")}}, reply.payload);
     return reply;
 }
 

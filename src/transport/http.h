@@ -38,7 +38,8 @@ struct TextReply {
     QString text;
 };
 
-// Failures to reach the peer throw DazaError(t("net_down")); a body longer than
+// Failures to reach the peer throw DazaError(t("net_down")), ReplyLost (same text) when the
+// request went out and its reply was lost (errors.h, outcome_unknown); a body longer than
 // REPLY_BODY_MAX throws ReplyTooBig (a DazaError, t("reply_too_big")) (an error status still comes back,
 // without its body); a reply that breaks HTTP throws ProtocolError; error statuses are
 // replies.
@@ -75,8 +76,11 @@ StreamEnd request_stream(const QString& url, const Headers& headers, double time
                          const std::function<void(const char*, std::size_t)>& on_piece,
                          std::int64_t limit = DOWNLOAD_BODY_MAX);
 
-// Sends ready-made bytes (a multipart form) and reads the reply like request_json.
-Reply _post_raw(const QString& url, const QByteArray& body, const QString& content_type, double timeout = 120);
+// Sends ready-made bytes (a multipart form) and reads the reply like request_json. token:
+// the sign-in token the form carries, for the automatic sign-out; without it the upload
+// counts as carrying some token.
+Reply _post_raw(const QString& url, const QByteArray& body, const QString& content_type, double timeout = 120,
+                const std::optional<QString>& token = std::nullopt);
 // File-name cleaning for multipart bodies.
 QString _safe_name(const QString& name);
 

@@ -10,7 +10,7 @@ namespace daza {
 namespace {
 
 std::mutex g_hook_mutex;
-std::function<void()> g_auth_drop;
+std::function<void(const QString&)> g_auth_drop;
 
 bool is_scheme_char(QChar c) {
     return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
@@ -74,17 +74,24 @@ void _maybe_drop(int code, const QString& url, const std::optional<Json>& body, 
     QString path = path_of(url);
     if (path.isEmpty()) path = url;
     log(QStringLiteral("FAILED \u2014 auth drop http ") + QString::number(code) + QLatin1Char(' ') + path);
-    std::function<void()> hook;
+    std::function<void(const QString&)> hook;
     {
         std::lock_guard<std::mutex> lock(g_hook_mutex);
         hook = g_auth_drop;
     }
-    if (hook) hook();
+    if (hook) hook(trim_ws(qs(text_form(*member(*body, "key")))));
+}
+
+void set_token_drop(std::function<void(const QString& token)> hook) {
+    std::lock_guard<std::mutex> lock(g_hook_mutex);
+    g_auth_drop = std::move(hook);
 }
 
 void set_auth_drop(std::function<void()> hook) {
-    std::lock_guard<std::mutex> lock(g_hook_mutex);
-    g_auth_drop = std::move(hook);
+    if (hook)
+        set_token_drop([hook = std::move(hook)](const QString&) { hook(); });
+    else
+        set_token_drop({});
 }
 
 }  // namespace daza

@@ -13,11 +13,15 @@ namespace daza {
 QString detail_of(const std::optional<Json>& payload);
 QString detail_of(const Json& payload);
 
-// Fires the sign-out hook when a refused reply says the token is no longer accepted.
+// Fires the sign-out hook when a refused reply says the token is no longer accepted. The
+// hook learns which token the request carried (the body's "key").
 void _maybe_drop(int code, const QString& url, const std::optional<Json>& body,
                  const std::optional<Json>& payload = std::nullopt);
 
-// The hook the service client installs (its drop_key); empty to remove it.
+// The hook the service client installs; empty to remove it. It gets the token the refused
+// request carried, so that a late refusal of a token given up since ends nothing.
+void set_token_drop(std::function<void(const QString& token)> hook);
+// The same for a hook that does not ask which token it was.
 void set_auth_drop(std::function<void()> hook);
 
 }  // namespace daza

@@ -2,6 +2,7 @@
 
 #include "base/text.h"
 #include "base/values.h"
+#include "lang/amounts.h"
 #include "lang/i18n.h"
 #include "window/helpers.h"
 
@@ -92,14 +93,15 @@ QStringList card_lines(const Json& plan, const Json& sync, const QString& userna
     if (const Json* staff = member(pulse, "staff"); truthy(staff))
         lines << QStringLiteral("staff ") + qs(text_form(*staff));
 
+    // Amounts (the balance, gold) are shown only when they are amounts, never raw.
     if (const Json* balance = member(sync, "balance"); balance && !balance->is_null())
-        lines << QStringLiteral("wallet ") + qs(text_form(*balance));
+        if (const QString n = amount_text(balance); !n.isEmpty()) lines << QStringLiteral("wallet ") + n;
 
     if (const Json& level = header_first(header, pulse, "level"); !level.is_null())
         lines << fill(t("level_line"), {{QStringLiteral("n"), fa_digits(level)}});
 
     if (const Json& gold = header_first(header, pulse, "gold"); !gold.is_null())
-        lines << fill(t("wallet_gold"), {{QStringLiteral("n"), fa_digits(gold)}});
+        if (const QString n = amount_text(gold); !n.isEmpty()) lines << fill(t("wallet_gold"), {{QStringLiteral("n"), n}});
 
     if (const Json& quota = header_first(header, pulse, "quota_bytes"); !quota.is_null())
         lines << quota_text(quota, header_first(header, pulse, "used_bytes"));

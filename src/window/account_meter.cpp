@@ -1,5 +1,6 @@
 #include "window/account_meter.h"
 
+#include "lang/amounts.h"
 #include "lang/i18n.h"
 
 #include <QStringList>
@@ -89,7 +90,9 @@ QString meter_text(const Json& header) {
     QStringList parts;
     if (!header.is_object()) return QString();
     if (const Json* level = given(header, "level")) parts << with_n("level_line", fa_digits(*level));
-    if (const Json* gold = given(header, "gold")) parts << with_n("wallet_gold", fa_digits(*gold));
+    // Gold is an amount: a value that is none (1e30, -5, a word) is left out, never shown raw.
+    if (const Json* gold = given(header, "gold"))
+        if (const QString n = amount_text(gold); !n.isEmpty()) parts << with_n("wallet_gold", n);
     if (const Json* q = given(header, "quota_bytes")) {
         const auto qr = real_of(*q);
         const std::int64_t quota = qr ? whole(*qr) : 0;

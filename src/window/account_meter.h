@@ -14,8 +14,9 @@ namespace daza {
 // "header" inside its "sync"; an empty object when neither is a non-empty object.
 Json header_of(const Json& bundle);
 
-// Level, balance and volume left, each only when the header holds it, joined by a middle
-// dot, in the current language. Empty when there is nothing to show.
+// Level, gold and volume left, each only when the header holds it (gold only when it is an
+// amount, see amount_text), joined by a middle dot, in the current language. Empty when
+// there is nothing to show.
 QString meter_text(const Json& header);
 
 // True when 90 per cent or more of a limited volume is used. Values that are not numbers

@@ -402,7 +402,8 @@ void DazaWindow::_ask(const QString& text) {
     // The persona is copied here, on the UI thread, and handed to the job.
     const QString who = ai_who();
     DazaApi* client = _api.get();
-    _start(
+    // An answer to the account that left is not shown to the next one.
+    _start_for_account(
         [client, text, who](const Job::Emit&) -> QVariant {
             const auto answer = daza::vuzor(*client, text, who);
             return QVariantList{answer.first, answer.second};

@@ -137,7 +137,6 @@ public:
     // the service forced also opens the sign-in card (_session_ended).
     void _signed_out();
     std::uint64_t _forced_seen = 0;  // automatic sign-outs already handled
-    int _sign_out_era = 0;           // sign-outs handled so far, of either kind
     // Sign-in, sign-out and account header: the meter of the top bar and the low-volume note.
     void _paint_meter(const Json& bundle);
     void _quota_note(const Json& header);

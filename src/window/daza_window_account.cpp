@@ -74,10 +74,11 @@ void DazaWindow::sync_now() {
             both["bundle"] = std::move(bundle);
             return json_value(both);
         },
-        // A bundle that comes back after a sign-out belongs to the account that left.
-        [this, era = _sign_out_era](const QVariant& v) {
+        // A bundle that comes back after a sign-out belongs to the account that left (the
+        // session era, as _start_for_account reads it); a failure is still told.
+        [this, client, era = client->sign_outs()](const QVariant& v) {
             const Json& both = json_ref(v);
-            if (era == _sign_out_era) _sync_ok(both.at("bundle"), &both.at("record"));
+            if (era == client->sign_outs()) _sync_ok(both.at("bundle"), &both.at("record"));
         },
         [this](const QString& text) { _set_status(text, true); });
 }
@@ -163,7 +164,6 @@ void DazaWindow::_signed_out() {
     const std::uint64_t forced = _api->automatic_sign_outs();
     const bool automatic = forced != _forced_seen;
     _forced_seen = forced;
-    ++_sign_out_era;
     meter->clear();
     for (QWidget* page : {tonight, search, vuzor, radio, chat, ai, vpn, themes_page, shop, wallet, gifts, rewards,
                           daily, assistant, support, profile, charts, library, settings_page}) {

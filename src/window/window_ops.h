@@ -48,6 +48,11 @@ public:
     // Runs work on its own job thread; ok or fail then runs on the UI thread. With a
     // context, the handlers are skipped once that object is gone.
     virtual void _start(Job::Work work, Ok ok, Fail fail, QObject* context = nullptr) = 0;
+    // _start for work on the signed-in account: the session era (DazaApi::sign_outs) is
+    // read now, and ok and fail are skipped when a sign-out (also the one before another
+    // account's sign-in) came between, since what the job brings back belongs to the
+    // account that left. Public work (feeds, the player, the VPN engine) uses _start.
+    void _start_for_account(Job::Work work, Ok ok, Fail fail, QObject* context = nullptr);
     // The status line of the top bar; the text is shown exactly as given.
     virtual void _set_status(const QString& text, bool bad = false) = 0;
     // Opens the sign-in card.

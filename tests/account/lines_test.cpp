@@ -1,5 +1,6 @@
 // What the support and profile pages paint, worked out from service replies: ticket rows,
 // thread lines, the XP curve, the plan state, the summary rows and the identity card.
+#include "amount_cases.h"
 #include "account/profile_lines.h"
 #include "account/support_lines.h"
 #include "lang/i18n.h"
@@ -231,6 +232,19 @@ TEST_F(WhoLines, IdentityCard) {
           u("Staff"), u("XP 1100  ·  next 1258"), u("Plan is active")}},
     };
     for (const Case& c : cases) EXPECT_EQ(who_lines(c.username, c.sync, NOW), c.want) << c.name;
+}
+
+TEST_F(WhoLines, GoldIsShownOnlyAsAnAmount) {
+    for (const test::AmountCase& c : test::amount_cases()) {
+        const Json sync{{"header", {{"level", 5}, {"gold", c.value}}}};
+        QStringList want{u("Level 5")};
+        if (c.shown) want << u("Balance: ") + QString::fromLatin1(c.shown) + u(" gold");
+        EXPECT_EQ(who_lines(QString(), sync, NOW), want) << c.name;
+    }
+    set_lang(QStringLiteral("fa"));
+    EXPECT_EQ(who_lines(QString(), Json{{"header", {{"gold", "1e30"}}}}, NOW), QStringList());
+    EXPECT_EQ(who_lines(QString(), Json{{"pulse", {{"gold", u8"۱۲۰٬۰۰۰"}}}}, NOW),
+              (QStringList{u("موجودی: ۱۲۰۰۰۰ طلا")}));
 }
 
 TEST_F(WhoLines, PersianDigits) {

@@ -11,10 +11,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextLayout>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -93,6 +95,66 @@ struct AskPage : ::testing::Test {
     bool say_yes = true;
     QString picked;
 };
+
+namespace {
+
+// The middle of each character's place on screen when a label lays `text` out as one line,
+// in the direction its first strong letter gives (as a plain-text label does).
+QVector<qreal> places(const QString& text) {
+    QTextLayout layout(text, QFont(QStringLiteral("DejaVu Sans"), 12));
+    QTextOption option;
+    option.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(10000);
+    layout.endLayout();
+    QVector<qreal> mid;
+    for (int i = 0; i < text.size(); ++i) mid << (line.cursorToX(i) + line.cursorToX(i + 1)) / 2;
+    return mid;
+}
+
+struct RightToLeftScope {
+    RightToLeftScope() {
+        set_lang(QStringLiteral("fa"));
+        QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    }
+    ~RightToLeftScope() {
+        QGuiApplication::setLayoutDirection(Qt::LeftToRight);
+        set_lang(QStringLiteral("en"));
+    }
+};
+
+}  // namespace
+
+// In Persian a Latin question reads as typed, its "?" at its end, after the speaker's name on
+// the right, and the line stands on the right like the rest of the page.
+TEST_F(AskPage, LatinLinesReadInOrderInsidePersianLines) {
+    RightToLeftScope rtl;
+    AssistantPage fa_page(desk.get());
+    fa_page._toggle_fold();
+    fa_page._add(t("assistant_you"), QStringLiteral("what is my plan?"));
+    fa_page._add(t("assistant_bot"), QString::fromUtf8(u8"پلن شما ۵۰ گیگ است."));
+    QList<QLabel*> shown;
+    for (int i = 1; i < fa_page.body->count(); ++i)
+        if (auto* l = qobject_cast<QLabel*>(fa_page.body->itemAt(i)->widget())) shown << l;
+    ASSERT_EQ(shown.size(), 2);
+
+    const QString line = shown[0]->text();
+    EXPECT_TRUE(line.isRightToLeft()) << line.toStdString();
+    const QVector<qreal> mid = places(line);
+    const int w = line.indexOf(QLatin1Char('w'));
+    const int n = line.indexOf(QStringLiteral("plan")) + 3;
+    const int q = line.indexOf(QLatin1Char('?'));
+    const int you = line.indexOf(t("assistant_you"));
+    ASSERT_TRUE(w >= 0 && q >= 0 && you >= 0);
+    EXPECT_LT(mid[w], mid[n]);
+    EXPECT_LT(mid[n], mid[q]) << "the question mark stands after the question";
+    EXPECT_GT(mid[you], mid[q]) << "the speaker comes first, on the right";
+    for (QLabel* l : shown) EXPECT_TRUE(l->alignment() & Qt::AlignRight) << l->text().toStdString();
+    // A Persian answer is left as it is.
+    EXPECT_TRUE(shown[1]->text().endsWith(QString::fromUtf8(u8"پلن شما ۵۰ گیگ است.")));
+}
 
 TEST_F(AskPage, ShowingSignedOutAsksForASignInAndSendsNothing) {
     page->on_show();

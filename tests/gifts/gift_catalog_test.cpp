@@ -1,5 +1,6 @@
 // The gift catalogue's rows and its local copy in the data folder.
 #include "gifts/gift_catalog.h"
+#include "amount_cases.h"
 
 #include "base/text.h"
 #include "test_env.h"
@@ -52,9 +53,10 @@ TEST(GiftRows, CleansEntriesOfEveryCatalogueShape) {
         // Unusable ids drop the element; a number becomes its digits; blanks are trimmed.
         {R"({"gifts":[{"id":0},{"id":false},{"id":null},{"name":"n"},{"id":""},{"id":"  "},{"id":7},{"id":" r "}]})",
          R"([{"id":"7","name":"7","kind":"gem","coins":0},{"id":"r","name":"r","kind":"gem","coins":0}])"},
-        // Price: "coins" 0 wins over "price"; null or "" falls back; a text is read as a number.
+        // Price: "coins" 0 wins over "price"; null or "" falls back; a text is read as an amount,
+        // and a value that is no amount is -1, no price.
         {R"({"gifts":[{"id":"a","coins":0,"price":50},{"id":"b","coins":null,"price":50},{"id":"c","coins":"","price":50},{"id":"d"},{"id":"e","coins":"120"},{"id":"f","coins":"lots"}]})",
-         R"([{"id":"a","name":"a","kind":"gem","coins":0},{"id":"b","name":"b","kind":"gem","coins":50},{"id":"c","name":"c","kind":"gem","coins":50},{"id":"d","name":"d","kind":"gem","coins":0},{"id":"e","name":"e","kind":"gem","coins":120},{"id":"f","name":"f","kind":"gem","coins":0}])"},
+         R"([{"id":"a","name":"a","kind":"gem","coins":0},{"id":"b","name":"b","kind":"gem","coins":50},{"id":"c","name":"c","kind":"gem","coins":50},{"id":"d","name":"d","kind":"gem","coins":0},{"id":"e","name":"e","kind":"gem","coins":120},{"id":"f","name":"f","kind":"gem","coins":-1}])"},
         // Name falls back to the title, then the id, and is not trimmed; kind defaults to "gem".
         {R"({"gifts":[{"id":"a","name":"","title":"T"},{"id":"b","name":" N ","kind":"coin"},{"id":"c","kind":""},{"id":"d","kind":"Coin"}]})",
          R"([{"id":"a","name":"T","kind":"gem","coins":0},{"id":"b","name":" N ","kind":"coin","coins":0},{"id":"c","name":"c","kind":"gem","coins":0},{"id":"d","name":"d","kind":"Coin","coins":0}])"},
@@ -64,6 +66,15 @@ TEST(GiftRows, CleansEntriesOfEveryCatalogueShape) {
     };
     for (const RowCase& c : cases) EXPECT_EQ(rows_text(gift_rows(j(c.raw))), j(c.rows).dump()) << c.raw;
     EXPECT_TRUE(gift_rows(std::optional<Json>()).isEmpty());
+}
+
+TEST(GiftRows, PricesAreReadAsReceivedAmounts) {
+    for (const test::AmountCase& c : test::amount_cases()) {
+        Json raw = {{"gifts", Json::array({{{"id", "a"}, {"coins", c.value}, {"price", 50}}})}};
+        const QList<GiftRow> rows = gift_rows(raw);
+        ASSERT_EQ(rows.size(), 1) << c.name;
+        EXPECT_EQ(rows[0]["coins"], c.shown ? Json(std::stoll(c.shown)) : Json(-1)) << c.name;
+    }
 }
 
 TEST(GiftRows, KeepsMemberOrder) {
@@ -81,7 +92,7 @@ TEST(GiftCache, WritesOneExactLineAndReadsItBack) {
     EXPECT_EQ(QFileInfo(path).fileName(), "gift_catalog.json");
     EXPECT_EQ(QFileInfo(path).absolutePath(), QFileInfo(daza_dir()).absoluteFilePath());
     const QByteArray want = QByteArray(u8"{\"gifts\": [{\"id\": \"rose\", \"name\": \"گل \\\"سرخ\\\"\", \"kind\": \"gem\", "
-                                       u8"\"coins\": 5}, {\"id\": \"m\", \"name\": \"Month\", \"kind\": \"coin\", \"coins\": -2}]}");
+                                       u8"\"coins\": 5}, {\"id\": \"m\", \"name\": \"Month\", \"kind\": \"coin\", \"coins\": -1}]}");
     EXPECT_EQ(file_bytes(path), want);
     EXPECT_EQ(rows_text(read_gift_cache()), rows_text(rows));
 

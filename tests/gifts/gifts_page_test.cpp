@@ -1,5 +1,6 @@
 // The gifts page against a stand-in service: the catalogue grid and its local copy, the
 // received list with hide / show, and the gift sending dialog with its answers.
+#include "amount_cases.h"
 #include "fake_window.h"
 #include "gifts/gift_catalog.h"
 #include "base/text.h"
@@ -107,7 +108,8 @@ struct DialogScript {
         return [this](QDialog& d) {
             ++opened;
             title = d.windowTitle();
-            price = d.findChild<QLabel*>()->text();
+            auto* shown = d.findChild<QLabel*>(QStringLiteral("gift_price"));
+            price = shown ? shown->text() : QStringLiteral("<no price>");
             d.findChild<QLineEdit*>(QStringLiteral("gift_note"))->setText(note);
             QTimer::singleShot(0, &d, [this, &d] {
                 if (button.isEmpty())
@@ -377,6 +379,35 @@ TEST_F(GiftsPageTest, RefusesABadReceiverWithoutADialog) {
         EXPECT_EQ(page->to_box->text(), c.typed);
     }
     EXPECT_EQ(desk->started, 0);
+}
+
+TEST_F(GiftsPageTest, PricesAreShownOnlyAsAmounts) {
+    const std::vector<test::AmountCase> cases = test::amount_cases();
+    Json gifts = Json::array();
+    for (size_t i = 0; i < cases.size(); ++i)
+        gifts.push_back({{"id", "g" + std::to_string(i)}, {"name", "G" + std::to_string(i)}, {"coins", cases[i].value}});
+    server->script("/api/gifts/catalog", standin::Answer::json(200, Json{{"gifts", gifts}}));
+    load();
+    ASSERT_EQ(page->_rows.size(), int(cases.size()));
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const QString face = "G" + QString::number(i);
+        const QString want = cases[i].shown ? face + "\n" + cases[i].shown + " coins" : face;
+        EXPECT_EQ(cell_text(int(i) / 2, int(i) % 2), want) << cases[i].name;
+    }
+    // The dialog states a price only when there is one.
+    page->to_box->setText("sara");
+    DialogScript dlg;
+    dlg.button = "gift_cancel";
+    GiftsPage::run_dialog = dlg.seam();
+    page->_ask(Json::parse(R"({"id":"x","name":"X","kind":"gem","coins":-1})"));
+    EXPECT_EQ(dlg.price, "<no price>");
+    page->_ask(page->_rows[0]);
+    EXPECT_EQ(dlg.price, "Default price 120 coins. Named or anonymous.");
+    set_lang(QStringLiteral("fa"));
+    page->_ask(page->_rows[0]);
+    EXPECT_EQ(dlg.price, u("قیمت پیش‌فرض ۱۲۰ سکه. با نام یا ناشناس."));
+    EXPECT_EQ(dlg.opened, 3);
+    EXPECT_FALSE(server->last("/api/gifts/send"));
 }
 
 TEST_F(GiftsPageTest, BuildsTheSendBody) {

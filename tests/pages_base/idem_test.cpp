@@ -1,4 +1,5 @@
 #include "pages_base/idem.h"
+#include "service/daza_api.h"
 
 #include <QRegularExpression>
 #include <QSet>
@@ -141,20 +142,78 @@ TEST(IdemKeys, EmptyEntriesGetANewKeyOthersAreReturnedAsText) {
     EXPECT_TRUE(s.saves.empty());
 }
 
-TEST(IdemKeys, PendingKeySurvivesARestartAndASignOut) {
+TEST(IdemKeys, PendingKeySurvivesARestartAndASignOutAndStaysWithItsAccount) {
     FakeSession before;
-    before.session = Json{{"mid", "M1"}, {"key", "t0k"}, {"username", "ali"}};
+    before.session = Json{{"mid", "M1"}, {"key", "t0k"}, {"username", "Ali"}};
     QString key = _idem_get(before, kSlot);
+    // Kept under the account's name.
+    EXPECT_EQ(Json::parse(before.saves.back())["gold_idem"], (Json{{"ali:" + kSlot.toStdString(), key.toStdString()}}));
 
     FakeSession after = before.restarted();
     EXPECT_EQ(_idem_get(after, kSlot), key);
     EXPECT_TRUE(after.saves.empty());
 
-    // Signing out and in as someone else leaves the store as it was.
+    // Signed out (the name stays for the card): still ali's, still pending.
     after.session.erase("key");
+    EXPECT_EQ(_idem_get(after, kSlot), key);
+    EXPECT_EQ(_idem_held(after, kSlot), key);
+
+    // bob signs in: the same gift is another operation with a key of its own, and dropping
+    // it leaves ali's alone.
     after.session["username"] = "bob";
     after.session["key"] = "t1k";
-    EXPECT_EQ(_idem_get(after, kSlot), key);
+    EXPECT_TRUE(_idem_held(after, kSlot).isEmpty());
+    const QString bobs = _idem_get(after, kSlot);
+    EXPECT_TRUE(is_v4_key(bobs));
+    EXPECT_NE(bobs, key);
+    _idem_drop(after, kSlot);
+    EXPECT_TRUE(_idem_held(after, kSlot).isEmpty());
+
+    // ali again, after another restart: his key is there as he left it.
+    FakeSession again = after.restarted();
+    again.session["username"] = "ali";
+    again.session["key"] = "t2k";
+    EXPECT_EQ(_idem_get(again, kSlot), key);
+    EXPECT_EQ(again.session["gold_idem"].size(), 1u);
+}
+
+TEST(IdemKeys, SlotsKeptWithoutANameGoToTheAccountSignedInWhenTheFileIsRead) {
+    const Json old_store{{"gift_bob_5", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
+                         {"sara:gift_bob_5", "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"},
+                         {"ali:gift_cy_1", "cccccccccccccccccccccccccccccccc"},
+                         {"gift_cy_1", "dddddddddddddddddddddddddddddddd"}};
+    struct Case {
+        const char* name;
+        Json session;
+        Json store_after;
+    };
+    const Case cases[] = {
+        // The store was emptied at every sign-out until now: a nameless slot is the signed-in
+        // account's, unless that account already has the slot under its name.
+        {"ali signed in",
+         Json{{"key", "t"}, {"username", "ali"}, {"gold_idem", old_store}},
+         Json{{"ali:gift_bob_5", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},
+              {"sara:gift_bob_5", "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"},
+              {"ali:gift_cy_1", "cccccccccccccccccccccccccccccccc"}}},
+        // Nobody signed in: nobody can say whose they are; they stay, used by no account.
+        {"signed out", Json{{"username", "ali"}, {"gold_idem", old_store}}, old_store},
+        {"no name", Json{{"key", "t"}, {"gold_idem", old_store}}, old_store},
+        {"damaged store", Json{{"key", "t"}, {"username", "ali"}, {"gold_idem", "x"}}, Json("x")},
+    };
+    for (const auto& c : cases) {
+        Json s = c.session;
+        DazaApi::own_idem_slots(s);
+        EXPECT_EQ(s["gold_idem"], c.store_after) << c.name;
+    }
+    // Read through the store, ali gets the adopted key back, sara her own, bob nothing.
+    FakeSession ali;
+    ali.session = cases[0].session;
+    DazaApi::own_idem_slots(ali.session);
+    EXPECT_EQ(_idem_get(ali, QStringLiteral("gift_bob_5")), QStringLiteral("aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"));
+    ali.session["username"] = "sara";
+    EXPECT_EQ(_idem_get(ali, QStringLiteral("gift_bob_5")), QStringLiteral("bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb"));
+    ali.session["username"] = "bob";
+    EXPECT_TRUE(_idem_held(ali, QStringLiteral("gift_bob_5")).isEmpty());
 }
 
 TEST(IdemKeys, FailedSaveReachesTheCallerWithTheKeyKeptInMemory) {

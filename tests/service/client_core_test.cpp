@@ -157,16 +157,17 @@ TEST_F(ClientCore, EveryHookRunsEvenWhenOneFails) {
     hold_token();
     api->session_set("verified", true);
     api->session_set("shop_order", Json("AB12"));
-    api->session_set("gold_idem", Json{{"gift_sara_5", "k"}});
+    api->session_set("gold_idem", Json{{"ann:gift_sara_5", "k"}});
     api->session_set("sync", Json{{"header", {{"gold", 7}}}});
     api->session_set("theme", Json("dusk"));
 
     api->drop_key();
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
-    // Everything of the account goes with its token; what belongs to the computer stays.
+    // Everything of the account goes with its token; what belongs to the computer stays,
+    // and so do the pending gift keys, kept under the account's name.
     const Json left = api->session_copy();
-    for (const char* gone : {"key", "verified", "shop_order", "gold_idem", "sync"})
-        EXPECT_FALSE(left.contains(gone)) << gone;
+    for (const char* gone : {"key", "verified", "shop_order", "sync"}) EXPECT_FALSE(left.contains(gone)) << gone;
+    EXPECT_EQ(api->session_get("gold_idem"), (Json{{"ann:gift_sara_5", "k"}}));
     EXPECT_EQ(api->session_get("theme"), "dusk");
     EXPECT_EQ(api->username(), "ann");
     EXPECT_TRUE(has(log_text(), "WRITTEN — session: signed out"));

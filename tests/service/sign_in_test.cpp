@@ -3,6 +3,7 @@
 #include "service_fixture.h"
 #include "lang/i18n.h"
 #include "transport/errors.h"
+#include "transport/http.h"
 
 using daza::DazaError;
 using daza::Json;
@@ -246,4 +247,98 @@ TEST_F(SignIn, SignOutForgetsTheTokenWhenTheReplyIsBroken) {
         EXPECT_TRUE(has(log, "FAILED — logout: "));
         EXPECT_TRUE(has(log, "--- [Velk V Daza] LOGOUT COMPLETE ---"));
     }
+}
+
+TEST_F(SignIn, SigningInWhileSignedInSignsTheFirstAccountOutFirst) {
+    add_account("bea", "bea@example.test", "bea-pass");
+    std::vector<std::string> heard;  // the token each sign-out hook saw in the session
+    api->add_signed_out_hook([&] { heard.push_back(daza::ss(api->key())); });
+    sign_in_as_ann();
+    const std::string ann_token = token_of("ann");
+    api->session_set("shop_order", Json("ANN1"));
+    api->session_set("sync", Json{{"header", {{"gold", 7}}}});
+    api->session_set("gold_idem", Json{{"ann:gift_bea_5", "0123456789abcdef0123456789abcdef"}});
+    api->save();
+    const std::uint64_t era = api->sign_outs();
+
+    // A refused sign-in as bea leaves ann as she was.
+    EXPECT_FALSE(failure_of(*api, QStringLiteral("bea"), QStringLiteral("wrong")).isEmpty());
+    EXPECT_EQ(api->username(), "ann");
+    EXPECT_EQ(daza::ss(api->key()), ann_token);
+    EXPECT_EQ(api->session_get("shop_order"), "ANN1");
+    EXPECT_TRUE(heard.empty());
+    EXPECT_EQ(api->sign_outs(), era);
+
+    // An accepted one: ann's sign-out runs first (the service hears of it with her token,
+    // the hooks run with no token held), then bea is kept.
+    server->clear_received();
+    EXPECT_EQ(api->login(QStringLiteral("bea"), QStringLiteral("bea-pass")), QStringLiteral("bea"));
+    EXPECT_EQ(heard, (std::vector<std::string>{""}));
+    EXPECT_EQ(api->sign_outs(), era + 1);
+    EXPECT_EQ(api->automatic_sign_outs(), 0u);
+    bool told = false;
+    for (const auto& r : server->received())
+        if (r.path == "/api/phone/logout") told = r.json() && r.json()->value("key", "") == ann_token;
+    EXPECT_TRUE(told);
+    EXPECT_TRUE(token_of("ann").empty());  // the service forgot ann's token
+    EXPECT_EQ(api->username(), "bea");
+    const Json file = Json::parse(session_file());
+    EXPECT_EQ(file["username"], "bea");
+    for (const char* gone : {"shop_order", "sync"}) EXPECT_FALSE(file.contains(gone)) << gone;
+    EXPECT_NE(file.value("email", ""), "ann@example.test");
+    // ann's pending gift key stays hers.
+    EXPECT_EQ(file["gold_idem"], (Json{{"ann:gift_bea_5", "0123456789abcdef0123456789abcdef"}}));
+}
+
+TEST_F(SignIn, OnlyARefusalOfTheTokenHeldNowEndsTheSession) {
+    add_account("bea", "bea@example.test", "bea-pass");
+    int hooks = 0;
+    api->add_signed_out_hook([&] { ++hooks; });
+    sign_in_as_ann();
+    const QString ann_token = QString::fromStdString(token_of("ann"));
+    api->login(QStringLiteral("bea"), QStringLiteral("bea-pass"));
+    const QString bea_token = api->key();
+    ASSERT_FALSE(bea_token.isEmpty());
+    ASSERT_NE(bea_token, ann_token);
+    hooks = 0;
+    const std::uint64_t era = api->sign_outs();
+
+    // Late refusals as the transport reports them: by the token each request carried.
+    struct Case {
+        const char* name;
+        QString carried;
+        bool upload;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"ann's request, answered late", ann_token, false, false},
+        {"ann's upload, answered late", ann_token, true, false},
+        {"an upload that names no token", QString(), true, false},
+        {"bea's own request", bea_token, false, true},
+    };
+    for (const auto& c : cases) {
+        if (!api->signed_in()) api->login(QStringLiteral("bea"), QStringLiteral("bea-pass"));
+        const QString held = api->key();
+        const QString carried = c.carried == bea_token ? held : c.carried;
+        hooks = 0;
+        const std::uint64_t before = api->sign_outs();
+        const std::string path = c.upload ? "/api/files/upload" : "/api/phone/pulse";
+        server->script(path, Answer::json(401, {{"detail", "Token expired."}}));
+        if (c.upload) {
+            if (carried.isEmpty())
+                daza::_post_raw(server->url(path), QByteArray("x"), QStringLiteral("text/plain"), 10);
+            else
+                daza::_post_raw(server->url(path), QByteArray("x"), QStringLiteral("text/plain"), 10, carried);
+        } else {
+            Json body = Json::object();
+            body["key"] = daza::ss(carried);
+            daza::request_json(QStringLiteral("POST"), server->url(path), body);
+        }
+        EXPECT_EQ(api->signed_in(), !c.ends) << c.name;
+        EXPECT_EQ(hooks, c.ends ? 1 : 0) << c.name;
+        EXPECT_EQ(api->sign_outs(), before + (c.ends ? 1 : 0)) << c.name;
+        if (!c.ends) EXPECT_EQ(api->key(), held) << c.name;
+        server->clear_scripts();
+    }
+    EXPECT_GT(api->sign_outs(), era);
 }

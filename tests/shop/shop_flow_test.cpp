@@ -440,4 +440,96 @@ TEST_F(ShopFlow, PersianOfferKeepsLeftToRightValuesInOrder) {
     EXPECT_TRUE(page->money->text().contains(QString::fromUtf8(u8"۱۲۰")));
 }
 
+// The service charged for a balance order but its reply never came back whole: the page says
+// the outcome is unknown and reloads the balance and the followed order; presses meanwhile send
+// nothing, and only a press after the reload places another order.
+TEST_F(ShopFlow, ALostBalanceOrderReplyReloadsBeforeAnotherOrder) {
+    for (const char* how : {"drop", "cut"}) {
+        SCOPED_TRACE(how);
+        {
+            std::lock_guard<std::mutex> lock(server.state().mutex);
+            server.state().account_by_name("ali")->extra["balance"] = 350000;
+        }
+        show_and_load();
+        EXPECT_EQ(page->money->text(), QStringLiteral("Coins: 120    Toman: 350000"));
+        plan_button(QStringLiteral("20 GB"))->click();
+        const int buys = requests_to("/api/shop/buy");
+        const int wallets = requests_to("/api/phone/wallet");
+        control("/_standin/shop/lose", {{"path", "/api/shop/buy"}, {"how", how}});
+        // The reload waits until the test has pressed during it.
+        control("/_standin/shop/hold", {{"path", "/api/shop/plans"}});
+        page->pay_balance->click();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return page->status->text() == t("shop_buy_unknown"); }, 30000));
+        EXPECT_EQ(requests_to("/api/shop/buy"), buys + 1);
+        for (QPushButton* b : {page->pay_balance, page->pay_card, page->pay_online}) b->click();
+        control("/_standin/shop/release", {{"path", "/api/shop/plans"}});
+        settle();
+        // Charged once, and the page shows it.
+        EXPECT_EQ(requests_to("/api/shop/buy"), buys + 1);
+        EXPECT_GT(requests_to("/api/phone/wallet"), wallets);
+        EXPECT_EQ(page->money->text(), QStringLiteral("Coins: 120    Toman: 290000"));
+        EXPECT_EQ(page->status->text(), t("shop_buy_checked"));
+        EXPECT_FALSE(page->paying());
+        // A new press after the reload is an order of its own.
+        page->pay_balance->click();
+        settle();
+        EXPECT_EQ(requests_to("/api/shop/buy"), buys + 2);
+        EXPECT_EQ(page->money->text(), QStringLiteral("Coins: 120    Toman: 230000"));
+    }
+}
+
+// A refused connection sent nothing: its text is shown and nothing is reloaded or held back.
+TEST_F(ShopFlow, ARefusedBalanceOrderIsNoLostOne) {
+    show_and_load();
+    plan_button(QStringLiteral("20 GB"))->click();
+    setenv("DAZA_BASE_OVERRIDE", ("http://127.0.0.1:" + std::to_string(standin::closed_port())).c_str(), 1);
+    const int wallets = requests_to("/api/phone/wallet");
+    page->pay_balance->click();
+    settle();
+    EXPECT_EQ(page->status->text(), t("net_down"));
+    EXPECT_EQ(requests_to("/api/phone/wallet"), wallets);
+    setenv("DAZA_BASE_OVERRIDE", server.origin().c_str(), 1);
+    page->pay_balance->click();
+    settle();
+    EXPECT_EQ(requests_to("/api/shop/buy"), 1);
+    EXPECT_EQ(page->order_status->text(), QStringLiteral("Approved"));
+}
+
+// The money slips: one price line however many orders, the balance card after a balance
+// order, order ids in their own digits, and an approved card order's status line.
+TEST_F(ShopFlow, TheSummaryKeepsOnePriceLineAndTheBalanceCardFollowsOrders) {
+    show_and_load();
+    plan_button(QStringLiteral("20 GB"))->click();
+    page->code->setText(QStringLiteral("SAVE10"));
+    page->apply_btn->click();
+    settle();
+    for (int i = 0; i < 3; ++i) {
+        page->pay_card->click();
+        settle();
+    }
+    page->pay_balance->click();
+    settle();
+    EXPECT_EQ(page->summary->text().count(QStringLiteral("Server price")), 1) << page->summary->text().toStdString();
+    EXPECT_TRUE(page->summary->text().endsWith(QStringLiteral("Server price: 54000 toman")));
+    EXPECT_EQ(page->money->text(), QStringLiteral("Coins: 120    Toman: 296000"));
+}
+
+TEST_F(ShopFlow, AnApprovedCardOrderNoLongerAsksForTheReceipt) {
+    set_lang(QStringLiteral("fa"));
+    control("/_standin/shop/next-order", {{"id", "OLD1"}});
+    show_and_load();
+    plan_button(QStringLiteral("\u200E50 GB\u200E\u200F  \u00B7 ") + t("shop_popular"))->click();
+    page->pay_card->click();
+    settle();
+    // An id keeps its own digits.
+    EXPECT_TRUE(page->order_title->text().contains(QStringLiteral("OLD1"))) << page->order_title->text().toStdString();
+    EXPECT_EQ(page->status->text(), t("shop_receipt"));
+    control("/_standin/order/OLD1/approve");
+    page->_poll->setInterval(200);
+    page->_poll->start();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return page->order_status->text() == t("shop_approved"); }, 30000));
+    settle();
+    EXPECT_EQ(page->status->text(), t("shop_approved"));
+}
+
 #include "shop_flow_test.moc"

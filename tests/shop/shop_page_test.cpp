@@ -565,7 +565,8 @@ TEST_F(ShopPageTest, OrderBlockByStatus) {
     desk->api().session_set("shop_order", Json("AB12"));
     ShopPage& p = make();
     p._show_order(Json{{"status", "pending"}});
-    EXPECT_EQ(p.order_title->text(), QString::fromUtf8(u8"سفارش #AB۱۲"));
+    // The id keeps its own digits, left to right inside the Persian line.
+    EXPECT_EQ(p.order_title->text(), QString::fromUtf8(u8"سفارش #") + QStringLiteral("\u200EAB12\u200E\u200F"));
 }
 
 TEST_F(ShopPageTest, PollAndRenewReplies) {

@@ -130,7 +130,7 @@ TEST_F(WalletFlow, VolumeAmounts) {
             EXPECT_EQ(last_body("/api/wallet/silver-to-volume")["silver"], c.sent) << c.typed;
         } else {
             EXPECT_EQ(requests_to("/api/wallet/silver-to-volume"), 0) << c.typed;
-            EXPECT_EQ(page->status->text(), QStringLiteral("Type a gold amount (at least 1).")) << c.typed;
+            EXPECT_EQ(page->status->text(), QStringLiteral("Type a whole silver amount (at least 1).")) << c.typed;
         }
     }
 }

@@ -186,12 +186,12 @@ TEST_F(WalletPageTest, TypedAmountsAreCheckedBeforeAnythingIsSent) {
         const char* status;
     };
     const Case cases[] = {
-        {"silver", "2.5", "Type a gold amount (at least 1)."},
-        {"silver", "-3", "Type a gold amount (at least 1)."},
-        {"silver", "12345678901", "Type a gold amount (at least 1)."},
-        {"silver", "1O0", "Type a gold amount (at least 1)."},
-        {"silver", "5e3", "Type a gold amount (at least 1)."},
-        {"silver", "0x10", "Type a gold amount (at least 1)."},
+        {"silver", "2.5", "Type a whole silver amount (at least 1)."},
+        {"silver", "-3", "Type a whole silver amount (at least 1)."},
+        {"silver", "12345678901", "Type a whole silver amount (at least 1)."},
+        {"silver", "1O0", "Type a whole silver amount (at least 1)."},
+        {"silver", "5e3", "Type a whole silver amount (at least 1)."},
+        {"silver", "0x10", "Type a whole silver amount (at least 1)."},
         {"amount", "1O0", "Gold must be between 1 and 500."},
         {"amount", "0x10", "Gold must be between 1 and 500."},
         {"amount", "", "Gold must be between 1 and 500."},
@@ -223,6 +223,10 @@ TEST_F(WalletPageTest, TypedAmountsAreCheckedBeforeAnythingIsSent) {
     page->amount->setText(QStringLiteral("0"));
     page->receipt_btn->click();
     EXPECT_EQ(page->status->text(), QString::fromUtf8(u8"تعداد طلا باید بین ۱ و ۵۰۰ باشد."));
+    // The silver field names silver, not gold.
+    page->silver->setText(QStringLiteral("2.5"));
+    page->volume_btn->click();
+    EXPECT_EQ(page->status->text(), QString::fromUtf8(u8"تعداد نقره را عدد درست بنویس (حداقل ۱)."));
 }
 
 TEST_F(WalletPageTest, ConversionAndPurchaseReplies) {

@@ -9,6 +9,9 @@
 //   POST /_standin/shop/hold        {"path": "/api/shop/order"}  (its replies wait, at most 30 s,
 //   POST /_standin/shop/release     {"path": "/api/shop/order"}   until released)
 //   POST /_standin/card/offline | /_standin/card/online
+//   POST /_standin/shop/lose        {"path": "/api/shop/buy", "how": "drop"}  (the next request
+//        to that path is carried out, then its reply is lost: "drop" closes the connection
+//        without a reply, "cut" sends the start of it; an empty "how" ends a pending loss)
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -69,7 +72,23 @@ Json& shop(DemoState& s) {
     if (!x.contains("delay")) x["delay"] = Json::object();
     if (!x.contains("hold")) x["hold"] = Json::object();
     if (!x.contains("next_order")) x["next_order"] = "";
+    if (!x.contains("lose")) x["lose"] = Json::object();
     return x;
+}
+
+// The answer as the route made it, unless a test asked for this path's next reply to be
+// lost: the work is done all the same, only the reply never arrives whole.
+Answer lost_or(Call& call, Answer answer) {
+    std::string how;
+    {
+        std::lock_guard<std::mutex> lock(call.state.mutex);
+        Json& lose = shop(call.state)["lose"];
+        if (!lose.contains(call.req.path)) return answer;
+        how = lose[call.req.path].get<std::string>();
+        lose.erase(call.req.path);
+    }
+    if (how == "cut") return Answer::cut_short(answer.body.substr(0, answer.body.size() / 2));
+    return Answer::dropped();
 }
 
 // Holds the reply back as long as a test asked for this path (the lock is not held meanwhile).
@@ -140,6 +159,43 @@ void approve(DemoState& s, Json& order) {
         }
 }
 
+// An order: the route of /api/shop/buy.
+Answer shop_buy_answer(Call& call) {
+    pause_for(call);
+    std::lock_guard<std::mutex> lock(call.state.mutex);
+    Account* a = caller(call);
+    if (!a) return sign_in_first();
+    const Json* plan = plan_where("id", call.field("plan"));
+    if (!plan) return refuse(422, "Pick a plan first.");
+    const std::string pay = call.field("pay");
+    std::int64_t payable = (*plan)["price"].get<std::int64_t>();
+    const int off = code_percent(call.field("discount"));
+    if (off > 0) payable = payable * (100 - off) / 100;
+    Json& s = shop(call.state);
+    Json order = {{"id", order_id_for(call.state)}, {"user", a->username}, {"plan", (*plan)["id"]},
+                  {"pay", pay}, {"payable", payable}};
+    if (pay == "card") {
+        if (s["card_offline"].get<bool>()) return refuse(409, "Card pay is offline right now.", "card_offline");
+        order["status"] = "pending";
+    } else if (pay == "zarinpal") {
+        order["status"] = "awaiting_payment";
+    } else if (pay == "balance") {
+        Json& x = money(*a);
+        if (x["balance"].get<std::int64_t>() < payable) return refuse(402, "Your balance is too low.", "low_balance");
+        x["balance"] = x["balance"].get<std::int64_t>() - payable;
+        order["status"] = "pending";
+        approve(call.state, order);
+    } else {
+        return refuse(422, "Choose how to pay.");
+    }
+    const std::string id = order["id"].get<std::string>();
+    s["orders"][id] = order;
+    Json reply = order_reply(order);
+    if (pay == "zarinpal") reply["zarinpal_url"] = call.server.origin() + "/pay/" + id;
+    if (pay == "balance") reply["final_toman"] = payable;
+    return Answer::json(200, reply);
+}
+
 }  // namespace
 
 Json wallet_extras(Account& a, Json reply) {
@@ -157,6 +213,7 @@ Json wallet_extras(Account& a, Json reply) {
 
 void add_shop_routes(StandIn& server) {
     server.route("POST", "/api/shop/plans", [](Call& call) {
+        pause_for(call);
         std::lock_guard<std::mutex> lock(call.state.mutex);
         if (!caller(call)) return sign_in_first();
         return Answer::json(200, {{"packs", packs()},
@@ -196,41 +253,7 @@ void add_shop_routes(StandIn& server) {
         return Answer::json(200, {{"ok", true}, {"final_toman", price * (100 - off) / 100}, {"old_toman", price}});
     });
 
-    server.route("POST", "/api/shop/buy", [](Call& call) {
-        pause_for(call);
-        std::lock_guard<std::mutex> lock(call.state.mutex);
-        Account* a = caller(call);
-        if (!a) return sign_in_first();
-        const Json* plan = plan_where("id", call.field("plan"));
-        if (!plan) return refuse(422, "Pick a plan first.");
-        const std::string pay = call.field("pay");
-        std::int64_t payable = (*plan)["price"].get<std::int64_t>();
-        const int off = code_percent(call.field("discount"));
-        if (off > 0) payable = payable * (100 - off) / 100;
-        Json& s = shop(call.state);
-        Json order = {{"id", order_id_for(call.state)}, {"user", a->username}, {"plan", (*plan)["id"]},
-                      {"pay", pay}, {"payable", payable}};
-        if (pay == "card") {
-            if (s["card_offline"].get<bool>()) return refuse(409, "Card pay is offline right now.", "card_offline");
-            order["status"] = "pending";
-        } else if (pay == "zarinpal") {
-            order["status"] = "awaiting_payment";
-        } else if (pay == "balance") {
-            Json& x = money(*a);
-            if (x["balance"].get<std::int64_t>() < payable) return refuse(402, "Your balance is too low.", "low_balance");
-            x["balance"] = x["balance"].get<std::int64_t>() - payable;
-            order["status"] = "pending";
-            approve(call.state, order);
-        } else {
-            return refuse(422, "Choose how to pay.");
-        }
-        const std::string id = order["id"].get<std::string>();
-        s["orders"][id] = order;
-        Json reply = order_reply(order);
-        if (pay == "zarinpal") reply["zarinpal_url"] = call.server.origin() + "/pay/" + id;
-        if (pay == "balance") reply["final_toman"] = payable;
-        return Answer::json(200, reply);
-    });
+    server.route("POST", "/api/shop/buy", [](Call& call) { return lost_or(call, shop_buy_answer(call)); });
 
     server.route("POST", "/api/shop/order", [](Call& call) {
         pause_for(call);
@@ -427,6 +450,19 @@ void add_shop_routes(StandIn& server) {
     server.route("POST", "/_standin/shop/release", [](Call& call) {
         std::lock_guard<std::mutex> lock(call.state.mutex);
         shop(call.state)["hold"].erase(call.field("path"));
+        return ok();
+    });
+
+    server.route("POST", "/_standin/shop/lose", [](Call& call) {
+        std::lock_guard<std::mutex> lock(call.state.mutex);
+        const std::string path = call.field("path");
+        if (path.empty()) return refuse(422, "Name the path.");
+        const std::string how = call.field("how");
+        Json& lose = shop(call.state)["lose"];
+        if (how.empty())
+            lose.erase(path);
+        else
+            lose[path] = how;
         return ok();
     });
 

@@ -255,6 +255,9 @@ struct StandIn::Impl {
     std::vector<Route> routes;
     bool stopping = false;
     unsigned release_gen = 0;
+    // Paths whose replies wait (hold), and how many wait now.
+    std::map<std::string, bool> holds;
+    std::map<std::string, int> held_now;
 
     DemoState state;
     // The state file: the text last written (or read), so unchanged state is not rewritten.
@@ -270,6 +273,15 @@ struct StandIn::Impl {
         std::unique_lock<std::mutex> lock(mutex);
         unsigned gen = release_gen;
         changed.wait_for(lock, STALL_CAP, [&] { return stopping || release_gen != gen; });
+    }
+    // A reply to a held path waits for its release.
+    void wait_held(const std::string& path) {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!holds.count(path)) return;
+        ++held_now[path];
+        changed.notify_all();
+        changed.wait_for(lock, STALL_CAP, [&] { return stopping || !holds.count(path); });
+        --held_now[path];
     }
     void wait_delay(std::chrono::milliseconds d) {
         std::unique_lock<std::mutex> lock(mutex);
@@ -475,6 +487,10 @@ void StandIn::Impl::deliver(const Answer& a, httplib::Response& res) {
         conn->muted = true;
         return;
     }
+    if (conn && a.close_without_reply) {
+        conn->muted = true;
+        return;
+    }
     if (conn && a.stall_before_reply) {
         wait_stall();
         conn->muted = true;
@@ -530,7 +546,9 @@ void StandIn::Impl::handle(const httplib::Request& hreq, httplib::Response& res,
         received.push_back(req);
     }
     changed.notify_all();
-    deliver(answer_for(req, *self), res);
+    const Answer answer = answer_for(req, *self);
+    wait_held(req.path);
+    deliver(answer, res);
 }
 
 // ---- Received, Answer, Call ----
@@ -586,6 +604,12 @@ Answer Answer::cut_short(std::string body_start, std::string content_type) {
     return raw_bytes("HTTP/1.1 200 OK\r\nContent-Type: " + content_type +
                      "\r\nContent-Length: " + std::to_string(body_start.size() + 100000) +
                      "\r\nConnection: close\r\n\r\n" + body_start);
+}
+
+Answer Answer::dropped() {
+    Answer a;
+    a.close_without_reply = true;
+    return a;
 }
 
 std::string Call::field(const std::string& name, const std::string& fallback) const {
@@ -736,6 +760,25 @@ void StandIn::release_stalls() {
         ++impl_->release_gen;
     }
     impl_->changed.notify_all();
+}
+
+void StandIn::hold(const std::string& path) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->holds[path] = true;
+}
+
+void StandIn::release_held(const std::string& path) {
+    {
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        impl_->holds.erase(path);
+    }
+    impl_->changed.notify_all();
+}
+
+int StandIn::held(const std::string& path) const {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    auto it = impl_->held_now.find(path);
+    return it == impl_->held_now.end() ? 0 : it->second;
 }
 
 DemoState& StandIn::state() { return impl_->state; }

@@ -60,6 +60,8 @@ struct Answer {
     int stall_after_bytes = -1;
     // Non-empty: these exact bytes are the whole reply, then the connection closes.
     std::string raw;
+    // Read the request, then close the connection without a byte of reply.
+    bool close_without_reply = false;
     // > 0: send the body in 8 pieces with this pause before each (a slow but moving reply).
     std::chrono::milliseconds drip{0};
     // Send the head without a length, then `body` again and again until the peer goes away
@@ -75,6 +77,8 @@ struct Answer {
     // Status 200 promising 100,000 bytes more than `body_start`, then the connection closes
     // after body_start: a reply cut short.
     static Answer cut_short(std::string body_start, std::string content_type = "application/json");
+    // The request is read and the connection closed with no reply at all.
+    static Answer dropped();
 };
 
 // The identity fields every service body begins with.
@@ -182,6 +186,15 @@ public:
 
     // Lets every stalled reply end (their connections close without the rest).
     void release_stalls();
+
+    // Replies to `path` (query ignored) are made as usual when a request arrives, from the
+    // state of that moment, but sent only after release_held(path) or when the server
+    // stops (at most 60 s): replies that come late, after the program has moved on.
+    void hold(const std::string& path);
+    // Sends the held replies of `path` and stops holding it.
+    void release_held(const std::string& path);
+    // How many replies to `path` are being held now.
+    int held(const std::string& path) const;
 
     DemoState& state();
     // Writes the state file now when the state changed since it was last written (route

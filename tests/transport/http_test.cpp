@@ -334,6 +334,80 @@ TEST_P(Transport, AReplyThatBreaksTheProtocolIsNotANetworkFailure) {
     EXPECT_FALSE(r.payload);
 }
 
+namespace {
+
+// How a request failed, as a caller that must not repeat a payment tells it: "refused"
+// (nothing went out), "lost" (it went out, no reply came back), "broken" (a reply came back
+// broken), "none" (a reply), "other". Lost and broken leave the outcome open.
+template <class Fn>
+std::string failure_kind(Fn fn) {
+    try {
+        fn();
+    } catch (const daza::ReplyLost& e) {
+        return daza::outcome_unknown(e) && e.text() == daza::t("net_down") ? "lost" : "lost, wrongly told";
+    } catch (const daza::DazaError& e) {
+        return !daza::outcome_unknown(e) && e.text() == daza::t("net_down") ? "refused" : "refused, wrongly told";
+    } catch (const daza::ProtocolError& e) {
+        return daza::outcome_unknown(e) ? "broken" : "broken, wrongly told";
+    } catch (const std::exception&) {
+        return "other";
+    }
+    return "none";
+}
+
+}  // namespace
+
+TEST_P(Transport, AReplyLostAfterTheRequestWentOutIsToldFromARefusal) {
+    Answer silent;
+    silent.stall_before_reply = true;
+    struct Case {
+        const char* name;
+        Answer answer;
+        const char* kind;
+    };
+    const std::vector<Case> cases = {
+        {"connection closed without a reply", Answer::dropped(), "lost"},
+        {"no reply within the time-out", silent, "lost"},
+        {"reply cut short", Answer::cut_short(R"({"id":"OR1",)"), "broken"},
+        {"whole reply", Answer::json(200, {{"id", "OR1"}}), "none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server->script("/api/shop/buy", c.answer);
+        server->clear_received();
+        EXPECT_EQ(failure_kind([&] { daza::request_json("POST", url("/api/shop/buy"), Json{{"plan", "p20"}}, {}, SHORT); }),
+                  c.kind);
+        // The peer got the request in every case.
+        EXPECT_EQ(server->received().size(), 1u);
+        server->release_stalls();
+    }
+}
+
+TEST(TransportFailures, NothingSentIsARefusalNotALostReply) {
+    daza::set_test_ca_file(QString::fromStdString(trusted_authority()->ca_file()));
+    const int port = daza::standin::closed_port();
+    const int silent = daza::standin::silent_port();
+    struct Case {
+        const char* name;
+        QString url;
+        const char* kind;
+    };
+    const std::vector<Case> cases = {
+        {"refused port", QStringLiteral("http://127.0.0.1:%1/api/x").arg(port), "refused"},
+        {"refused port over TLS", QStringLiteral("https://127.0.0.1:%1/api/x").arg(port), "refused"},
+        {"handshake never answered", QStringLiteral("https://127.0.0.1:%1/api/x").arg(silent), "refused"},
+        // The connection stood and the request went out: its fate is not known.
+        {"request never answered", QStringLiteral("http://127.0.0.1:%1/api/x").arg(silent), "lost"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(failure_kind([&] { daza::request_json("POST", c.url, Json{{"a", 1}}, {}, SHORT); }), c.kind);
+        EXPECT_EQ(failure_kind([&] { daza::_post_raw(c.url, QByteArray("x"), QStringLiteral("text/plain"), SHORT); }),
+                  c.kind);
+    }
+    daza::set_test_ca_file(QString());
+}
+
 TEST_P(Transport, AppliesTheSignOutRuleOnlyWhenAsked) {
     std::atomic<int> drops{0};
     daza::set_auth_drop([&] { ++drops; });

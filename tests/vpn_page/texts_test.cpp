@@ -1,5 +1,6 @@
 // What the VPN page works out from data alone: the plan card's lines, the live log, the
 // report body and the order in which links go to the engine.
+#include "amount_cases.h"
 #include "base/text.h"
 #include "lang/i18n.h"
 #include "vpn_page/link_order.h"
@@ -47,7 +48,9 @@ TEST(PlanCard, LinesFollowTheAccountAndThePlan) {
         {"level and gold in English", "en", initial, {{"header", {{"level", 12}, {"gold", 7}}}}, "",
          {"Level 12", "Balance: 7 gold", "friends 0", tail1, off}},
         {"level and gold in Persian", "fa", initial, {{"pulse", {{"level", 12}, {"gold", 7.5}}}}, "",
-         {u("سطح ۱۲"), u("موجودی: ۷.۵ طلا"), "friends 0", tail1, off}},
+         {u("سطح ۱۲"), u("موجودی: ۷ طلا"), "friends 0", tail1, off}},
+        {"gold and balance of no amount are left out in Persian", "fa", initial,
+         {{"header", {{"gold", 1e30}}}, {"balance", "-5"}}, "", {"friends 0", tail1, off}},
         {"a fractional level keeps its point", "en", initial, {{"header", {{"level", 12.0}}}}, "",
          {"Level 12.0", "friends 0", tail1, off}},
         {"quota 3.2 GB left in English", "en", initial,
@@ -92,6 +95,24 @@ TEST(PlanCard, LinesFollowTheAccountAndThePlan) {
     for (const CardCase& c : cases) {
         set_lang(QString::fromLatin1(c.lang));
         EXPECT_EQ(card_lines(c.plan, c.sync, c.user, NOW, QStringLiteral("1.8.24")), c.lines) << c.name;
+    }
+    set_lang(QStringLiteral("fa"));
+}
+
+TEST(PlanCard, BalanceAndGoldAreShownOnlyAsAmounts) {
+    set_lang(QStringLiteral("en"));
+    const Json plan = {{"links", Json::array()}};
+    const QStringList tail = {QStringLiteral("friends 0"), QStringLiteral("xray 1.8.24"),
+                              QStringLiteral("server plan off")};
+    for (const test::AmountCase& c : test::amount_cases()) {
+        const Json sync = {{"balance", c.value}, {"header", {{"gold", c.value}}}};
+        QStringList want;
+        if (c.shown) {
+            const QString n = QString::fromLatin1(c.shown);
+            want << QStringLiteral("wallet ") + n << QStringLiteral("Balance: ") + n + QStringLiteral(" gold");
+        }
+        want << tail;
+        EXPECT_EQ(card_lines(plan, sync, QString(), NOW, QStringLiteral("1.8.24")), want) << c.name;
     }
     set_lang(QStringLiteral("fa"));
 }

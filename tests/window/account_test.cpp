@@ -2,6 +2,7 @@
 // from a sync bundle, the hand-over of the bundle's parts to the chat and VPN pages, the
 // account button, and sign-in, sign-out and the end of a session against the stand-in
 // service, with a service page that needs a sign-in.
+#include "amount_cases.h"
 #include "base/values.h"
 #include "pages_base/daza_page.h"
 #include "service/daza_api.h"
@@ -93,9 +94,9 @@ TEST(AccountMeter, PartsFollowTheHeaderValues) {
         {"fractional used is cut to whole bytes",
          {{"quota_bytes", 1000000000LL}, {"used_bytes", 0.9}},
          with_n("quota_line", QStringLiteral("1.0"))},
-        {"level and gold of any kind show as text",
+        {"level of any kind shows as text, gold as a whole amount",
          {{"level", "VIP"}, {"gold", 12.5}},
-         joined({with_n("level_line", QStringLiteral("VIP")), with_n("wallet_gold", QStringLiteral("12.5"))})},
+         joined({with_n("level_line", QStringLiteral("VIP")), with_n("wallet_gold", QStringLiteral("12"))})},
         {"empty texts give no part", {{"level", ""}, {"gold", ""}}, QString()},
         {"nothing to show", Json::object(), QString()},
         {"not a header", Json::array({1, 2}), QString()},
@@ -104,6 +105,24 @@ TEST(AccountMeter, PartsFollowTheHeaderValues) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(meter_text(c.header), c.meter);
     }
+}
+
+TEST(AccountMeter, GoldIsShownOnlyAsAnAmount) {
+    EnglishScope en;
+    const QString lvl7 = with_n("level_line", QStringLiteral("7"));
+    for (const test::AmountCase& c : test::amount_cases()) {
+        SCOPED_TRACE(c.name);
+        const Json header = {{"level", 7}, {"gold", c.value}};
+        EXPECT_EQ(meter_text(header),
+                  c.shown ? joined({lvl7, with_n("wallet_gold", QString::fromLatin1(c.shown))}) : lvl7);
+    }
+}
+
+TEST(AccountMeter, PersianGoldOfNoAmountIsLeftOut) {
+    set_lang(QStringLiteral("fa"));
+    EXPECT_EQ(meter_text(Json{{"gold", 1e30}}), QString());
+    EXPECT_EQ(meter_text(Json{{"gold", "1e30"}, {"level", 2}}), QString::fromUtf8(u8"سطح ۲"));
+    EXPECT_EQ(meter_text(Json{{"gold", u8"۱۲۰٬۰۰۰"}}), QString::fromUtf8(u8"موجودی: ۱۲۰۰۰۰ طلا"));
 }
 
 TEST(AccountMeter, PersianUsesPersianTextsAndDigitsWithAFullStop) {
