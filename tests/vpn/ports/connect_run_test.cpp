@@ -236,8 +236,7 @@ TEST_F(ConnectRun, ARefusedProxyWriteLeavesTheTunnelUpWithTheUsersProxyAndDiscon
             EXPECT_FALSE(core().active_lane.get().isEmpty());
             EXPECT_FALSE(core().using_proxy.get());
             EXPECT_EQ(core().last_error.get(), QString());
-            EXPECT_EQ(core().lines.get().last(),
-                      QStringLiteral("Windows proxy was not switched and stays as it was: [WinError 5] Access is denied"));
+            EXPECT_EQ(core().lines.get().last(), t("proxy_refused_kept"));
 
             core().stop();
             expect_users();
@@ -257,7 +256,7 @@ TEST_F(ConnectRun, WhenEvenThePutBackIsRefusedDisconnectAndQuitStillRestore) {
         core().set_links(live_links(1));
         EXPECT_EQ(core().start(), QString());
         EXPECT_TRUE(core().running());
-        EXPECT_TRUE(core().lines.get().last().startsWith(QStringLiteral("Windows proxy was not switched and could not be put back yet")));
+        EXPECT_EQ(core().lines.get().last(), t("proxy_refused_owed"));
         registry_standin::fail_writes_from(0);
         core().stop(quit);
         expect_user_proxy();
