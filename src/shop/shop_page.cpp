@@ -5,11 +5,11 @@
 #include "pages_base/page_helpers.h"
 #include "service/daza_api.h"
 #include "service/ops_shop.h"
+#include "shop/shop_page_parts.h"
 #include "lang/i18n.h"
 #include "transport/reply.h"
 #include "window/helpers.h"
 
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,24 +25,20 @@ namespace {
 struct ShopPackBox {
     daza::ShopPack pack;
 };
-struct ReplyBox {
-    daza::Reply reply;
-};
 }  // namespace
 
 Q_DECLARE_METATYPE(ShopPackBox)
-Q_DECLARE_METATYPE(ReplyBox)
 
 namespace daza {
 
+using shop_parts::DOT;
+using shop_parts::ReplyBox;
+using shop_parts::price_line;
+using shop_parts::term_text;
+using shop_parts::truthy_text;
+using shop_parts::volume_text;
+
 namespace {
-
-const QString DOT = QStringLiteral(" \u00B7 ");
-
-ShopPage::FilePicker& picker_slot() {
-    static ShopPage::FilePicker picker;
-    return picker;
-}
 
 QLabel* plain(const QString& role, bool wrap = true) {
     auto* l = new QLabel;
@@ -55,44 +51,8 @@ QLabel* plain(const QString& role, bool wrap = true) {
 // Missing, null or the empty text.
 bool blank(const Json* v) { return !v || v->is_null() || (v->is_string() && v->get_ref<const std::string&>().empty()); }
 
-QString text_of_json(const Json* v) { return v ? qs(text_form(*v)) : QString(); }
-
-// The member's text when it is truthy, else the empty text.
-QString truthy_text(const Json& obj, const char* key) {
-    const Json* v = member(obj, key);
-    return truthy(v) ? text_of_json(v) : QString();
-}
-
-QString volume_text(const ShopPlan& p) {
-    return p.unlimited ? t("shop_unlimited") : ltr_value(fill(t("plan_gb"), {{QStringLiteral("n"), fa_digits(p.gb)}}));
-}
-
-QString term_text(const ShopPlan& p) {
-    return p.days != 0 ? fill(t("plan_days"), {{QStringLiteral("n"), fa_digits(p.days)}}) : t("plan_days_server");
-}
-
-// The plan's prices; a price the service sent as no amount is left out, and with neither
-// the line is empty.
-QString price_line(const ShopPlan& p) {
-    QStringList parts;
-    if (p.toman >= 0) parts << fa_digits(p.toman) + QLatin1Char(' ') + t("toman_word");
-    if (p.coins >= 0) parts << fa_digits(p.coins) + QLatin1Char(' ') + t("coin_word");
-    return parts.join(DOT);
-}
-
-// The "final price" line of an amount the service sent; empty when it is no amount.
-QString final_line(const Json* amount) {
-    const QString n = amount_text(amount);
-    return n.isEmpty() ? QString() : fill(t("shop_final"), {{QStringLiteral("n"), n}});
-}
-
 Json object_or_empty(const std::optional<Json>& payload) {
     return payload && payload->is_object() ? *payload : Json::object();
-}
-
-QString reason_of(const Reply& pair) {
-    if (!pair.payload || !pair.payload->is_object()) return QString();
-    return truthy_text(*pair.payload, "reason");
 }
 
 bool is_minus_one(const Json* v) {
@@ -109,13 +69,6 @@ QString BOT_URL() {
     for (const char* origin : {"http://127.0.0.1:", "https://127.0.0.1:", "http://localhost:", "https://localhost:"})
         if (over.startsWith(QLatin1String(origin))) return over;
     return QStringLiteral("https://t.me/VelkVBot");
-}
-
-void ShopPage::set_file_picker(FilePicker picker) { picker_slot() = std::move(picker); }
-
-QString ShopPage::pick_file(QWidget* parent, const QString& caption, const QString& filter) {
-    if (picker_slot()) return picker_slot()(parent, caption, filter);
-    return QFileDialog::getOpenFileName(parent, caption, QString(), filter);
 }
 
 ShopPage::ShopPage(WindowOps* desk) : DazaPage(desk, QStringLiteral("SHOP"), t("shop"), t("shop_sub")) {
@@ -417,350 +370,6 @@ QString ShopPage::_plan_text(const ShopPlan& p) {
     lines << t("plan_server_label") + QLatin1Char(' ') + ltr_value(p.server);
     if (!p.subtitle.isEmpty()) lines << ltr_value(p.subtitle);
     return lines.join(QLatin1Char('\n'));
-}
-
-// ---- choosing and discount codes -----------------------------------------------------------
-
-void ShopPage::_choose(const PlanRef& plan) {
-    _selected = plan;
-    const QString typed = trim_ws(code->text());
-    const QString code_line =
-        typed.isEmpty() ? t("shop_no_code") : fill(t("shop_code_sent"), {{QStringLiteral("code"), ltr_value(typed)}});
-    QStringList lines{fill(t("shop_summary"), {{QStringLiteral("title"), ltr_value(plan->title)}}),
-                      volume_text(*plan) + DOT + term_text(*plan) + DOT + ltr_value(plan->server)};
-    if (const QString price = price_line(*plan); !price.isEmpty()) lines << price;
-    lines << code_line;
-    summary->setText(lines.join(QLatin1Char('\n')));
-    _fill_plans();
-    restyle();
-}
-
-void ShopPage::_apply_code() {
-    const QString typed = trim_ws(code->text());
-    if (typed.isEmpty()) {
-        status->setText(t("shop_code_need"));
-        return;
-    }
-    if (!_selected || _selected->id.isEmpty()) {
-        status->setText(t("shop_pick_first"));
-        return;
-    }
-    const PlanRef asked = _selected;
-    const QString plan_id = asked->id;
-    status->setText(t("shop_checking"));
-    ++checks_out_;
-    run_reply([plan_id, typed](DazaApi& api) { return discount_check(api, plan_id, typed); },
-              [this, asked](const Reply& pair) {
-                  --checks_out_;
-                  _code_ok(asked, pair);
-              });
-}
-
-void ShopPage::_code_ok(const PlanRef& asked, const Reply& pair) {
-    if (pair.status == 404 || pair.status == 501) {
-        _apply_legacy(trim_ws(code->text()));
-        return;
-    }
-    if (pair.status == 401) {
-        status->setText(t("session_ended"));
-        return;
-    }
-    // The answer belongs to the plan it was asked about: when another plan has been chosen
-    // since, only that plan's record takes the price, and nothing on screen changes but the
-    // "asking" line, which is over once no check is out.
-    const bool current = _selected == asked;
-    if (!current && checks_out_ <= 0 && status->text() == t("shop_checking")) status->clear();
-    if (!pair.payload || !pair.payload->is_object() || !pair.ok()) {
-        if (current) status->setText(result_line(pair));
-        return;
-    }
-    const Json& res = *pair.payload;
-    const QString reason = truthy_text(res, "reason");
-    const Json* ok = member(res, "ok");
-    if (!ok || !is_true(*ok) || reason == QLatin1String("invalid") || reason == QLatin1String("expired")) {
-        if (current) status->setText(reason == QLatin1String("expired") ? t("shop_code_expired") : t("shop_code_bad"));
-        return;
-    }
-    const Json* given = member(res, "final_toman");
-    if (!given) given = member(res, "payable");
-    const std::optional<std::int64_t> final_price = received_amount(given);
-    if (!final_price) {
-        if (current) status->setText(t("shop_price_missing"));
-        return;
-    }
-    const std::int64_t old_price = received_amount(member(res, "old_toman")).value_or(asked->toman);
-    asked->toman = *final_price;
-    if (!current) return;
-    const QString final_text = fill(t("shop_final"), {{QStringLiteral("n"), fa_digits(*final_price)}});
-    QStringList lines;
-    if (old_price >= 0) lines << fill(t("shop_old"), {{QStringLiteral("n"), fa_digits(old_price)}});
-    lines << final_text;
-    summary->setText(lines.join(QLatin1Char('\n')));
-    status->setText(final_text);
-}
-
-void ShopPage::_apply_legacy(const QString& code_text) {
-    status->setText(t("shop_checking"));
-    run_reply([code_text](DazaApi& api) { return agent_plans(api, code_text); },
-              [this](const Reply& pair) { _legacy_ok(pair); });
-}
-
-void ShopPage::_legacy_ok(const Reply& pair) {
-    ShopPlans plans;
-    if (pair.ok() && pair.payload) plans = plans_from_agent(*pair.payload);
-    if (plans.isEmpty()) {
-        const QString why = detail_of(pair.payload);
-        status->setText(why.isEmpty() ? t("shop_code_bad") : why);
-        return;
-    }
-    const bool had = static_cast<bool>(_selected);
-    const std::int64_t gb = had ? _selected->gb : 0;
-    const std::int64_t days = had ? _selected->days : 0;
-    _plans.clear();
-    for (const ShopPlan& p : plans) _plans.append(std::make_shared<ShopPlan>(p));
-    _fill_plans();
-    PlanRef match;
-    if (had && days != 0)
-        for (const PlanRef& p : _plans)
-            if (p->gb == gb && p->days == days) {
-                match = p;
-                break;
-            }
-    if (match) {
-        _choose(match);
-        QStringList lines{fill(t("shop_summary"), {{QStringLiteral("title"), ltr_value(match->title)}})};
-        if (match->toman >= 0) lines << fill(t("shop_final"), {{QStringLiteral("n"), fa_digits(match->toman)}});
-        summary->setText(lines.join(QLatin1Char('\n')));
-    } else {
-        status->setText(t("shop_pick"));
-    }
-    restyle();
-}
-
-// ---- paying ------------------------------------------------------------------------------
-
-void ShopPage::_buy(const QString& pay) {
-    if (money_out_) return;
-    if (!_selected || _selected->id.isEmpty()) {
-        status->setText(t("shop_pick_first"));
-        return;
-    }
-    const QString plan_id = _selected->id;
-    const QString discount = trim_ws(code->text());
-    status->setText(t("shop_ordering"));
-    start_money([plan_id, pay, discount](DazaApi& api) { return shop_buy(api, plan_id, pay, discount); },
-                [this, pay](const Reply& pair) { _bought(pay, pair); });
-}
-
-void ShopPage::_bought(const QString& pay, const Reply& pair) {
-    const QString reason = reason_of(pair);
-    if (pay == QLatin1String("card") && (pair.status == 409 || reason == QLatin1String("card_offline"))) {
-        status->setText(t("shop_card_offline"));
-        open_http(BOT_URL());
-        return;
-    }
-    if (pair.status == 401) {
-        status->setText(t("session_ended"));
-        return;
-    }
-    if (pair.status == 402 || reason == QLatin1String("low_balance")) {
-        _low_gold();
-        return;
-    }
-    if (!pair.payload || !pair.payload->is_object() || !pair.ok()) {
-        const QString why = detail_of(pair.payload);
-        status->setText(why.isEmpty() ? t("shop_order_fail") : why);
-        return;
-    }
-    const Json& res = *pair.payload;
-    // A reply that says the order failed, whatever its status, is a refusal with its reason.
-    if (const Json* ok = member(res, "ok"); ok && !ok->is_null() && !truthy(ok)) {
-        const QString why = detail_of(pair.payload);
-        status->setText(why.isEmpty() ? t("shop_order_fail") : ltr_value(why));
-        return;
-    }
-    const Json* payable = member(res, "payable");
-    if (!payable) payable = member(res, "final_toman");
-    if (const QString line = final_line(payable); !line.isEmpty() && !summary->text().isEmpty())
-        summary->setText(summary->text() + QLatin1Char('\n') + line);
-
-    const Json* id = member(res, "id");
-    order_id = truthy(id) ? trim_ws(text_of_json(id)).toUpper() : QString();
-    if (!order_id.isEmpty()) {
-        daza->api().session_set("shop_order", Json(ss(order_id)));
-        try {
-            daza->api().save();
-        } catch (const std::exception&) {
-            // The key stays in the session held in memory; the next save writes it.
-        }
-    }
-    _show_order(res);
-    if (pay == QLatin1String("card")) {
-        status->setText(t("shop_receipt"));
-    } else if (pay == QLatin1String("zarinpal")) {
-        const Json* url = member(res, "zarinpal_url");
-        open_http(url ? text_of_json(url) : QString());
-    }
-    _poll->start();
-}
-
-void ShopPage::_coins() {
-    if (money_out_) return;
-    const QString quote = _selected ? _selected->quote : QString();
-    if (quote.isEmpty()) {
-        status->setText(t("shop_coins_need_quote"));
-        return;
-    }
-    const QString idem = coin_idem(quote);
-    status->setText(t("shop_ordering"));
-    start_money([quote, idem](DazaApi& api) { return agent_buy(api, quote, idem); },
-                [this](const Reply& pair) { _coins_ok(pair); });
-}
-
-void ShopPage::_coins_ok(const Reply& pair) {
-    if (pair.status == 401) {
-        status->setText(t("session_ended"));
-        return;
-    }
-    const QString reason = reason_of(pair);
-    if (pair.status == 402 || reason == QLatin1String("low_balance")) {
-        _low_gold();
-        return;
-    }
-    const QString key = coin_reason_key(reason);
-    if (!key.isEmpty()) {
-        status->setText(t(key));
-        return;
-    }
-    if (pair.payload && pair.payload->is_object() && pair.ok()) {
-        const Json* ok = member(*pair.payload, "ok");
-        if (ok && is_true(*ok)) {
-            status->setText(t("shop_coins_ok"));
-            _sync();
-            _paint_renew();
-            return;
-        }
-    }
-    const QString why = detail_of(pair.payload);
-    status->setText(why.isEmpty() ? t("shop_coins_fail") : why);
-}
-
-// ---- card transfer and receipt -------------------------------------------------------------
-
-void ShopPage::_copy_card() {
-    if (_card_number.isEmpty()) return;
-    copy_text(_card_number);
-    status->setText(t("copied"));
-}
-
-void ShopPage::_receipt() {
-    if (order_id.isEmpty()) {
-        status->setText(t("shop_receipt_need"));
-        return;
-    }
-    const QString caption = t("shop_receipt");
-    const QString filter = QStringLiteral("Images (*.png *.jpg *.jpeg *.webp)");
-    const QString path = pick_file(this, caption, filter);
-    if (path.isEmpty()) return;
-    status->setText(t("shop_ordering"));
-    const QString order = order_id;
-    run_reply([order, path](DazaApi& api) { return _upload(api, order, path); },
-              [this, order](const Reply& pair) { _receipt_ok(order, pair); });
-}
-
-Reply ShopPage::_upload(DazaApi& api, const QString& order, const QString& path) {
-    const ImageUpload photo = read_image(path, SHOP_IMAGE_MAX);
-    return shop_receipt(api, order, photo.base64, photo.mime);
-}
-
-void ShopPage::_receipt_ok(const QString& order, const Reply& pair) {
-    // Another order is followed now (or none, after a sign-out): this answer is not about it.
-    if (order != order_id) return;
-    if (!pair.payload || !pair.payload->is_object() || !pair.ok()) {
-        const QString why = detail_of(pair.payload);
-        status->setText(why.isEmpty() ? t("shop_order_fail") : why);
-        return;
-    }
-    _show_order(*pair.payload);
-    status->setText(t("shop_receipt_sent"));
-    _poll->start();
-}
-
-// ---- following the order, and renewal ------------------------------------------------------
-
-void ShopPage::_poll_order() {
-    if (order_id.isEmpty() || !daza->api().signed_in()) return;
-    // One poll at a time: an older answer must never land after a newer one.
-    if (poll_out_) return;
-    poll_out_ = true;
-    const QString order = order_id;
-    DazaApi* api = &daza->api();
-    daza->_start(
-        [order, api](const Job::Emit&) { return QVariant::fromValue(ReplyBox{shop_order(*api, order)}); },
-        [this, order](const QVariant& v) {
-            poll_out_ = false;
-            _order_ok(order, v.value<ReplyBox>().reply);
-        },
-        [this](const QString& text) {
-            poll_out_ = false;
-            status->setText(text);
-        },
-        this);
-}
-
-void ShopPage::_order_ok(const QString& asked, const Reply& pair) {
-    // An answer about an order that is no longer followed (a newer order replaced it while
-    // the poll was out, or the account signed out) changes nothing: the poll carries the id
-    // it asked about, and only the followed order's answer is painted.
-    if (asked != order_id) {
-        if (!order_id.isEmpty() && _poll->isActive()) QTimer::singleShot(0, this, [this] { _poll_order(); });
-        return;
-    }
-    if (!pair.ok()) {
-        const QString why = detail_of(pair.payload);
-        order_note->setText(why.isEmpty() ? t("server_silent") : why);
-        return;
-    }
-    if (pair.payload && pair.payload->is_object()) _show_order(*pair.payload);
-}
-
-void ShopPage::_show_order(const Json& res) {
-    const QString st = truthy_text(res, "status");
-    const QString fa = truthy_text(res, "status_fa");
-    order_title->setText(fill(t("shop_order"), {{QStringLiteral("n"), fa_digits(order_id)}}));
-    const QString label = order_label(st, fa);
-    order_status->setText(label);
-    const QString reason = trim_ws(truthy_text(res, "reject_reason"));
-    const bool decided = st == QLatin1String("approved") || st == QLatin1String("rejected");
-    // "Placing the order…" is over once the order is decided.
-    if (decided && status->text() == t("shop_ordering")) status->setText(label);
-    if (st == QLatin1String("approved")) {
-        order_note->setText(t("shop_note_ok"));
-        _poll->stop();
-        _sync();
-    } else if (st == QLatin1String("rejected")) {
-        order_note->setText(fill(t("shop_reject"), {{QStringLiteral("why"), reason.isEmpty() ? t("shop_rejected") : ltr_value(reason)}}));
-        _poll->stop();
-    } else if (st == QLatin1String("pending") || st == QLatin1String("processing")) {
-        order_note->setText(t("shop_note_wait"));
-    } else if (st == QLatin1String("awaiting_payment")) {
-        order_note->setText(t("shop_note_pay"));
-    } else {
-        order_note->setText(label);
-    }
-    order_title->show();
-    restyle();
-}
-
-void ShopPage::_renew() {
-    if (money_out_) return;
-    status->setText(t("shop_ordering"));
-    start_money([](DazaApi& api) { return shop_renew(api); }, [this](const Reply& pair) { _renew_ok(pair); });
-}
-
-void ShopPage::_renew_ok(const Reply& pair) {
-    status->setText(result_line(pair));
-    if (pair.ok()) _sync();
 }
 
 }  // namespace daza

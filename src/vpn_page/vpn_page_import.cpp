@@ -1,0 +1,84 @@
+#include "vpn_page/vpn_page.h"
+
+#include "base/text.h"
+#include "service/daza_api.h"
+#include "base/values.h"
+#include "lang/i18n.h"
+#include "vpn_page/link_import.h"
+#include "vpn_page/vpn_page_parts.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+namespace daza {
+
+using vpn_page_parts::texts_of;
+
+// ---- link import ----
+
+void VpnPage::_import() {
+    const QString raw = import_box->text();
+    import_box->clear();
+    if (trim_ws(raw).isEmpty()) return;
+    daza->_start(
+        [raw](const Job::Emit&) {
+            QString why;
+            const QStringList got = import_lines(raw, &why);
+            Json list = Json::array();
+            for (const QString& link : got) list.push_back(ss(link));
+            return json_value(Json{{"links", list}, {"why", ss(why)}});
+        },
+        [this](const QVariant& v) {
+            const Json result = json_of(v);
+            const int count = remember_imports(daza->api(), texts_of(member(result, "links")));
+            const QString why = qs(str_of(result, "why"));
+            if (count > 0) {
+                more->setText(fill(t("vpn_import_ok"), {{QStringLiteral("n"), fa_digits(count)}}));
+                // Links left out of a good import are named too.
+                if (!why.isEmpty()) daza->_set_status(why, true);
+                return;
+            }
+            // Nothing came in: the links saved before stay, and the reason goes to the status line.
+            more->setText(t("vpn_import_bad"));
+            if (!why.isEmpty()) daza->_set_status(why, true);
+        },
+        [this](const QString& message) { daza->_set_status(message, true); }, this);
+}
+
+void VpnPage::_read_qr() {
+    const QString path = seams.open_file(this, t("qr_decode"), QString(),
+                                         QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.bmp)"));
+    if (path.isEmpty()) return;
+    // Asked without a file, the reader only tells whether it is there at all.
+    if (read_qr_file(QString()).state == QLatin1String("missing")) {
+        daza->_set_status(t("qr_decode_missing"));
+        return;
+    }
+    // Decoding and scanning a large picture takes a while: it runs on a job.
+    daza->_start(
+        [path](const Job::Emit&) {
+            const QrRead read = read_qr_file(path);
+            Json out = Json::object();
+            out["state"] = ss(read.state);
+            if (read.text) out["text"] = ss(*read.text);
+            return json_value(out);
+        },
+        [this](const QVariant& v) {
+            const Json read = json_of(v);
+            const QString state = qs(str_of(read, "state"));
+            const QString text = qs(str_of(read, "text"));
+            if (state == QLatin1String("missing")) {
+                daza->_set_status(t("qr_decode_missing"));
+                return;
+            }
+            if (state != QLatin1String("ok") || text.isEmpty()) {
+                daza->_set_status(t("qr_decode_empty"));
+                return;
+            }
+            import_box->setText(text);
+            daza->_set_status(t("qr_decode_ok"));
+        },
+        [this](const QString&) { daza->_set_status(t("qr_decode_empty")); }, this);
+}
+
+}  // namespace daza
