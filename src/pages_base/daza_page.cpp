@@ -4,6 +4,7 @@
 #include "service/daza_api.h"
 #include "lang/i18n.h"
 #include "lang/themes.h"
+#include "window/status_line.h"
 #include "window/palette.h"
 #include "window/style_sheet.h"
 
@@ -42,7 +43,8 @@ DazaPage::DazaPage(WindowOps* desk, const QString& kicker_text, const QString& t
     title_lbl = plain_label(title);
     sub = plain_label(sub_text);
     sub->setWordWrap(true);
-    status = plain_label(QString());
+    // Keeps the page's reading side whatever script a result opens with ("+5 silver").
+    status = new StatusLine;
     status->setWordWrap(true);
     // The kickers are Latin capitals: in a right-to-left page they still start on its right.
     align_reading(kicker);

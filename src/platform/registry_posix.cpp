@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -117,8 +118,21 @@ RegValue InetSettingsKey::get(const std::string& name) const {
 }
 
 namespace {
+// The program run by hand can be started with the stand-in refusing writes:
+// DAZA_REGISTRY_FAIL_WRITES_FROM=n refuses the n-th value write of the run and every one
+// after it (1: all of them). Read once, at the first write; the caller holds g_mu.
+void take_env_switch_locked() {
+    static bool taken = false;
+    if (taken) return;
+    taken = true;
+    const char* from = std::getenv("DAZA_REGISTRY_FAIL_WRITES_FROM");
+    const int n = from ? std::atoi(from) : 0;
+    if (n > 0 && g_fail_from == 0 && !g_failing) g_fail_from = n;
+}
+
 void checked_put(InetSettingsKey::Access access, const std::string& name, const RegValue& value) {
     std::lock_guard<std::mutex> hold(g_mu);
+    take_env_switch_locked();
     ++g_accesses;
     if (access != InetSettingsKey::Access::Write) throw RegistryError("[WinError 5] Access is denied", 5);
     if (g_fail_from > 0 && --g_fail_from == 0) g_failing = true;

@@ -75,16 +75,18 @@ void DazaApi::session_remove(const std::string& name) {
 }
 
 void DazaApi::save() {
-    QString failure;
+    QString why;
     try {
         // The copy is taken inside the save lock so a later state is never overwritten by an earlier one.
         std::lock_guard<std::mutex> saving(save_mu_);
         save_session(session_copy());
         return;
     } catch (const std::exception& e) {
-        failure = fill(t("data_folder_unwritable"), {{QStringLiteral("why"), QString::fromUtf8(e.what())}});
+        why = QString::fromUtf8(e.what());
     }
-    log(QStringLiteral("FAILED — session save: ") + failure);
+    // The user reads it in their language; the system's own words (and the path) go to the log.
+    const QString failure = t("data_folder_unwritable");
+    log(QStringLiteral("FAILED — session save: ") + why);
     std::function<void(const QString&)> hook;
     {
         std::lock_guard<std::mutex> lock(hooks_mu_);

@@ -48,8 +48,8 @@ public:
     }
     // Writes the session file; saves never interleave and never write an older state
     // over a newer one. A file that cannot be written (a full or read-only data folder)
-    // throws DazaError(t("data_folder_unwritable")) naming the system's reason, after the
-    // save-failed hook has had the same text.
+    // throws DazaError(t("data_folder_unwritable")), after the save-failed hook has had the
+    // same text; the system's reason goes to the log.
     void save();
     // Runs (on the saving thread) with the text of every failed save.
     void set_save_failed_hook(std::function<void(const QString&)> hook);

@@ -24,6 +24,25 @@ QString g_unread_path;
 // Where the latest damaged or unread session file was kept (guarded by g_save_mutex), until
 // the window takes it to tell the user.
 QString g_kept_aside;
+// Told of each file kept aside (guarded by g_hook_mutex; called without g_save_mutex held).
+std::mutex g_hook_mutex;
+std::function<void(const QString&)> g_kept_aside_hook;
+
+// Tells the hook of a file kept aside; the caller no longer holds g_save_mutex.
+void tell_kept_aside(const QString& aside) {
+    if (aside.isEmpty()) return;
+    std::function<void(const QString&)> hook;
+    {
+        std::lock_guard<std::mutex> lock(g_hook_mutex);
+        hook = g_kept_aside_hook;
+    }
+    if (!hook) return;
+    try {
+        hook(aside);
+    } catch (...) {
+        // Telling the user must not undo the save.
+    }
+}
 
 // The text of a member: empty for a missing or empty value, the text form otherwise.
 QString member_text(const Json& s, const char* key) {
@@ -52,11 +71,13 @@ Read read_session(const QString& path, Json& out) {
 
 // Moves the session file aside under a name of its own (aside_path), so no copy kept
 // earlier is replaced; the caller holds g_save_mutex.
-void set_aside_as_bad(const QString& path) {
+QString set_aside_as_bad(const QString& path) {
     const QString aside = aside_path(path);
     std::string err = replace_file(file_name(path), file_name(aside));
     if (!err.empty()) throw std::runtime_error(err);
     g_kept_aside = aside;
+    log(QStringLiteral("WRITTEN — session file that could not be read kept aside: ") + aside);
+    return aside;
 }
 
 }  // namespace
@@ -88,9 +109,13 @@ Json load_session() {
     auto save_now = [&] {
         if (set_aside) {
             // Keep what the damaged file held for the user to recover.
-            std::lock_guard<std::mutex> lock(g_save_mutex);
-            set_aside_as_bad(path);
+            QString aside;
+            {
+                std::lock_guard<std::mutex> lock(g_save_mutex);
+                aside = set_aside_as_bad(path);
+            }
             set_aside = false;
+            tell_kept_aside(aside);
         }
         save_session(s);
     };
@@ -125,8 +150,20 @@ QString take_kept_aside() {
     return kept;
 }
 
+void set_kept_aside_hook(std::function<void(const QString&)> hook) {
+    std::lock_guard<std::mutex> lock(g_hook_mutex);
+    g_kept_aside_hook = std::move(hook);
+}
+
 void save_session(const Json& data) {
     if (!data.is_object()) throw std::invalid_argument("the session is not an object");
+    // Declared before the lock, so the user hears of a file kept aside once it is released,
+    // whether the save then succeeds or not.
+    QString aside;
+    struct Tell {
+        const QString& aside;
+        ~Tell() { tell_kept_aside(aside); }
+    } tell{aside};
     std::lock_guard<std::mutex> lock(g_save_mutex);
     Json copy = data;
     const QString plain = member_text(copy, "key");
@@ -142,7 +179,7 @@ void save_session(const Json& data) {
     if (!g_unread_path.isEmpty() && g_unread_path == path) {
         // Nothing of a file that could not be read is lost: it is kept aside first. When
         // that fails the save fails too, and the file stays where it is.
-        set_aside_as_bad(path);
+        aside = set_aside_as_bad(path);
         g_unread_path.clear();
     }
     const std::string part = file_name(path + QStringLiteral(".part"));

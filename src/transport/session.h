@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace daza {
 
 // Reads session.json; the plain token is restored under "key" from "key_dpapi".
@@ -17,5 +19,9 @@ void save_session(const Json& session);
 // first save (unreadable), under its own time-stamped name (aside_path). The path of the
 // latest such copy, once; empty when there is none (taking it clears it).
 QString take_kept_aside();
+// Called, on the thread of the load or save that moved it, each time a session file is kept
+// aside, with the copy's path (which take_kept_aside then also gives); the move is logged.
+// One hook; an empty function removes it.
+void set_kept_aside_hook(std::function<void(const QString& aside)> hook);
 
 }  // namespace daza

@@ -171,6 +171,11 @@ void Core::stop(bool quiet) {
     // registry refuses the write, and that failure still reaches the caller.
     try {
         clear_proxy();
+    } catch (const ProxyRefused& e) {
+        log(QStringLiteral("FAILED — system proxy: off: ") + QString::fromStdString(e.system_text()));
+        _kill();
+        active_lane.set(QString());
+        throw;
     } catch (...) {
         _kill();
         active_lane.set(QString());

@@ -7,6 +7,7 @@
 #include "lang/i18n.h"
 #include "transport/data_dir.h"
 #include "vpn/core_file.h"
+#include "vpn/local_checks.h"
 #include "vpn/proxy_writer.h"
 
 #include <QCoreApplication>
@@ -48,10 +49,10 @@ bool ours(const QString& server) {
     return false;
 }
 
-void remember(long long enable, const QString& server, const QString& override, bool replace) {
+bool remember(long long enable, const QString& server, const QString& override, bool replace) {
     fs::path target = to_path(backup_path());
     std::error_code ec;
-    if (!replace && fs::is_regular_file(target, ec)) return;
+    if (!replace && fs::is_regular_file(target, ec)) return false;
     Json obj = Json::object();
     obj["enable"] = enable;
     obj["server"] = server.toStdString();
@@ -64,6 +65,7 @@ void remember(long long enable, const QString& server, const QString& override, 
     std::string err = write_private_file(part.u8string(), dump_line(obj, true));
     if (err.empty()) err = replace_file(part.u8string(), target.u8string());
     if (!err.empty()) throw std::runtime_error(err);
+    return true;
 }
 
 void forget() {
@@ -108,28 +110,25 @@ ProxyRecord backup_values(const Json& backup) {
     return rec;
 }
 
-namespace {
-
-// Whether the registry still shows a run of ours that ended between two of its writes.
 // Switching on writes our server first, so from its first write on the server names our
 // ports; giving the user's values back writes the switch and the server first, so until
 // its last write either the server names our ports or the user's server stands beside our
-// bypass list (putting back a failed switch-on keeps the same order). A server of some
-// other proxy beside our bypass list is one the user typed in by hand, keeping the list.
+// bypass list. A server of some other proxy beside our bypass list is one the user typed in
+// by hand, keeping the list.
 bool left_by_us(const ProxyRecord& now, const ProxyRecord& backup) {
     if (ours(now.server)) return true;
     return now.override == _BYPASS() && now.server == backup.server;
 }
 
-}  // namespace
-
 QString recover_if_stuck(const std::function<ProxyRecord()>& reg_get,
                          const std::function<void(long long, const QString&, const QString&)>& reg_set,
-                         const std::function<bool()>& core_runs) {
+                         const std::function<bool()>& listening) {
     std::optional<Json> backup = read_backup();
     if (!backup || backup->empty()) return QString();
+    // Whoever answers on our ports may be serving a proxy that names them (another client,
+    // or a core of ours that would not end): its setting is not ours to change.
     try {
-        if (core_runs()) return QString();
+        if (listening()) return QString();
     } catch (...) {
         return QString();
     }
@@ -139,9 +138,9 @@ QString recover_if_stuck(const std::function<ProxyRecord()>& reg_get,
     } catch (const RegistryError&) {
         return QString();
     }
-    ProxyRecord rec = backup_values(*backup);
+    const ProxyRecord rec = backup_values(*backup);
     if (now.enable == rec.enable && now.server == rec.server && now.override == rec.override) {
-        // Ended before its first write, or after its last one: nothing to put right.
+        // Ended before its first write, or after its last one: the values are back.
         forget();
         return QString();
     }
@@ -150,7 +149,10 @@ QString recover_if_stuck(const std::function<ProxyRecord()>& reg_get,
         forget();
         return QString();
     }
-    reg_set(rec.enable, rec.server, rec.override);
+    // Our writes leave ProxyEnable at the backup's value or at 1, never at 0 where the
+    // backup holds another value: that is the user's hand on the switch, and it stays off.
+    const long long enable = (now.enable == 0 && rec.enable != 0) ? 0 : rec.enable;
+    reg_set(enable, rec.server, rec.override);
     forget();
     return t("proxy_leftover");
 }
@@ -170,7 +172,9 @@ QString repair_at_start() {
                                 _reg_set(enable, server, override);
                                 _refresh_inet();
                             },
-                            [none_left] { return !none_left || core().running(); });
+                            [none_left] {
+                                return !none_left || core().running() || _port_open(PORT) || _port_open(HTTP_PORT);
+                            });
 }
 
 int _ctrl_restore(const std::function<void()>& restore) {

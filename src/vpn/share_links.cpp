@@ -1,5 +1,7 @@
 #include "vpn/share_links.h"
 
+#include "lang/i18n.h"
+
 #include "base/text.h"
 #include "vpn/outbound.h"
 #include "vpn/stream_settings.h"
@@ -373,8 +375,7 @@ QString refusal_of(const QString& link) {
     // The plugin's options follow its name after ";" and may hold a host or a key.
     QString name = trim_ws(plugin.section(QLatin1Char(';'), 0, 0));
     if (name.isEmpty()) name = QStringLiteral("?");
-    return QStringLiteral("An ss link that needs the plugin \"") + first_chars(name, 40) +
-           QStringLiteral("\" was left out: this app cannot run ss plugins.");
+    return fill(t("ss_plugin_left_out"), {{QStringLiteral("name"), first_chars(name, 40)}});
 }
 
 QStringList decode_subscription(const std::optional<QString>& text) {

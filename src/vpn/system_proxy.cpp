@@ -2,6 +2,7 @@
 // and give the user's own values back.
 #include "vpn/vpn_core.h"
 
+#include "lang/i18n.h"
 #include "platform/registry.h"
 #include "transport/data_dir.h"
 #include "vpn/proxy_guard.h"
@@ -24,30 +25,33 @@ QString proxy_string() {
     return QStringLiteral("http=127.0.0.1:%1;https=127.0.0.1:%1;socks=127.0.0.1:%2").arg(HTTP_PORT).arg(PORT);
 }
 
-enum class Source { Registry, BackupFile, Default };
+// What the registry held when the user's values were taken.
+enum class Source {
+    Registry,  // the user's own values: taken as they stand
+    Ours,      // something of a run of ours that did not finish giving it back
+    Unread,    // nothing that could be read
+};
 
-// The user's values as the registry holds them now. When the registry already names our
-// own ports (a run that crashed and was not repaired), those are not the user's: the
-// backup file's values stand in, or the default record when there is none.
+// The user's values as the registry holds them now. When the registry still carries
+// something of a run of ours that did not finish giving it back (a crash whose start-up
+// repair could not write), or cannot be read, the backup file's values stand in, or the
+// default record (proxy off, no server, no bypass list) when there is none.
 ProxyRecord read_user_values(Source& source) {
-    ProxyRecord rec;
+    std::optional<Json> file = read_backup();
+    if (file && file->empty()) file.reset();
+    const std::optional<ProxyRecord> kept = file ? std::optional<ProxyRecord>(backup_values(*file)) : std::nullopt;
+    ProxyRecord now;
     try {
-        rec = _reg_get();
+        now = _reg_get();
+        source = (ours(now.server) || (kept && left_by_us(now, *kept))) ? Source::Ours : Source::Registry;
     } catch (const RegistryError&) {
-        source = Source::Default;
-        return ProxyRecord{};
+        source = Source::Unread;
     }
-    if (!ours(rec.server)) {
-        source = Source::Registry;
-        return rec;
-    }
-    if (std::optional<Json> backup = read_backup(); backup && !backup->empty()) {
-        source = Source::BackupFile;
-        return backup_values(*backup);
-    }
-    source = Source::Default;
-    return ProxyRecord{};
+    if (source == Source::Registry) return now;
+    return kept.value_or(ProxyRecord{});
 }
+
+QString system_text(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
 }  // namespace
 
@@ -60,9 +64,16 @@ void Core::_remember_proxy() {
 QString Core::set_system_proxy(bool on) {
     if (!registry_available()) return QStringLiteral("Registry is not available.");
     if (!on) {
-        {
+        try {
             std::lock_guard<std::mutex> hold(change_mu());
             clear_proxy_locked();
+        } catch (const ProxyRefused& e) {
+            // Nothing changed in the engine: the next stop, the watchdog or the next start
+            // gives the user's values back.
+            log(QStringLiteral("FAILED — system proxy: off: ") + QString::fromStdString(e.system_text()));
+            const QString why = QString::fromUtf8(e.what());
+            _note(why);
+            return why;
         }
         _note(QStringLiteral("Windows proxy restored."));
         log("WRITTEN — system proxy: off");
@@ -70,44 +81,50 @@ QString Core::set_system_proxy(bool on) {
     }
     std::lock_guard<std::mutex> hold(change_mu());
     if (!running()) return QStringLiteral("Start the core first.");
-    Source source = Source::Default;
+    // A copy kept from an earlier switch-on stands: its values were read before ours went in.
+    Source source = Source::Ours;
     const bool fresh = !_proxy_backup.get();
     if (fresh) _proxy_backup.set(read_user_values(source));
     const ProxyRecord saved = _proxy_backup.get().value_or(ProxyRecord{});
+    bool wrote_backup = false;
     try {
         // Values read just now from a registry that holds the user's own proxy are the
         // user's current ones: an older backup file is brought up to date with them.
-        remember(saved.enable, saved.server, saved.override, fresh && source == Source::Registry);
+        wrote_backup = remember(saved.enable, saved.server, saved.override, fresh && source == Source::Registry);
     } catch (const std::exception& e) {
-        // Nothing has been written: the registry stays the user's, and the next switch-on
+        // Nothing has been written: the registry stays as it was, and the next switch-on
         // reads it afresh.
         if (!using_proxy.get()) _proxy_backup.set(std::nullopt);
-        return QStringLiteral("Windows proxy was not switched and stays as it was: ") + QString::fromUtf8(e.what());
+        log(QStringLiteral("FAILED — system proxy: on, no backup: ") + system_text(e));
+        return t("proxy_no_backup");
     }
     // Server and bypass first: until the last write the user's own switch stands.
     int written = 0;
     try {
         _reg_set(1, proxy_string(), _BYPASS(), true, &written);
     } catch (const std::exception& e) {
-        const QString why = QString::fromUtf8(e.what());
+        log(QStringLiteral("FAILED — system proxy: on: ") + system_text(e));
         // Already on (a switch-on repeated): the values are ours either way, and the
         // restore still owes the user's.
-        if (using_proxy.get()) return QStringLiteral("Windows proxy was not switched again: ") + why;
-        // All or nothing: what went in is taken out again at once, from the same copy.
-        try {
-            _reg_set_first(written, saved.enable, saved.server, saved.override, true);
-            if (written > 0) _refresh_inet();
-        } catch (const std::exception&) {
-            // Some of ours stay in force: the restore of every stop, the watchdog and the
-            // proxy toggle write the user's values back from the copy and the backup file.
-            using_proxy.set(true);
-            log("FAILED — system proxy: on, not put back");
-            return QStringLiteral("Windows proxy was not switched and could not be put back yet: ") + why;
+        if (using_proxy.get()) return t("proxy_refused_owed");
+        // What this call wrote is taken out again at once, but only over values that were
+        // not ours: over what a run of ours left there, the restore of every stop, the
+        // watchdog and the next start write the user's values back from the copy and the
+        // backup file instead.
+        if (source != Source::Ours) {
+            try {
+                _reg_set_first(written, saved.enable, saved.server, saved.override, true);
+                if (written > 0) _refresh_inet();
+                _proxy_backup.set(std::nullopt);
+                // Deleted only by the call that wrote it, now that its values are back.
+                if (wrote_backup) forget();
+                return t("proxy_refused_kept");
+            } catch (const std::exception& put_back) {
+                log(QStringLiteral("FAILED — system proxy: put back: ") + system_text(put_back));
+            }
         }
-        _proxy_backup.set(std::nullopt);
-        forget();
-        log("FAILED — system proxy: on");
-        return QStringLiteral("Windows proxy was not switched and stays as it was: ") + why;
+        using_proxy.set(true);
+        return t("proxy_refused_owed");
     }
     _refresh_inet();
     using_proxy.set(true);
@@ -126,7 +143,11 @@ void Core::clear_proxy_locked() {
     ProxyRecord backup = _proxy_backup.get().value_or(ProxyRecord{});
     // The user's switch first, the backup file last: a crash in between leaves the
     // backup for the next start's repair.
-    _reg_set(backup.enable, backup.server, backup.override);
+    try {
+        _reg_set(backup.enable, backup.server, backup.override);
+    } catch (const RegistryError& e) {
+        throw ProxyRefused(t("proxy_restore_refused"), e);
+    }
     _refresh_inet();
     using_proxy.set(false);
     _proxy_backup.set(std::nullopt);

@@ -8,6 +8,7 @@
 // their own methods. No step is held while another runs or while waiting on a process.
 
 #include "platform/process.h"
+#include "platform/registry.h"
 #include "vpn/share_links.h"
 
 #include <QString>
@@ -75,6 +76,18 @@ struct ProxyRecord {
     long long enable = 0;
     QString server;
     QString override;
+};
+
+// A restore of the user's proxy values that the registry refused. Its text is the
+// user's message, in the user's language; the system's own error is kept for the log.
+class ProxyRefused : public RegistryError {
+public:
+    ProxyRefused(const QString& text, const RegistryError& cause)
+        : RegistryError(text.toStdString(), cause.code()), system_text_(cause.what()) {}
+    const std::string& system_text() const { return system_text_; }
+
+private:
+    std::string system_text_;
 };
 
 class Core {

@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <exception>
+
 namespace daza {
 
 using vpn_page_parts::texts_of;
@@ -44,14 +46,18 @@ void VpnPage::_connect() {
             const QString text = cancelled->load() ? gave_up : e->start(0);
             const CoreView v = e->view();
             QString proxy_note;
-            if (text.isEmpty() && !v.using_proxy) {
-                // The engine notes why the proxy was not switched right after the tunnel line.
+            if (text.isEmpty()) {
+                // The engine notes the proxy step's outcome right after the tunnel line: the
+                // switch-on note, or why the proxy does not point at the tunnel. A switch
+                // that was refused is told even when the engine still counts the proxy as
+                // its own (what went in could not be taken out again).
                 int at = -1;
                 for (int i = v.lines.size() - 1; i >= 0 && at < 0; --i)
                     if (v.lines[i].startsWith(QStringLiteral("Tunnel up \u00B7 "))) at = i;
-                if (at >= 0 && at + 1 < v.lines.size())
+                const bool switched = at >= 0 && v.lines.mid(at + 1).contains(QStringLiteral("Windows proxy points at the desk."));
+                if (at >= 0 && at + 1 < v.lines.size() && !switched)
                     proxy_note = v.lines[at + 1];
-                else if (at < 0 && !v.lines.isEmpty())
+                else if (at < 0 && !v.using_proxy && !v.lines.isEmpty())
                     proxy_note = v.lines.last();
             }
             return json_value(Json{{"text", ss(text)},
@@ -151,7 +157,14 @@ void VpnPage::_stop() {
 }
 
 void VpnPage::_proxy() {
-    const QString result = engine->set_system_proxy(!engine->view().using_proxy);
+    QString result;
+    try {
+        result = engine->set_system_proxy(!engine->view().using_proxy);
+    } catch (const std::exception& e) {
+        // A registry that refuses is told on the status line like every proxy failure,
+        // never left to end the click.
+        result = QString::fromUtf8(e.what());
+    }
     if (!result.isEmpty())
         daza->_set_status(result, true);
     else

@@ -9,6 +9,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 namespace daza {
 
@@ -18,8 +19,13 @@ using vpn_page_parts::texts_of;
 
 void VpnPage::_import() {
     const QString raw = import_box->text();
-    import_box->clear();
-    if (trim_ws(raw).isEmpty()) return;
+    if (trim_ws(raw).isEmpty()) {
+        import_box->clear();
+        return;
+    }
+    // What the user typed stays in the box until its links are saved: a subscription that
+    // cannot be fetched now can be tried again without typing it anew. One import at a time.
+    import_btn->setEnabled(false);
     daza->_start(
         [raw](const Job::Emit&) {
             QString why;
@@ -28,11 +34,13 @@ void VpnPage::_import() {
             for (const QString& link : got) list.push_back(ss(link));
             return json_value(Json{{"links", list}, {"why", ss(why)}});
         },
-        [this](const QVariant& v) {
+        [this, raw](const QVariant& v) {
+            import_btn->setEnabled(true);
             const Json result = json_of(v);
             const int count = remember_imports(daza->api(), texts_of(member(result, "links")));
             const QString why = qs(str_of(result, "why"));
             if (count > 0) {
+                if (import_box->text() == raw) import_box->clear();
                 more->setText(fill(t("vpn_import_ok"), {{QStringLiteral("n"), fa_digits(count)}}));
                 // Links left out of a good import are named too.
                 if (!why.isEmpty()) daza->_set_status(why, true);
@@ -42,7 +50,11 @@ void VpnPage::_import() {
             more->setText(t("vpn_import_bad"));
             if (!why.isEmpty()) daza->_set_status(why, true);
         },
-        [this](const QString& message) { daza->_set_status(message, true); }, this);
+        [this](const QString& message) {
+            import_btn->setEnabled(true);
+            daza->_set_status(message, true);
+        },
+        this);
 }
 
 void VpnPage::_read_qr() {

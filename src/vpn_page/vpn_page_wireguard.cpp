@@ -12,6 +12,8 @@
 
 #include <QLabel>
 
+#include <exception>
+
 namespace daza {
 
 using vpn_page_parts::reply_value;
@@ -76,7 +78,13 @@ void VpnPage::_open_awg() {
         daza->_set_status(t("awg_need_app"), true);
         return;
     }
-    engine->stop();
+    try {
+        engine->stop();
+    } catch (const std::exception& e) {
+        // The other client is open; the proxy that could not be given back is told.
+        daza->_set_status(QString::fromUtf8(e.what()), true);
+        return;
+    }
     daza->_set_status(t("awg_opened"));
 }
 

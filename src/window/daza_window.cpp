@@ -104,7 +104,22 @@ DazaWindow::DazaWindow(PageMaker make_page, Pages pages) : QMainWindow(nullptr),
     _arm_tray();
     _apply_motion();
 
-    // A session file that could not be read was kept aside at load: the user is told where.
+    // A session file that could not be read is kept aside at load, or by a later save (one
+    // that was there but could not be opened): the user is told where, whenever it happens.
+    set_kept_aside_hook([self](const QString&) {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app) return;
+        QMetaObject::invokeMethod(
+            app,
+            [self] {
+                if (self) self->_tell_kept_aside();
+            },
+            Qt::QueuedConnection);
+    });
+    _tell_kept_aside();
+}
+
+void DazaWindow::_tell_kept_aside() {
     const QString kept = take_kept_aside();
     if (!kept.isEmpty())
         _hold_status(fill(t("session_kept_aside"), {{QStringLiteral("name"), QFileInfo(kept).fileName()}}));

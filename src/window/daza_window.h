@@ -12,6 +12,7 @@
 #include "base/json.h"
 #include "transport/constants.h"
 #include "window/job.h"
+#include "window/status_line.h"
 #include "window/window_ops.h"
 
 #include <QByteArray>
@@ -71,14 +72,18 @@ public:
     // ---- what pages use (WindowOps)
     DazaApi& api() override;
     void _start(Job::Work work, Ok ok, Fail fail, QObject* context = nullptr) override;
-    // While a held notice is on the status line, other texts leave it there.
+    // While a held notice is on the status line, later texts wait for it to end and then
+    // follow in the order they came, each shown for _status_step_ms while more wait.
     void _set_status(const QString& text, bool bad = false) override;
     // A notice the user must be able to read (the damaged session kept aside, a data folder
     // that cannot be written): in the warning colour, and kept for _status_hold_ms against
     // the texts that follow within moments (sync, shelf, a failed start without network);
-    // a newer held notice replaces it.
+    // a held notice that comes while another is shown waits its turn like any text.
     void _hold_status(const QString& text);
     int _status_hold_ms = 10000;
+    int _status_step_ms = 2500;
+    // Tells the user of a session file kept aside since the last time (a held notice).
+    void _tell_kept_aside();
     void show_gate() override;
     void sync_now() override;
     void open_page(const QString& key) override;
@@ -219,8 +224,17 @@ public:
 
     QList<Track> _queue;
     int _qindex = -1;
-    QString _held_text;
-    QDeadlineTimer _held;
+    // Status texts waiting for a held notice (or the one before them) to have been read.
+    struct StatusText {
+        QString text;
+        bool bad = false;
+        bool held = false;
+    };
+    QList<StatusText> _status_queue;
+    // Runs while a held notice, or a text that others wait behind, is on the line.
+    QTimer* _status_pace = nullptr;
+    void _show_status(const StatusText& entry);
+    void _next_status();
     std::optional<Track> _current;
     // The cached song the player was given (empty for a stream or an outside file).
     QString _cached_file;
@@ -238,7 +252,7 @@ public:
     FlowerMark* load_flower = nullptr;
     QLabel* _word = nullptr;
     QLabel* meter = nullptr;
-    QLabel* status = nullptr;
+    StatusLine* status = nullptr;
     QPushButton* account = nullptr;
 
     QWidget* _spine_w = nullptr;

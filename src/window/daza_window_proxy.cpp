@@ -20,9 +20,14 @@ void DazaWindow::_watch_proxy() {
     try {
         engine.clear_proxy();
     } catch (const std::exception& e) {
-        // The engine changed nothing and the next tick tries again; the log hears of it
-        // once per run of failing ticks, not every 5 s.
-        if (!_watch_failing) log(QStringLiteral("FAILED — proxy watchdog: ") + QString::fromUtf8(e.what()));
+        // The engine changed nothing and the next tick tries again; the user and the log
+        // hear of it once per run of failing ticks, not every 5 s.
+        if (!_watch_failing) {
+            const auto* refused = dynamic_cast<const ProxyRefused*>(&e);
+            log(QStringLiteral("FAILED — proxy watchdog: ") +
+                QString::fromStdString(refused ? refused->system_text() : std::string(e.what())));
+            _set_status(refused ? QString::fromUtf8(e.what()) : t("proxy_restore_refused"), true);
+        }
         _watch_failing = true;
         return;
     }

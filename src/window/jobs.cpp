@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QResizeEvent>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -44,18 +45,45 @@ void DazaWindow::_track_job(Job* job) {
 }
 
 void DazaWindow::_set_status(const QString& text, bool bad) {
-    if (!_held.hasExpired()) return;
-    const QString& color = bad ? ROSE : MIST;
-    status->setStyleSheet(QStringLiteral("color:") + color +
-                          QStringLiteral("; font-family:'Segoe UI'; font-size:12px; background:transparent;"));
-    status->setText(text);
+    const StatusText entry{text, bad, false};
+    if (_status_pace && _status_pace->isActive()) {
+        // The same line twice in a row (a failure handler after the hook that told it) waits once.
+        const StatusText& last = _status_queue.isEmpty() ? StatusText{} : _status_queue.last();
+        if (_status_queue.isEmpty() || last.text != text || last.bad != bad) _status_queue.append(entry);
+        return;
+    }
+    _show_status(entry);
 }
 
 void DazaWindow::_hold_status(const QString& text) {
-    _held = QDeadlineTimer();
-    _set_status(text, true);
-    _held_text = text;
-    _held.setRemainingTime(_status_hold_ms);
+    const StatusText entry{text, true, true};
+    if (_status_pace && _status_pace->isActive()) {
+        _status_queue.append(entry);
+        return;
+    }
+    _show_status(entry);
+}
+
+void DazaWindow::_show_status(const StatusText& entry) {
+    const QString& color = entry.bad ? ROSE : MIST;
+    status->setStyleSheet(QStringLiteral("color:") + color +
+                          QStringLiteral("; font-family:'Segoe UI'; font-size:12px; background:transparent;"));
+    status->setText(entry.text);
+    if (!entry.held) return;
+    if (!_status_pace) {
+        _status_pace = new QTimer(this);
+        _status_pace->setSingleShot(true);
+        connect(_status_pace, &QTimer::timeout, this, &DazaWindow::_next_status);
+    }
+    _status_pace->start(_status_hold_ms);
+}
+
+void DazaWindow::_next_status() {
+    if (_status_queue.isEmpty()) return;
+    const StatusText entry = _status_queue.takeFirst();
+    _show_status(entry);
+    // Each waiting text is on the line for a moment before the next one takes it.
+    if (!entry.held && !_status_queue.isEmpty()) _status_pace->start(_status_step_ms);
 }
 
 void DazaWindow::_elide(QLabel* widget, const QString& text, int width) {

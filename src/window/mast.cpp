@@ -49,8 +49,10 @@ QWidget* DazaWindow::_mast() {
     row->addSpacing(12);
 
     // Service messages land here: always plain text.
-    status = label(QString(), MIST, 12);
-    status->setTextFormat(Qt::PlainText);
+    // Cut at its end when it is too long, the whole text in its tooltip.
+    status = new StatusLine;
+    status->setStyleSheet(QStringLiteral("color:") + MIST +
+                          QStringLiteral("; font-family:'Segoe UI'; font-size:12px; background:transparent;"));
     status->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     status->setMinimumWidth(180);
     row->addWidget(status);

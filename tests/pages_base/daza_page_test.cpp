@@ -244,6 +244,36 @@ TEST_F(DazaPageFrame, TheKickerStandsOnTheReadingSideInEitherDirection) {
     QApplication::setLayoutDirection(Qt::LeftToRight);
 }
 
+TEST_F(DazaPageFrame, ALatinResultOnTheStatusLineStandsOnTheReadingSide) {
+    for (Qt::LayoutDirection dir : {Qt::LeftToRight, Qt::RightToLeft}) {
+        for (const QString& result : {QStringLiteral("+5 silver"), QStringLiteral("Payment failed: card declined")}) {
+            SCOPED_TRACE((dir == Qt::LeftToRight ? "left to right, " : "right to left, ") + result.toStdString());
+            QApplication::setLayoutDirection(dir);
+            DazaPage& p = make();
+            p.resize(600, 300);
+            p.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+            p.status->setText(result);
+            const QImage img = p.status->grab().toImage();
+            const QColor ground = img.pixelColor(img.width() - 1, 0);
+            int first = img.width(), last = -1;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    if (apart(img.pixelColor(x, y), ground) > 40) {
+                        first = std::min(first, x);
+                        last = std::max(last, x);
+                    }
+            ASSERT_GE(last, 0) << "the result is drawn";
+            if (dir == Qt::LeftToRight)
+                EXPECT_LT(first, img.width() / 4);
+            else
+                EXPECT_GT(first, img.width() / 2) << "the result stands at the far left of a Persian page";
+            page.reset();
+        }
+    }
+    QApplication::setLayoutDirection(Qt::LeftToRight);
+}
+
 TEST_F(DazaPageFrame, AnUntickedCheckBoxShowsItsBoxOnEveryTheme) {
     AppTheme app(QStringLiteral("tovrin"));
     DazaPage& p = make();

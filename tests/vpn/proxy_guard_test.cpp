@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <optional>
 #include <stdexcept>
 
 using namespace daza;
@@ -29,8 +30,8 @@ struct Calls {
     ProxyRecord now{1, QStringLiteral("http=127.0.0.1:10809;https=127.0.0.1:10809;socks=127.0.0.1:10808"),
                     QStringLiteral("<local>")};
     bool get_fails = false;
-    bool core_runs = false;
-    bool core_check_fails = false;
+    bool listening = false;
+    bool listening_fails = false;
     bool set_fails = false;
     int sets = 0;
     ProxyRecord written;
@@ -47,8 +48,8 @@ struct Calls {
                 written = ProxyRecord{e, s, o};
             },
             [this] {
-                if (core_check_fails) throw std::runtime_error("process list unreadable");
-                return core_runs;
+                if (listening_fails) throw std::runtime_error("ports cannot be probed");
+                return listening;
             });
     }
 };
@@ -109,40 +110,63 @@ TEST_F(ProxyGuard, ForgetAndReadBackupTolerateEverything) {
 
 TEST_F(ProxyGuard, RecoveryWritesTheBackupBackOnlyOverWhatARunOfOursLeft) {
     const QString kOurs = QStringLiteral("http=127.0.0.1:10809;https=127.0.0.1:10809;socks=127.0.0.1:10808");
+    const ProxyRecord user{1, QStringLiteral("corp:8080"), QStringLiteral("*.corp")};
+    const ProxyRecord off_by_hand{0, QStringLiteral("corp:8080"), QStringLiteral("*.corp")};
     struct Case {
         const char* name;
         ProxyRecord now;
-        bool restored;
+        std::optional<ProxyRecord> written;  // none: nothing written
     };
     const Case cases[] = {
         // A run may die between any two of its writes: each of these is what one leaves.
-        {"our proxy in force", {1, kOurs, _BYPASS()}, true},
-        {"our server written, the rest still the user's", {0, kOurs, QStringLiteral("*.corp")}, true},
-        {"our server and bypass written, the switch still the user's", {0, kOurs, _BYPASS()}, true},
-        {"the user's switch back, our server and bypass left", {1, kOurs, _BYPASS()}, true},
-        {"the user's switch and server back, our bypass left", {1, QStringLiteral("corp:8080"), _BYPASS()}, true},
+        {"our proxy in force", {1, kOurs, _BYPASS()}, user},
+        {"our server written, the rest still the user's", {1, kOurs, QStringLiteral("*.corp")}, user},
+        {"our server and bypass written, the switch still the user's", {1, kOurs, _BYPASS()}, user},
+        {"the user's switch and server back, our bypass left", {1, QStringLiteral("corp:8080"), _BYPASS()}, user},
+        // The user switched the proxy off by hand after the crash: it stays off, and the
+        // rest of their values come back.
+        {"our proxy switched off by hand", {0, kOurs, _BYPASS()}, off_by_hand},
+        {"our server switched off by hand", {0, kOurs, QStringLiteral("*.corp")}, off_by_hand},
+        {"the user's server beside our bypass, switched off by hand", {0, QStringLiteral("corp:8080"), _BYPASS()},
+         off_by_hand},
         // What the user set by hand since stays.
-        {"another proxy set by hand", {1, QStringLiteral("other:3128"), QString()}, false},
-        {"another proxy typed over ours, our bypass list kept", {1, QStringLiteral("other:3128"), _BYPASS()}, false},
-        {"our ports under another host", {1, QStringLiteral("localhost:10808"), QStringLiteral("<local>")}, false},
-        {"the proxy switched off by hand and emptied", {0, QString(), QString()}, false},
-        {"another bypass list beside the user's server", {1, QStringLiteral("corp:8080"), QStringLiteral("<local>")}, false},
+        {"another proxy set by hand", {1, QStringLiteral("other:3128"), QString()}, std::nullopt},
+        {"another proxy typed over ours, our bypass list kept", {1, QStringLiteral("other:3128"), _BYPASS()},
+         std::nullopt},
+        {"our ports under another host", {1, QStringLiteral("localhost:10808"), QStringLiteral("<local>")},
+         std::nullopt},
+        {"the proxy switched off by hand and emptied", {0, QString(), QString()}, std::nullopt},
+        {"the user's proxy switched off by hand", off_by_hand, std::nullopt},
+        {"another bypass list beside the user's server", {1, QStringLiteral("corp:8080"), QStringLiteral("<local>")},
+         std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        remember(1, QStringLiteral("corp:8080"), QStringLiteral("*.corp"));
+        remember(user.enable, user.server, user.override);
         Calls calls;
         calls.now = c.now;
-        EXPECT_EQ(calls.recover(), c.restored ? t("proxy_leftover") : QString());
-        EXPECT_EQ(calls.sets, c.restored ? 1 : 0);
-        if (c.restored) {
-            EXPECT_EQ(calls.written.enable, 1);
-            EXPECT_EQ(calls.written.server, QStringLiteral("corp:8080"));
-            EXPECT_EQ(calls.written.override, QStringLiteral("*.corp"));
+        EXPECT_EQ(calls.recover(), c.written ? t("proxy_leftover") : QString());
+        EXPECT_EQ(calls.sets, c.written ? 1 : 0);
+        if (c.written) {
+            EXPECT_EQ(calls.written.enable, c.written->enable);
+            EXPECT_EQ(calls.written.server, c.written->server);
+            EXPECT_EQ(calls.written.override, c.written->override);
         }
         // Either way the old copy is done with.
         EXPECT_FALSE(QFile::exists(backup_path()));
     }
+}
+
+TEST_F(ProxyGuard, ABackupOfASwitchedOffProxyComesBackSwitchedOff) {
+    // Our switch-on leaves 1 in the registry; the user's own 0 is what goes back.
+    remember(0, QStringLiteral("old:3128"), QStringLiteral("<local>"));
+    Calls calls;
+    calls.now = ProxyRecord{1, QStringLiteral("http=127.0.0.1:10809;https=127.0.0.1:10809;socks=127.0.0.1:10808"),
+                            _BYPASS()};
+    EXPECT_EQ(calls.recover(), t("proxy_leftover"));
+    EXPECT_EQ(calls.written.enable, 0);
+    EXPECT_EQ(calls.written.server, QStringLiteral("old:3128"));
+    EXPECT_EQ(calls.written.override, QStringLiteral("<local>"));
 }
 
 TEST_F(ProxyGuard, ARegistryThatAlreadyHoldsTheBackupOnlyLosesTheBackup) {
@@ -155,7 +179,7 @@ TEST_F(ProxyGuard, ARegistryThatAlreadyHoldsTheBackupOnlyLosesTheBackup) {
     EXPECT_FALSE(QFile::exists(backup_path()));
 }
 
-TEST_F(ProxyGuard, RecoveryLeavesEverythingAloneWithoutABackupOrWhileOurCoreRuns) {
+TEST_F(ProxyGuard, RecoveryLeavesEverythingAloneWithoutABackupOrWhileSomethingListens) {
     struct Case {
         const char* name;
         QByteArray backup;  // empty: no file
@@ -165,8 +189,14 @@ TEST_F(ProxyGuard, RecoveryLeavesEverythingAloneWithoutABackupOrWhileOurCoreRuns
         {"backup is an array", "[1]", [](Calls&) {}},
         {"backup is an empty object", "{}", [](Calls&) {}},
         {"registry cannot be read", R"({"enable": 1})", [](Calls& c) { c.get_fails = true; }},
-        {"a core of ours still runs", R"({"enable": 1})", [](Calls& c) { c.core_runs = true; }},
-        {"our cores cannot be looked for", R"({"enable": 1})", [](Calls& c) { c.core_check_fails = true; }},
+        {"something answers on our ports", R"({"enable": 1})", [](Calls& c) { c.listening = true; }},
+        {"our ports cannot be probed", R"({"enable": 1})", [](Calls& c) { c.listening_fails = true; }},
+        // Even a proxy set by hand since is not a reason to drop the backup while the ports answer.
+        {"something answers, the proxy set by hand", R"({"enable": 1})",
+         [](Calls& c) {
+             c.listening = true;
+             c.now = ProxyRecord{1, QStringLiteral("other:3128"), QString()};
+         }},
     };
     for (const auto& c : cases) {
         forget();

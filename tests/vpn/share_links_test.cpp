@@ -2,6 +2,8 @@
 // subscription bodies.
 
 #include "json_walk.h"
+#include "base/text.h"
+#include "lang/i18n.h"
 
 #include "vpn/outbound.h"
 #include "vpn/share_links.h"
@@ -713,9 +715,9 @@ TEST(ProviderLinks, ShadowsocksBehindAPluginIsRefusedWithItsReason) {
     const Case cases[] = {
         {"obfs with options", QStringLiteral("ss://") + info +
                                   QStringLiteral("@s.example:8388/?plugin=obfs-local%3Bobfs%3Dhttp%3Bobfs-host%3Dhidden.example#n"),
-         QStringLiteral("An ss link that needs the plugin \"obfs-local\" was left out: this app cannot run ss plugins.")},
+         daza::fill(daza::t("ss_plugin_left_out"), {{QStringLiteral("name"), QStringLiteral("obfs-local")}})},
         {"v2ray-plugin, plain user info", QStringLiteral("ss://aes-256-gcm:pw@s.example:8388?plugin=v2ray-plugin#n"),
-         QStringLiteral("An ss link that needs the plugin \"v2ray-plugin\" was left out: this app cannot run ss plugins.")},
+         daza::fill(daza::t("ss_plugin_left_out"), {{QStringLiteral("name"), QStringLiteral("v2ray-plugin")}})},
         {"an empty plugin is none", QStringLiteral("ss://aes-256-gcm:pw@s.example:8388?plugin=#n"), QString()},
         {"no plugin", QStringLiteral("ss://aes-256-gcm:pw@s.example:8388#n"), QString()},
         {"a plugin key on another scheme means nothing", QStringLiteral("vless://u@h.example:443?plugin=x#n"), QString()},

@@ -2,6 +2,7 @@
 
 #include "platform/inet_refresh.h"
 #include "platform/process.h"
+#include "lang/i18n.h"
 #include "platform/registry.h"
 #include "transport/data_dir.h"
 #include "vpn/engine_reset.h"
@@ -194,7 +195,8 @@ TEST_F(SystemProxy, ARefusedWriteWhileSwitchingOnPutsBackWhatWentIn) {
             fake_core_running();
             registry_standin::fail_write_at(write);
             const QString result = core().set_system_proxy(true);
-            EXPECT_EQ(result, QStringLiteral("Windows proxy was not switched and stays as it was: [WinError 5] Access is denied"));
+            EXPECT_EQ(result, t("proxy_refused_kept"));
+            EXPECT_TRUE(log_text().contains(QStringLiteral("FAILED — system proxy: on: [WinError 5] Access is denied")));
             expect_registry(RegValue::of_dword(u.enable), RegValue::of_string(u.server), RegValue::of_string(u.override));
             EXPECT_FALSE(core().using_proxy.get());
             EXPECT_FALSE(core()._proxy_backup.get());
@@ -216,8 +218,7 @@ TEST_F(SystemProxy, AFailedPutBackIsLeftToTheNextRestore) {
     fake_core_running();
     // Our server goes in; then the registry refuses everything, the put-back too.
     registry_standin::fail_writes_from(2);
-    EXPECT_EQ(core().set_system_proxy(true),
-              QStringLiteral("Windows proxy was not switched and could not be put back yet: [WinError 5] Access is denied"));
+    EXPECT_EQ(core().set_system_proxy(true), t("proxy_refused_owed"));
     EXPECT_EQ(registry_standin::peek("ProxyServer"), RegValue::of_string(kOurs.toStdString()));
     EXPECT_TRUE(core().using_proxy.get());  // a restore is owed
     EXPECT_TRUE(QFile::exists(backup_path()));
@@ -235,9 +236,8 @@ TEST_F(SystemProxy, ABackupThatCannotBeWrittenLeavesTheRegistryUntouched) {
     user_values(RegValue::of_dword(1), RegValue::of_string("corp:8080"), RegValue::of_string("*.corp"));
     fake_core_running();
     ASSERT_TRUE(QDir().mkpath(backup_path() + QStringLiteral(".part")));
-    const QString result = core().set_system_proxy(true);
-    EXPECT_TRUE(result.startsWith(QStringLiteral("Windows proxy was not switched and stays as it was: ")))
-        << result.toStdString();
+    EXPECT_EQ(core().set_system_proxy(true), t("proxy_no_backup"));
+    EXPECT_TRUE(log_text().contains(QStringLiteral("FAILED — system proxy: on, no backup: ")));
     expect_registry(RegValue::of_dword(1), RegValue::of_string("corp:8080"), RegValue::of_string("*.corp"));
     EXPECT_FALSE(core().using_proxy.get());
     EXPECT_FALSE(core()._proxy_backup.get());
@@ -267,4 +267,96 @@ TEST_F(SystemProxy, StopRestoresBeforeTheCoreEndsAndEndsItEvenWhenTheRestoreFail
     EXPECT_FALSE(core().proc.get());
     // The backup is still there for the start-up repair.
     EXPECT_TRUE(read_backup());
+}
+
+TEST_F(SystemProxy, ACrashLeftBackupOutlivesARefusedSwitchOnUntilItsValuesAreBack) {
+    // An earlier run died with our proxy in the registry, and the repair at this start
+    // could not write: the backup is the only copy of the user's values. Then a connect
+    // meets a refused write. Disconnect, quit and the next start must end with exactly the
+    // user's values, and the backup may go only once they are back.
+    struct User {
+        const char* name;
+        std::uint32_t enable;
+        const char* server;
+        const char* override;
+    };
+    const User users[] = {{"user proxy on", 1, "corp:8080", "*.corp"}, {"user proxy off", 0, "old:3128", "<local>"}};
+    struct Left {
+        const char* name;
+        bool whole;  // our proxy whole, or a restore that stopped after the switch and the server
+    };
+    const Left lefts[] = {{"our proxy left in force", true}, {"a restore stopped before the bypass list", false}};
+    for (const User& u : users) {
+        for (const Left& left : lefts) {
+            for (int write = 1; write <= 3; ++write) {
+                SCOPED_TRACE(std::string(u.name) + ", " + left.name + ", write " + std::to_string(write) + " refused");
+                daza::test::reset_engine();
+                forget();
+                ASSERT_TRUE(remember(u.enable, QString::fromUtf8(u.server), QString::fromUtf8(u.override)));
+                if (left.whole)
+                    user_values(RegValue::of_dword(1), RegValue::of_string(kOurs.toStdString()),
+                                RegValue::of_string(_BYPASS().toStdString()));
+                else
+                    user_values(RegValue::of_dword(u.enable), RegValue::of_string(u.server),
+                                RegValue::of_string(_BYPASS().toStdString()));
+                auto next_start = [] {
+                    return recover_if_stuck([] { return _reg_get(); },
+                                            [](long long e, const QString& s, const QString& o) {
+                                                _reg_set(e, s, o);
+                                                _refresh_inet();
+                                            },
+                                            [] { return false; });
+                };
+                // The repair at this start is refused.
+                registry_standin::fail_write_at(1);
+                EXPECT_THROW(next_start(), RegistryError);
+                ASSERT_TRUE(read_backup());
+
+                fake_core_running();
+                registry_standin::fail_write_at(write);
+                const QString result = core().set_system_proxy(true);
+                EXPECT_EQ(result, t("proxy_refused_owed"));
+                EXPECT_TRUE(read_backup()) << "the only copy of the user's proxy was deleted";
+
+                core().stop();      // Disconnect
+                core().stop(true);  // quit
+                EXPECT_EQ(next_start(), QString());
+                expect_registry(RegValue::of_dword(u.enable), RegValue::of_string(u.server),
+                                RegValue::of_string(u.override));
+                EXPECT_FALSE(read_backup());
+            }
+        }
+    }
+}
+
+TEST_F(SystemProxy, ARefusedSwitchOffIsAMessageNotAnError) {
+    user_values(RegValue::of_dword(1), RegValue::of_string("corp:8080"), RegValue::of_string("*.corp"));
+    fake_core_running();
+    ASSERT_EQ(core().set_system_proxy(true), QString());
+    registry_standin::fail_write_at(1);
+    QString result;
+    EXPECT_NO_THROW(result = core().set_system_proxy(false));
+    EXPECT_EQ(result, t("proxy_restore_refused"));
+    EXPECT_EQ(core().lines.get().last(), t("proxy_restore_refused"));
+    EXPECT_TRUE(log_text().contains(QStringLiteral("FAILED — system proxy: off: [WinError 5] Access is denied")));
+    // Still owed, with the copy and the backup kept for the next try.
+    EXPECT_TRUE(core().using_proxy.get());
+    EXPECT_TRUE(read_backup());
+    EXPECT_EQ(core().set_system_proxy(false), QString());
+    expect_registry(RegValue::of_dword(1), RegValue::of_string("corp:8080"), RegValue::of_string("*.corp"));
+    EXPECT_FALSE(read_backup());
+}
+
+TEST_F(SystemProxy, AStopTheRegistryRefusesSaysSoInTheUsersWordsAndLogsTheSystemsOwn) {
+    user_values(RegValue::of_dword(1), RegValue::of_string("corp:8080"), RegValue::of_string(""));
+    fake_core_running();
+    ASSERT_EQ(core().set_system_proxy(true), QString());
+    registry_standin::fail_write_at(1);
+    try {
+        core().stop();
+        ADD_FAILURE() << "the refused restore was not reported";
+    } catch (const RegistryError& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), t("proxy_restore_refused"));
+    }
+    EXPECT_TRUE(log_text().contains(QStringLiteral("FAILED — system proxy: off: [WinError 5] Access is denied")));
 }

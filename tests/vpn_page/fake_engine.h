@@ -3,6 +3,7 @@
 // go (a cancel lets it go too); each start takes the next scripted result ("" connects).
 // Every call is recorded.
 
+#include "platform/registry.h"
 #include "transport/errors.h"
 #include "vpn_page/vpn_engine.h"
 
@@ -34,6 +35,12 @@ public:
     std::chrono::milliseconds probing{0};
     // Proxy answers: "" switches it.
     QString proxy_answer;
+    // With a proxy answer: the engine still owes the user's values back (what was written
+    // could not be taken out), so it counts the proxy as its own.
+    bool proxy_owed = false;
+    // Non-empty: the proxy switch throws a registry error with this text, as an engine
+    // whose registry refuses a write may.
+    QString proxy_throws;
     // Non-empty: the next start throws this instead of answering.
     QString throw_text;
 
@@ -121,6 +128,7 @@ public:
                 state.using_proxy = true;
                 state.lines << QStringLiteral("Windows proxy points at the desk.");
             } else {
+                state.using_proxy = proxy_owed;
                 state.lines << proxy_answer;
             }
         }
@@ -145,6 +153,7 @@ public:
     QString set_system_proxy(bool on) override {
         std::lock_guard<std::mutex> lock(mu_);
         proxy_calls << on;
+        if (!proxy_throws.isEmpty()) throw RegistryError(proxy_throws.toStdString(), 5);
         if (!proxy_answer.isEmpty()) return proxy_answer;
         if (on && !state.running) return QStringLiteral("Start the core first.");
         state.using_proxy = on;

@@ -372,16 +372,15 @@ TEST(DazaWindowStatus, NoticesAboutTheDataFolderStayReadable) {
     w->_set_status(t("net_down"), true);
     EXPECT_EQ(w->status->text(), status);
     EXPECT_TRUE(w->status->styleSheet().contains("#C47A6A"));
-    // Once read, the line is free again.
-    w->_status_hold_ms = 300;
-    w->_hold_status(status);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            w->_set_status(QStringLiteral("routine"));
-            return w->status->text() == QStringLiteral("routine");
-        },
-        30000));
-    w->_status_hold_ms = 10000;
+    // Once read, the texts that came meanwhile follow in the order they came, and the line
+    // is free again.
+    w->_status_step_ms = 300;
+    w->_status_pace->start(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->status->text() == QStringLiteral("Synced \u00B7 2 friends"); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->status->text() == t("net_down"); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w->_status_pace->isActive(); }, 30000));
+    w->_set_status(QStringLiteral("routine"));
+    EXPECT_EQ(w->status->text(), QStringLiteral("routine"));
 
     // The data folder refuses the next save (something the file cannot replace holds its
     // working name): the page that saved hears a plain message, and so does the status line.
@@ -402,6 +401,47 @@ TEST(DazaWindowStatus, NoticesAboutTheDataFolderStayReadable) {
     w->_set_status(QStringLiteral("Another failure"), true);
     EXPECT_EQ(w->status->text(), thrown);
     QDir(session_path() + QStringLiteral(".part")).removeRecursively();
+    settle(*w);
+}
+
+// Texts that come while a held notice is read wait for it and are then shown in turn: a
+// watchdog's "the proxy died" just after a failed save still reaches the user.
+TEST(DazaWindowStatus, TextsAfterAHeldNoticeAreShownInOrderNotDropped) {
+    Fixture f;
+    DazaWindow& w = *f.w;
+    w._status_hold_ms = 300;
+    w._status_step_ms = 300;
+    w._hold_status(QStringLiteral("held notice"));
+    w._set_status(t("proxy_died"), true);
+    w._set_status(QStringLiteral("Synced"));
+    EXPECT_EQ(w.status->text(), QStringLiteral("held notice"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.status->text() == t("proxy_died"); }, 30000));
+    EXPECT_TRUE(w.status->styleSheet().contains(QStringLiteral("#C47A6A")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.status->text() == QStringLiteral("Synced"); }, 30000));
+    EXPECT_TRUE(w.status->styleSheet().contains(QStringLiteral("#9A948A")));
+    // With nothing held and nothing waiting, a text takes the line at once.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w._status_pace->isActive(); }, 30000));
+    w._set_status(QStringLiteral("now"));
+    EXPECT_EQ(w.status->text(), QStringLiteral("now"));
+    settle(w);
+}
+
+// A session file that is there but cannot be opened (a folder in its place) is kept aside by
+// the first save after start: the user hears of it then, and the log keeps where it went.
+TEST(DazaWindowStatus, ASessionKeptAsideAfterStartIsToldAndLogged) {
+    test::fresh_appdata();
+    ASSERT_TRUE(QDir().mkpath(session_path() + QStringLiteral("/inside")));
+    auto w = std::make_unique<DazaWindow>(DazaWindow::PageMaker(), DazaWindow::Pages::all_at_once);
+    const QString told = t("session_kept_aside").section(QStringLiteral("{name}"), 0, 0);
+    w->api().save();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->status->text().startsWith(told); }, 30000));
+    EXPECT_TRUE(w->status->text().contains(QStringLiteral("session.json.")));
+    EXPECT_TRUE(w->status->styleSheet().contains(QStringLiteral("#C47A6A")));
+    QFile log(log_path());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("session file that could not be read kept aside")));
+    // The new session file stands where the folder was.
+    EXPECT_TRUE(QFileInfo(session_path()).isFile());
     settle(*w);
 }
 

@@ -249,8 +249,7 @@ TEST_F(ConnectRun, ARefusedProxyWriteLeavesTheTunnelUpWithTheUsersProxyAndDiscon
             EXPECT_FALSE(core().active_lane.get().isEmpty());
             EXPECT_FALSE(core().using_proxy.get());
             EXPECT_EQ(core().last_error.get(), QString());
-            EXPECT_EQ(core().lines.get().last(),
-                      QStringLiteral("Windows proxy was not switched and stays as it was: [WinError 5] Access is denied"));
+            EXPECT_EQ(core().lines.get().last(), t("proxy_refused_kept"));
 
             core().stop();
             expect_users();
@@ -270,13 +269,58 @@ TEST_F(ConnectRun, WhenEvenThePutBackIsRefusedDisconnectAndQuitStillRestore) {
         core().set_links(live_links(1));
         EXPECT_EQ(core().start(), QString());
         EXPECT_TRUE(core().running());
-        EXPECT_TRUE(core().lines.get().last().startsWith(QStringLiteral("Windows proxy was not switched and could not be put back yet")));
+        EXPECT_EQ(core().lines.get().last(), t("proxy_refused_owed"));
         registry_standin::fail_writes_from(0);
         core().stop(quit);
         expect_user_proxy();
         EXPECT_FALSE(read_backup());
         EXPECT_FALSE(core().running());
         EXPECT_TRUE(core_ports_free(2000));
+    }
+}
+
+TEST_F(ConnectRun, ACrashLeftProxyAndARefusedWriteWhileConnectingEndWithTheUsersValues) {
+    // An earlier run died with our proxy in force and the repair at this start could not
+    // write: the backup is the only copy of the user's proxy. A connect then meets a refused
+    // write. After Disconnect, quit and the next start the user's values are back exactly.
+    struct User {
+        const char* name;
+        std::uint32_t enable;
+        std::string server;
+        std::string override;
+    };
+    const User users[] = {{"user proxy on", 1, "corp:8080", "*.corp"}, {"user proxy off", 0, "old:3128", "<local>"}};
+    const std::string ours = "http=127.0.0.1:10809;https=127.0.0.1:10809;socks=127.0.0.1:10808";
+    const QStringList links = live_links(1);
+    for (const User& u : users) {
+        for (int write = 1; write <= 3; ++write) {
+            SCOPED_TRACE(std::string(u.name) + ", write " + std::to_string(write) + " refused");
+            registry_standin::reset();
+            forget();
+            remember(u.enable, QString::fromStdString(u.server), QString::fromStdString(u.override));
+            registry_standin::put("ProxyEnable", RegValue::of_dword(1));
+            registry_standin::put("ProxyServer", RegValue::of_string(ours));
+            registry_standin::put("ProxyOverride", RegValue::of_string(_BYPASS().toStdString()));
+            registry_standin::fail_write_at(1);
+            EXPECT_THROW(repair_at_start(), RegistryError);
+            ASSERT_TRUE(read_backup());
+
+            registry_standin::fail_write_at(write);
+            core().set_links(links);
+            EXPECT_EQ(core().start(), QString());
+            EXPECT_TRUE(core().running());
+            EXPECT_EQ(core().lines.get().last(), t("proxy_refused_owed"));
+            EXPECT_TRUE(read_backup());
+
+            core().stop();      // Disconnect
+            core().stop(true);  // quit
+            ASSERT_TRUE(core_ports_free(2000));
+            EXPECT_EQ(repair_at_start(), QString());  // the next start finds nothing left
+            EXPECT_EQ(registry_standin::peek("ProxyEnable"), RegValue::of_dword(u.enable));
+            EXPECT_EQ(registry_standin::peek("ProxyServer"), RegValue::of_string(u.server));
+            EXPECT_EQ(registry_standin::peek("ProxyOverride"), RegValue::of_string(u.override));
+            EXPECT_FALSE(read_backup());
+        }
     }
 }
 

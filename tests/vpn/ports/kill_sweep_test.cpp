@@ -20,6 +20,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -195,6 +196,63 @@ TEST_F(KillSweep, AProxySetByHandAfterAKillIsLeftAsTheUserSetIt) {
                 EXPECT_EQ(cores_running(core_path), 0);
             }
         }
+    }
+}
+
+TEST_F(KillSweep, AProxySwitchedOffByHandAfterAKillStaysOff) {
+    // The user turns the proxy switch off after the crash and leaves the rest: the next
+    // start does not switch it back on; the user's server and bypass list come back.
+    for (const UserProxy& u : kUsers) {
+        for (int write = 1; write <= 6; ++write) {
+            SCOPED_TRACE(std::string(u.name) + ", killed after write " + std::to_string(write));
+            set_user(u);
+            Helper helper;
+            ASSERT_NO_FATAL_FAILURE(helper.start({"--cycles", "--die-after-write", std::to_string(write),
+                                                  vless_to(server.port()).toStdString()}));
+            helper.finish();
+            ASSERT_EQ(helper.proc->exit_code(), -SIGKILL) << helper.output();
+            ASSERT_TRUE(core_ports_free(3000));
+
+            registry_standin::put("ProxyEnable", RegValue::of_dword(0));
+            repair_at_start();
+            EXPECT_EQ(registry_standin::peek("ProxyEnable"), RegValue::of_dword(0));
+            EXPECT_EQ(registry_standin::peek("ProxyServer"), RegValue::of_string(u.server));
+            EXPECT_EQ(registry_standin::peek("ProxyOverride"), RegValue::of_string(u.override));
+            EXPECT_FALSE(read_backup());
+        }
+    }
+}
+
+TEST_F(KillSweep, WhileAnotherProgramAnswersOnOurPortsTheRepairWritesNothing) {
+    // Another client serves 10808 or 10809 (and may name them in its own proxy setting):
+    // the backup an old crash of ours left stays untouched until the ports are free.
+    for (const int port : {PORT, HTTP_PORT}) {
+        SCOPED_TRACE("something listens on " + std::to_string(port));
+        const UserProxy& u = kUsers[0];
+        set_user(u);
+        Helper helper;
+        ASSERT_NO_FATAL_FAILURE(helper.start({"--die-after-write", "3", vless_to(server.port()).toStdString()}));
+        helper.finish();
+        ASSERT_EQ(helper.proc->exit_code(), -SIGKILL) << helper.output();
+        ASSERT_TRUE(core_ports_free(3000));
+        const RegValue server_left = registry_standin::peek("ProxyServer");
+        const RegValue override_left = registry_standin::peek("ProxyOverride");
+        const std::optional<Json> backup = read_backup();
+        ASSERT_TRUE(backup);
+
+        {
+            LoopbackServer other(port);
+            ASSERT_TRUE(other.ok());
+            const int accesses = registry_standin::access_count();
+            EXPECT_EQ(repair_at_start(), QString());
+            EXPECT_EQ(registry_standin::access_count(), accesses) << "the registry was touched";
+            EXPECT_EQ(registry_standin::peek("ProxyServer"), server_left);
+            EXPECT_EQ(registry_standin::peek("ProxyOverride"), override_left);
+            EXPECT_EQ(read_backup(), backup);
+        }
+        // The other program gone, the next start puts the user's values back.
+        ASSERT_TRUE(core_ports_free(3000));
+        start_again_and_check(u);
     }
 }
 

@@ -138,6 +138,12 @@ TEST_F(WindowGuard, AWatchdogThatCannotWriteTheRegistryTriesAgainAtTheNextTick) 
     registry_standin::fail_write_at(1);
     w->_watch_proxy();
     EXPECT_TRUE(core().using_proxy.get());
+    // Said once, in the user's words; the system's own error is in the log.
+    EXPECT_EQ(w->status->text(), t("proxy_restore_refused"));
+    EXPECT_EQ(status_color(*w), QStringLiteral("color:") + ROSE);
+    w->_set_status(QStringLiteral("connected"));
+    registry_standin::fail_write_at(1);
+    w->_watch_proxy();
     EXPECT_EQ(w->status->text(), QStringLiteral("connected"));
 
     w->_watch_proxy();
@@ -193,14 +199,16 @@ TEST_F(WindowGuard, TheRepairWritesTheBackupBackOverWhatARunOfOursLeft) {
     const char* full = R"({"enable": 1, "server": "corp:8080", "override": "*.corp", "pid": 7, "time": 1})";
     const Case cases[] = {
         {"ours left behind", full, RegValue::of_dword(1), kOurs, false, true, 1, "corp:8080", "*.corp"},
-        {"ours left behind but switched off", full, RegValue::of_dword(0), kOurs, false, true, 1, "corp:8080",
-         "*.corp"},
+        // Our writes never leave the switch at 0 where the backup holds 1: the user turned it
+        // off by hand, and it stays off.
+        {"ours left behind but switched off by hand", full, RegValue::of_dword(0), kOurs, false, true, 0,
+         "corp:8080", "*.corp"},
         {"only one of our ports named", full, RegValue::of_dword(1), "socks=127.0.0.1:10808", false, true, 1,
          "corp:8080", "*.corp"},
         // A proxy the user set by hand after the crash is theirs: it stays, and the old backup goes.
         {"the user changed the proxy since", full, RegValue::of_dword(1), "other:3128", false, false, 0, "", ""},
-        {"another program listens on our port", full, RegValue::of_dword(1), kOurs, true, true, 1, "corp:8080",
-         "*.corp"},
+        // Another client serving our ports may have set this proxy itself: nothing is written.
+        {"another program listens on our port", full, RegValue::of_dword(1), kOurs, true, false, 0, "", ""},
         {"no backup", nullptr, RegValue::of_dword(1), kOurs, false, false, 0, "", ""},
         {"backup not JSON", "{enable", RegValue::of_dword(1), kOurs, false, false, 0, "", ""},
         {"backup without values", R"({"pid": 7})", RegValue::of_dword(1), kOurs, false, true, 0, "", ""},
