@@ -1,5 +1,7 @@
 #include "window/row_feed.h"
 
+#include "window/row_pool.h"
+
 #include <QAbstractScrollArea>
 #include <QBoxLayout>
 #include <QCoreApplication>
@@ -159,6 +161,8 @@ QList<QWidget*> laid_out_rows(QLayout* list) {
         if (!w) continue;
         if (is_row_block(w))
             out << laid_out_rows(w->layout());
+        else if (auto* pool = qobject_cast<RowPool*>(w))
+            for (QWidget* row : pool->bound()) out << row;
         else
             out << w;
     }

@@ -106,7 +106,8 @@ private:
     QList<QPointer<QWidget>> _blocks;
 };
 
-// The rows of a list in display order, looking into the blocks it holds; spacers are left out.
+// The rows of a list in display order, looking into the blocks it holds and the rows a RowPool
+// holds now (those near the view); spacers are left out.
 QList<QWidget*> laid_out_rows(QLayout* list);
 
 // True for the widgets RowBlocks makes.
