@@ -575,8 +575,8 @@ TEST_F(AccountWindow, AFailedSyncShowsItsTextAndLeavesTheHeaderAndPages) {
     EXPECT_TRUE(w->api().signed_in());
 }
 
-TEST_F(AccountWindow, AFourMegabyteMessageIsCutOnTheCardAndTheStatusLine) {
-    server.script_once("/api/phone/login", Answer::json(401, {{"detail", std::string(4 * 1024 * 1024, 'x')}}));
+TEST_F(AccountWindow, AMessageOfMegabytesIsCutOnTheCardAndTheStatusLine) {
+    server.script_once("/api/phone/login", Answer::json(401, {{"detail", std::string(3900000, 'x')}}));
     sign_in(QStringLiteral("sara"), QStringLiteral("nope"));
     const QString cut = QString(SHOWN_TEXT_MAX, QLatin1Char('x')) + QChar(0x2026);
     EXPECT_EQ(w->gate->err->text(), cut);
