@@ -1,5 +1,6 @@
 #include "account/support_lines.h"
 
+#include "base/rows.h"
 #include "base/text.h"
 #include "pages_base/page_helpers.h"
 #include "lang/i18n.h"
@@ -49,7 +50,10 @@ TicketList ticket_rows(int code, const std::optional<Json>& payload) {
         out.card = good ? t("support_none") : result_line(code, payload);
         return out;
     }
-    for (const Json& rec : *records) {
+    const LimitedRows limited = limited_rows(records);
+    out.more = limited.more;
+    for (const Json* entry : limited.rows) {
+        const Json& rec = *entry;
         if (!rec.is_object()) continue;
         TicketRow row;
         row.id = first_chars(text_or(rec, "id"), TICKET_ID_MAX);

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <optional>
 
 namespace daza {
@@ -31,11 +32,12 @@ struct TicketRow {
 struct TicketList {
     std::optional<QString> card;  // shown alone instead of rows
     QList<TicketRow> rows;
+    std::size_t more = 0;  // records past the row limit, not read
 };
 
 // The ticket list for a reply: a card for a failure (the reply's line) or for no tickets,
-// otherwise one row per ticket record ("tickets", else "items"); entries that are not
-// objects are skipped.
+// otherwise one row per ticket record ("tickets", else "items") among the first
+// SERVICE_ROWS_MAX; entries that are not objects are skipped.
 TicketList ticket_rows(int code, const std::optional<Json>& payload);
 
 // The thread of one ticket: topic, status, then one line per message (or the ticket's own

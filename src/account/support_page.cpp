@@ -4,6 +4,7 @@
 #include "account/reply_pair.h"
 #include "account/support_lines.h"
 #include "base/text.h"
+#include "pages_base/list_helpers.h"
 #include "pages_base/page_helpers.h"
 #include "service/ops_support.h"
 #include "lang/i18n.h"
@@ -96,6 +97,7 @@ void SupportPage::_loaded(const Reply& pair) {
             connect(b, &QPushButton::clicked, this, [this, id] { _open(id); });
             list->addWidget(b);
         }
+        if (QLabel* past = rows_more_label(tl.more)) list->addWidget(past);
     }
     restyle();
 }

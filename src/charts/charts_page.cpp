@@ -30,6 +30,24 @@ QString member_text(const Json& row, const char* key) {
 // the artist is unknown).
 QString two_lines(const QString& title, const QString& artist) { return title + QLatin1Char('\n') + artist; }
 
+// Takes one source's part of `part` into `into`, and marks that source answered.
+void take_part(ChartsPack& into, const ChartsPack& part, int source) {
+    switch (source) {
+        case ChartsPage::SHELF:
+            into.shelf = part.shelf;
+            into.shelf_failed = part.shelf_failed;
+            into.shelf_error = part.shelf_error;
+            break;
+        case ChartsPage::APPLE: into.apple = part.apple; break;
+        case ChartsPage::DEEZER: into.deezer = part.deezer; break;
+        case ChartsPage::SPOTIFY: into.spotify = part.spotify; break;
+        default: into.youtube = part.youtube; break;
+    }
+    into.answered |= 1u << source;
+}
+
+bool has(const ChartsPack& pack, int source) { return (pack.answered & (1u << source)) != 0; }
+
 }  // namespace
 
 std::function<void(const QUrl&)> ChartsPage::browser = [](const QUrl& url) { QDesktopServices::openUrl(url); };
@@ -42,55 +60,80 @@ ChartsPage::ChartsPage(WindowOps* desk)
 void ChartsPage::on_show() {
     status->setText(t("charts_loading"));
     const int load = ++_loads;
-    daza->_start([](const Job::Emit&) { return QVariant::fromValue(_fetch()); },
-                 [this, load](const QVariant& v) {
-                     if (load == _loads) _show(v.value<ChartsPack>());
-                 },
-                 [this, load](const QString& text) {
-                     if (load == _loads) status->setText(text);
-                 },
-                 this);
+    _gathered = ChartsPack();
+    _gathered.answered = 0;
+    for (int source = 0; source < SOURCES; ++source) {
+        // Takes one source's part into the newest load and paints what has come so far.
+        auto take = [this, load, source](const ChartsPack& part) {
+            if (load != _loads) return;
+            take_part(_gathered, part, source);
+            _show(_gathered);
+        };
+        daza->_start([source](const Job::Emit&) { return QVariant::fromValue(_fetch_part(source)); },
+                     [take](const QVariant& v) { take(v.value<ChartsPack>()); },
+                     [this, load, take](const QString& text) {
+                         if (load != _loads) return;
+                         take(ChartsPack());
+                         status->setText(text);
+                     },
+                     this);
+    }
+}
+
+ChartsPack ChartsPage::_fetch_part(int source) {
+    ChartsPack pack;
+    pack.answered = 1u << source;
+    switch (source) {
+        case SHELF:
+            try {
+                pack.shelf = shelf();
+            } catch (const DazaError& e) {
+                pack.shelf_failed = true;
+                pack.shelf_error = e.text();
+            } catch (const ProtocolError&) {
+                // A broken reply fails this section alone, in the words of a lost network.
+                pack.shelf_failed = true;
+                pack.shelf_error = t("net_down");
+            }
+            break;
+        case APPLE: pack.apple = daily::read_json_url(daily::apple_chart_url()); break;
+        case DEEZER: pack.deezer = daily::read_json_url(daily::deezer_chart_url()); break;
+        case SPOTIFY: pack.spotify = daily::spotify_chart(); break;
+        default: pack.youtube = daily::youtube_chart(); break;
+    }
+    return pack;
 }
 
 ChartsPack ChartsPage::_fetch() {
     ChartsPack pack;
-    try {
-        pack.shelf = shelf();
-    } catch (const DazaError& e) {
-        pack.shelf_failed = true;
-        pack.shelf_error = e.text();
-    } catch (const ProtocolError&) {
-        // A broken reply fails this section alone, in the words of a lost network.
-        pack.shelf_failed = true;
-        pack.shelf_error = t("net_down");
-    }
-    pack.apple = daily::read_json_url(daily::apple_chart_url());
-    pack.deezer = daily::read_json_url(daily::deezer_chart_url());
-    pack.spotify = daily::spotify_chart();
-    pack.youtube = daily::youtube_chart();
+    for (int source = 0; source < SOURCES; ++source) take_part(pack, _fetch_part(source), source);
     return pack;
 }
 
 void ChartsPage::_show(const ChartsPack& pack) {
     _wipe(body);
 
-    body->addWidget(_section(t("charts_persian")));
-    if (pack.shelf_failed) {
-        body->addWidget(_card(pack.shelf_error));
-    } else if (pack.shelf.isEmpty()) {
-        body->addWidget(_card(t("charts_empty")));
-    } else {
-        const QList<Track> shown = pack.shelf.mid(0, SHELF_SHOWN);
-        for (const Track& track : shown) {
-            QPushButton* b = _ghost(as_typed(two_lines(track.title, track.artist)));
-            connect(b, &QPushButton::clicked, this, [this, track, shown] { daza->_play(track, shown); });
-            body->addWidget(b);
+    if (has(pack, SHELF)) {
+        body->addWidget(_section(t("charts_persian")));
+        if (pack.shelf_failed) {
+            body->addWidget(_card(pack.shelf_error));
+        } else if (pack.shelf.isEmpty()) {
+            body->addWidget(_card(t("charts_empty")));
+        } else {
+            const QList<Track> shown = pack.shelf.mid(0, SHELF_SHOWN);
+            for (const Track& track : shown) {
+                QPushButton* b = _ghost(as_typed(two_lines(track.title, track.artist)));
+                connect(b, &QPushButton::clicked, this, [this, track, shown] { daza->_play(track, shown); });
+                body->addWidget(b);
+            }
         }
     }
 
-    body->addWidget(_section(t("charts_apple")));
     const Json apple = answered(pack.apple.first) ? daily::apple_rows(pack.apple.second) : Json::array();
-    if (apple.empty()) body->addWidget(_card(t("charts_empty")));
+    if (has(pack, APPLE)) {
+        body->addWidget(_section(t("charts_apple")));
+        if (apple.empty()) body->addWidget(_card(t("charts_empty")));
+    }
     for (const Json& row : apple) {
         QPushButton* b = _ghost(as_typed(two_lines(member_text(row, "title"), member_text(row, "artist"))));
         const QString page = member_text(row, "page");
@@ -98,9 +141,11 @@ void ChartsPage::_show(const ChartsPack& pack) {
         body->addWidget(b);
     }
 
-    body->addWidget(_section(t("charts_deezer")));
     const Json deezer = answered(pack.deezer.first) ? daily::deezer_rows(pack.deezer.second) : Json::array();
-    if (deezer.empty()) body->addWidget(_card(t("charts_empty")));
+    if (has(pack, DEEZER)) {
+        body->addWidget(_section(t("charts_deezer")));
+        if (deezer.empty()) body->addWidget(_card(t("charts_empty")));
+    }
     for (const Json& row : deezer) {
         const QString title = member_text(row, "title");
         const QString artist = member_text(row, "artist");
@@ -113,18 +158,20 @@ void ChartsPage::_show(const ChartsPack& pack) {
         body->addWidget(b);
     }
 
-    body->addWidget(_section(t("chart_spotify")));
-    body->addWidget(_card(t("chart_names")));
+    if (has(pack, SPOTIFY)) {
+        body->addWidget(_section(t("chart_spotify")));
+        body->addWidget(_card(t("chart_names")));
+    }
     if (pack.spotify.is_array())
         for (const Json& row : pack.spotify)
             body->addWidget(_card(two_lines(member_text(row, "title"), member_text(row, "artist"))));
 
-    body->addWidget(_section(t("chart_youtube")));
+    if (has(pack, YOUTUBE)) body->addWidget(_section(t("chart_youtube")));
     if (pack.youtube.is_array())
         for (const Json& row : pack.youtube)
             body->addWidget(_card(two_lines(member_text(row, "title"), member_text(row, "artist"))));
 
-    status->setText(QString());
+    status->setText(pack.answered == (1u << SOURCES) - 1 ? QString() : t("charts_loading"));
     restyle();
 }
 

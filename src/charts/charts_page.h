@@ -1,7 +1,8 @@
 #pragma once
 // The charts page: the service's new tracks beside the two public chart feeds and the
-// names of the two scraped chart pages. Every show gathers all five on one job and paints
-// them at once; a source that fails leaves only its own section empty.
+// names of the two scraped chart pages. Every show asks all five at once, each on a job of
+// its own, and each section shows as soon as its own source answers; a source that fails
+// leaves only its own section empty, and a slow one holds only its own.
 
 #include "base/json.h"
 #include "pages_base/daza_page.h"
@@ -30,6 +31,9 @@ struct ChartsPack {
     // Scraped names, rows {"artist", "title"}.
     Json spotify = Json::array();
     Json youtube = Json::array();
+    // The sources that have answered, one bit each (ChartsPage::Source); a section whose
+    // source has not answered yet is not shown.
+    unsigned answered = 0x1F;
 };
 
 class ChartsPage : public DazaPage {
@@ -37,14 +41,21 @@ class ChartsPage : public DazaPage {
 public:
     // How many new tracks are shown, and queued behind the one picked.
     static constexpr int SHELF_SHOWN = 25;
+    // The five sources, in the order of their sections.
+    enum Source { SHELF, APPLE, DEEZER, SPOTIFY, YOUTUBE, SOURCES };
 
     explicit ChartsPage(WindowOps* daza);
 
     // Starts a load; one still running is left to end, and its reply is dropped.
     void on_show() override;
-    // Work of a load, on its job: the sources one after the other.
+    // Work of a load: the sources one after the other.
     static ChartsPack _fetch();
-    // Paints a load's result over whatever the body held.
+    // Work of one source, on its own job: the pack with that source's part filled and its
+    // bit alone in `answered`.
+    static ChartsPack _fetch_part(int source);
+    // Paints what a load has gathered so far over whatever the body held: the sections of
+    // the sources that have answered; the status line says the page is loading until all
+    // five have.
     void _show(const ChartsPack& pack);
     // Opens a song's web page; anything but an https address is ignored.
     static void _open(const QString& url);
@@ -55,6 +66,8 @@ public:
 private:
     // Loads started so far; only the newest may paint.
     int _loads = 0;
+    // What the newest load has gathered so far.
+    ChartsPack _gathered;
 };
 
 }  // namespace daza

@@ -1,5 +1,6 @@
 #include "chat/chat_book.h"
 
+#include "base/rows.h"
 #include "base/text.h"
 #include "pages_base/list_helpers.h"
 
@@ -35,11 +36,12 @@ QString own_name(const Json& book, const QString& signed_in_as) {
     return me.toLower();
 }
 
-QStringList friend_names(const Json& book) {
+QStringList friend_names(const Json& book, std::size_t* more) {
     QStringList names;
-    const Json* list = list_of(book, "friends");
-    if (!list) return names;
-    for (const Json& f : *list) {
+    const LimitedRows list = limited_rows(list_of(book, "friends"));
+    if (more) *more = list.more;
+    for (const Json* entry : list.rows) {
+        const Json& f = *entry;
         QString name;
         if (f.is_string()) {
             name = trim_ws(qs(f.get<std::string>()));
@@ -59,11 +61,12 @@ bool is_online(const Json& book, const QString& name) {
     return truthy(member(*presence, ss(name)));
 }
 
-std::vector<RoomRow> room_rows(const Json& book) {
+std::vector<RoomRow> room_rows(const Json& book, std::size_t* more) {
     std::vector<RoomRow> rows;
-    const Json* list = list_of(book, "rooms");
-    if (!list) return rows;
-    for (const Json& r : *list) {
+    const LimitedRows list = limited_rows(list_of(book, "rooms"));
+    if (more) *more = list.more;
+    for (const Json* entry : list.rows) {
+        const Json& r = *entry;
         if (!r.is_object()) continue;
         const QString id = text_of(r, "id");
         if (id.isEmpty()) continue;

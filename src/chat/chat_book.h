@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -25,7 +26,9 @@ QString own_name(const Json& book, const QString& signed_in_as);
 
 // The usable friend names in book order: text entries stripped, objects by "username"
 // or else "name"; blanks and entries of other kinds are left out. Not de-duplicated.
-QStringList friend_names(const Json& book);
+// At most SERVICE_ROWS_MAX entries of the list are read; `more`, when given, is set to the
+// count of entries past them.
+QStringList friend_names(const Json& book, std::size_t* more = nullptr);
 
 // Whether "presence" marks exactly this name (letter case included) as online.
 bool is_online(const Json& book, const QString& name);
@@ -36,7 +39,8 @@ struct RoomRow {
     QString id;
     QString label;
 };
-std::vector<RoomRow> room_rows(const Json& book);
+// Read like the friends: at most SERVICE_ROWS_MAX entries, the rest counted in `more`.
+std::vector<RoomRow> room_rows(const Json& book, std::size_t* more = nullptr);
 // Whether "rooms" is a list with at least one entry, usable or not.
 bool has_room_entries(const Json& book);
 

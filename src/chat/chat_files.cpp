@@ -5,6 +5,7 @@
 #include "chat/chat_book.h"
 #include "chat/chat_page.h"
 
+#include "base/rows.h"
 #include "base/text.h"
 #include "base/values.h"
 #include "pages_base/list_helpers.h"
@@ -176,7 +177,9 @@ void ChatPage::_show_inbox(int code, const Json& body) {
         thread->addWidget(hint_label(text, th));
         return;
     }
-    for (const Json& row : rows) {
+    const LimitedRows limited = limited_rows(rows);
+    for (const Json* entry : limited.rows) {
+        const Json& row = *entry;
         if (!row.is_object()) continue;
         const QString id = first_chars(chat::text_of(row, "id"), 40);
         QString name = first_chars(chat::text_of(row, "name"), 80);
@@ -187,6 +190,7 @@ void ChatPage::_show_inbox(int code, const Json& body) {
         connect(b, &QPushButton::clicked, this, [this, id] { _reject_file(id); });
         thread->addWidget(b);
     }
+    if (QLabel* past = rows_more_label(limited.more)) thread->addWidget(past);
     thread->addStretch(1);
 }
 
@@ -245,7 +249,9 @@ void ChatPage::_show_stories(int code, const Json& body) {
         thread->addWidget(hint_label(text, th));
         return;
     }
-    for (const Json& row : rows) {
+    const LimitedRows limited = limited_rows(rows);
+    for (const Json* entry : limited.rows) {
+        const Json& row = *entry;
         if (!row.is_object()) continue;
         const QString id = chat::text_of(row, "id");
         const QString by = chat::text_of(row, "by");
@@ -257,6 +263,7 @@ void ChatPage::_show_stories(int code, const Json& body) {
         connect(b, &QPushButton::clicked, this, [this, item] { _view_story(item); });
         thread->addWidget(b);
     }
+    if (QLabel* past = rows_more_label(limited.more)) thread->addWidget(past);
     thread->addStretch(1);
 }
 

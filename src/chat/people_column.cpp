@@ -36,7 +36,8 @@ void ChatPage::_render_people() {
     const DazaTheme& th = themes::current();
     _clear(people);
 
-    const QStringList names = chat::friend_names(book);
+    std::size_t friends_past = 0;
+    const QStringList names = chat::friend_names(book, &friends_past);
     if (names.isEmpty()) {
         auto* empty = new QLabel(QStringLiteral("No friends on this account yet."));
         empty->setTextFormat(Qt::PlainText);
@@ -53,6 +54,7 @@ void ChatPage::_render_people() {
         connect(row, &QPushButton::clicked, this, [this, name] { _open(name); });
         people->addWidget(row);
     }
+    if (QLabel* past = rows_more_label(friends_past)) people->addWidget(past);
 
     if (chat::has_room_entries(book)) {
         auto* section = new QLabel(t("room_new"));
@@ -61,13 +63,15 @@ void ChatPage::_render_people() {
                                QStringLiteral("; background:transparent; padding:8px 12px;"));
         people->addWidget(section);
     }
-    for (const chat::RoomRow& r : chat::room_rows(book)) {
+    std::size_t rooms_past = 0;
+    for (const chat::RoomRow& r : chat::room_rows(book, &rooms_past)) {
         QPushButton* row = row_button(r.label, th, r.id == room_id);
         const QString id = r.id;
         const QString label = r.label;
         connect(row, &QPushButton::clicked, this, [this, id, label] { _open_room(id, label); });
         people->addWidget(row);
     }
+    if (QLabel* past = rows_more_label(rooms_past)) people->addWidget(past);
     people->addStretch(1);
 }
 

@@ -139,6 +139,11 @@ void DailyPage::_load() {
     DazaApi* api = &daza->api();
     run([api, since] { return QVariant::fromValue(_fetch(*api, since)); },
         [this](const QVariant& v) { _loaded(v.value<Json>()); });
+    // The public feeds each on a job of their own: a slow one holds only its own card.
+    run([] { return QVariant::fromValue(Json{{"weather", ss(daily::weather_now())}}); },
+        [this](const QVariant& v) { _feeds_loaded(v.value<Json>()); });
+    run([] { return QVariant::fromValue(Json{{"quakes", daily::quakes_now()}}); },
+        [this](const QVariant& v) { _feeds_loaded(v.value<Json>()); });
 }
 
 Json DailyPage::_fetch(DazaApi& api, const QString& since) {
@@ -149,8 +154,6 @@ Json DailyPage::_fetch(DazaApi& api, const QString& since) {
         return news_top(api, since.isEmpty() ? Json() : Json(ss(since)), QStringLiteral("mid"));
     });
     pack["audio"] = safe([&api] { return news_audio(api); });
-    pack["weather"] = ss(daily::weather_now());
-    pack["quakes"] = daily::quakes_now();
     return pack;
 }
 
@@ -181,26 +184,7 @@ void DailyPage::_loaded(const Json& pack_in) {
     if (text.isEmpty()) text = is_soon(jcode) ? t("soon") : t("joke_none");
     joke->setText(text);
 
-    const QString line = value_text(member(pack, "weather"));
-    if (line.isEmpty())
-        weather->setText(t("weather_none"));
-    else if (lang() == QLatin1String("fa") && !line.isRightToLeft())
-        // The Persian line begins with the city's Latin name; without the mark it would be
-        // laid out left to right, the city at the wrong end.
-        weather->setText(QChar(0x200F) + line);
-    else
-        weather->setText(line);
-
-    QStringList quake_lines;
-    const Json* rows = member(pack, "quakes");
-    if (rows && rows->is_array())
-        for (const Json& row : *rows) {
-            if (!row.is_object()) continue;
-            const Json* mag = member(row, "mag");
-            quake_lines << fill(t("quake_line"), {{QStringLiteral("mag"), mag ? fa_digits(*mag) : QString()},
-                                                   {QStringLiteral("place"), value_text(member(row, "place"))}});
-        }
-    quakes->setText(quake_lines.isEmpty() ? t("quake_none") : quake_lines.join(QLatin1Char('\n')));
+    _feeds_loaded(pack);
 
     up->setEnabled(!_joke_id.isEmpty());
     down->setEnabled(!_joke_id.isEmpty());
@@ -232,6 +216,40 @@ void DailyPage::_loaded(const Json& pack_in) {
 
     _load_done(save_failed);
     restyle();
+}
+
+void DailyPage::_feeds_loaded(const Json& pack_in) {
+    const Json pack = pack_in.is_object() ? pack_in : Json::object();
+    _paint_weather(pack);
+    _paint_quakes(pack);
+}
+
+void DailyPage::_paint_weather(const Json& pack) {
+    if (!pack.contains("weather")) return;
+    const QString line = value_text(member(pack, "weather"));
+    if (line.isEmpty())
+        weather->setText(t("weather_none"));
+    else if (lang() == QLatin1String("fa") && !line.isRightToLeft())
+        // The Persian line begins with the city's Latin name; without the mark it would be
+        // laid out left to right, the city at the wrong end.
+        weather->setText(QChar(0x200F) + line);
+    else
+        weather->setText(line);
+
+}
+
+void DailyPage::_paint_quakes(const Json& pack) {
+    if (!pack.contains("quakes")) return;
+    QStringList quake_lines;
+    const Json* rows = member(pack, "quakes");
+    if (rows && rows->is_array())
+        for (const Json& row : *rows) {
+            if (!row.is_object()) continue;
+            const Json* mag = member(row, "mag");
+            quake_lines << fill(t("quake_line"), {{QStringLiteral("mag"), mag ? fa_digits(*mag) : QString()},
+                                                   {QStringLiteral("place"), value_text(member(row, "place"))}});
+        }
+    quakes->setText(quake_lines.isEmpty() ? t("quake_none") : quake_lines.join(QLatin1Char('\n')));
 }
 
 void DailyPage::_paint_week() {

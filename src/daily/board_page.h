@@ -28,12 +28,18 @@ public:
     void on_show() override;
 
     void _load();
-    // The load's work (a job's thread): {"daily", "joke", "news", "audio"} as reply pairs,
-    // "weather" (a line) and "quakes" (rows). `since` is the saved "news_since", read on
-    // the UI thread before the job starts. It touches nothing of the page.
+    // The load's work (a job's thread): {"daily", "joke", "news", "audio"} as reply pairs.
+    // `since` is the saved "news_since", read on the UI thread before the job starts. It
+    // touches nothing of the page. The public feeds, "weather" (a line) and "quakes" (rows),
+    // come on jobs of their own.
     static Json _fetch(DazaApi& api, const QString& since);
+    // Paints a load; the feeds' cards too when the pack holds them.
     void _loaded(const Json& pack);
+    // Paints the weather and quake cards of the members the pack holds, nothing else.
+    void _feeds_loaded(const Json& pack);
     void _paint_week();
+    void _paint_weather(const Json& pack);
+    void _paint_quakes(const Json& pack);
     void on_signed_out() override;
 
     void _claim();

@@ -33,7 +33,7 @@ QString origin_or_override(const char* variable, const QString& fallback) {
 
 std::optional<TextReply> public_get(const QString& url, const Headers& headers, double timeout, QString* why) {
     try {
-        return request_text(QStringLiteral("GET"), url, std::nullopt, headers, timeout);
+        return request_text_within(QStringLiteral("GET"), url, std::nullopt, headers, timeout, public_total());
     } catch (const DazaError& e) {
         if (why) *why = e.text();
     } catch (const ProtocolError&) {

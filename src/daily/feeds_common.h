@@ -16,7 +16,8 @@ QString origin_or_override(const char* variable, const QString& fallback);
 
 // A GET of a public feed. A lost network and a reply that breaks HTTP (cut short, a
 // malformed status line) are the same to a feed: no value, and the user-facing network
-// text in `why` when asked for. Error statuses are replies.
+// text in `why` when asked for. Error statuses are replies. Besides the idle `timeout`, the
+// whole request ends after public_total() seconds: a feed that drips is a lost network.
 std::optional<TextReply> public_get(const QString& url, const Headers& headers, double timeout,
                                     QString* why = nullptr);
 

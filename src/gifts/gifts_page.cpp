@@ -1,7 +1,9 @@
 #include "gifts/gifts_page.h"
 
+#include "base/rows.h"
 #include "base/text.h"
 #include "base/values.h"
+#include "pages_base/list_helpers.h"
 #include "pages_base/page_helpers.h"
 #include "service/daza_api.h"
 #include "service/ops_gifts.h"
@@ -186,7 +188,9 @@ void GiftsPage::_paint_received(int code, const Json& res) {
         align_reading(label);
         return;
     }
-    for (const Json& e : entries) {
+    const LimitedRows limited = limited_rows(entries);
+    for (const Json* entry : limited.rows) {
+        const Json& e = *entry;
         if (!e.is_object()) continue;
         const bool hidden = truthy(member(e, "hidden"));
         const QString sender = trim_ws(text_of(member(e, "from")));
@@ -205,6 +209,11 @@ void GiftsPage::_paint_received(int code, const Json& res) {
         QPushButton* b = _ghost(hidden ? t("gifts_show") : t("gifts_hide"));
         connect(b, &QPushButton::clicked, this, [this, ident, hidden] { _hide(ident, !hidden); });
         received_lay->addWidget(b);
+    }
+    if (QLabel* past = rows_more_label(limited.more)) {
+        past->setParent(received);
+        received_lay->addWidget(past);
+        align_reading(past);
     }
 }
 

@@ -65,6 +65,11 @@ void remove_partial_files() {
     }
 }
 
+void end_downloads() {
+    set_transport_quitting(true);
+    remove_partial_files();
+}
+
 bool in_audio_cache(const QString& path) {
     if (path.isEmpty()) return false;
     try {

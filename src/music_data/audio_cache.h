@@ -49,6 +49,10 @@ bool is_partial_file(const QString& name);
 // Removes what downloads cut off by a quit or a crash left in the cache folder. Run at
 // start, before any download. Failures are ignored.
 void remove_partial_files();
+// At quit (a normal one, or a console event such as SIGTERM): transfers under way stop at
+// their next check, and every partial file is removed now, without waiting for the jobs
+// that wrote them, which may not get to run again. Failures are ignored.
+void end_downloads();
 // True when path names a file in the cache folder (a cached song).
 bool in_audio_cache(const QString& path);
 

@@ -52,9 +52,11 @@ QList<StationRow> radio_top(int limit) {
     for (const QString& mirror : RADIO_MIRRORS()) {
         TextReply reply;
         try {
-            reply = request_text(QStringLiteral("GET"),
-                                 mirror + QStringLiteral("/json/stations/topclick/") + QString::number(limit),
-                                 std::nullopt, radio_headers(), 12);
+            // A mirror that does not finish in time is given up for the next, however
+            // steadily it drips.
+            reply = request_text_within(QStringLiteral("GET"),
+                                        mirror + QStringLiteral("/json/stations/topclick/") + QString::number(limit),
+                                        std::nullopt, radio_headers(), 12, public_total());
         } catch (const DazaError& e) {
             failure = e.text();
             continue;
@@ -87,7 +89,7 @@ QList<StationRow> radio_search(const QString& query) {
                         QStringLiteral("&hidebroken=true&order=clickcount&reverse=true");
     TextReply reply;
     try {
-        reply = request_text(QStringLiteral("GET"), url, std::nullopt, radio_headers(), 15);
+        reply = request_text_within(QStringLiteral("GET"), url, std::nullopt, radio_headers(), 15, public_total());
     } catch (const ProtocolError&) {
         // Shown like a lost network, never as the HTTP client's own words.
         throw DazaError(t("net_down"));

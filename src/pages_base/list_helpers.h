@@ -6,8 +6,10 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstddef>
 #include <vector>
 
+class QLabel;
 class QPushButton;
 
 namespace daza {
@@ -26,6 +28,13 @@ QList<T> last_items(const QList<T>& items, int limit = 80) {
     if (limit <= 0) return {};
     return items.mid(std::max(0, items.size() - limit));
 }
+
+// "and N more" in the current language, for the rows of a service list past its row limit
+// (base/rows.h); N in the language's digits.
+QString rows_more_text(std::size_t more);
+// A muted plain-text label with that text, or no label when nothing was left out. The
+// caller places it after the rows.
+QLabel* rows_more_label(std::size_t more);
 
 // The standard action button: the caption exactly as given ("&" shows as typed), the
 // pointing-hand cursor and a fixed height of 34 pixels. No parent, style or connection:

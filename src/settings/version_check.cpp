@@ -76,7 +76,7 @@ Json classify_fetch(const QString& error, const QString& text) {
 Json pull_manifest(double timeout) {
     TextReply reply;
     try {
-        reply = request_text(QStringLiteral("GET"), VERSION_URL(), std::nullopt, {}, timeout);
+        reply = request_text_within(QStringLiteral("GET"), VERSION_URL(), std::nullopt, {}, timeout, public_total());
     } catch (const ReplyTooBig&) {
         // Far more than a version file: not one.
         return classify_fetch(QString(), QString());

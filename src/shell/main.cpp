@@ -15,6 +15,7 @@
 #include "lang/i18n.h"
 #include "shell/single_instance.h"
 #include "lang/themes.h"
+#include "music_data/audio_cache.h"
 #include "transport/data_dir.h"
 #include "transport/http.h"
 #include "transport/session.h"
@@ -52,6 +53,11 @@ namespace {
 void restore() noexcept {
     try {
         daza::core().stop(true);
+    } catch (...) {
+    }
+    // A download cut off by the quit leaves no partial file behind.
+    try {
+        daza::end_downloads();
     } catch (...) {
     }
 }

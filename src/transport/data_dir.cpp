@@ -113,7 +113,14 @@ QString session_path() {
     return QDir::toNativeSeparators(QDir(daza_dir()).filePath(QStringLiteral("session.json")));
 }
 
-void log(const QString& line) {
+void log(const QString& whole) {
+    QString cut;
+    if (whole.size() > LOG_LINE_MAX) {
+        int n = LOG_LINE_MAX;
+        if (whole.at(n - 1).isHighSurrogate()) n -= 1;
+        cut = whole.left(n) + QChar(0x2026);
+    }
+    const QString& line = cut.isNull() ? whole : cut;
     QByteArray utf8 = line.toUtf8();
     std::lock_guard<std::mutex> lock(g_log_mutex);
     if (is_ascii(utf8) || console_takes_utf8()) {

@@ -21,7 +21,8 @@ QString session_path();
 QString aside_path(const QString& path);
 
 // One entry of daza.log: printed to standard output, then appended with CR LF line
-// ends after a size rotation. Safe from any thread; file failures never escape.
+// ends after a size rotation. Safe from any thread; file failures never escape. An entry
+// longer than LOG_LINE_MAX characters is cut there and ends in an ellipsis.
 void log(const QString& line);
 void log(const std::string& line);
 void log(const char* line);
@@ -35,5 +36,7 @@ void banner(const QString& op, const QString& phase);
 
 // Size at which daza.log is rotated before the next entry.
 constexpr qint64 LOG_ROTATE_BYTES = 1000000;
+// The most characters of one entry: a text from outside never floods the log.
+constexpr int LOG_LINE_MAX = 4000;
 
 }  // namespace daza

@@ -8,6 +8,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <exception>
@@ -102,6 +103,8 @@ struct Transfer {
     bool too_big = false;
     Clock::duration limit{};
     Clock::time_point last{};
+    // When set, the whole exchange ends here however steadily the data comes.
+    std::optional<Clock::time_point> deadline;
     bool connected = false;
     curl_off_t sent = -1;
     curl_off_t got = -1;
@@ -169,7 +172,7 @@ bool must_stop(Transfer& t) {
         t.got = down;
         t.last = Clock::now();
     }
-    if (Clock::now() - t.last > t.limit) {
+    if (Clock::now() - t.last > t.limit || (t.deadline && Clock::now() >= *t.deadline)) {
         t.timed_out = true;
         return true;
     }
@@ -209,7 +212,8 @@ CURLcode run_transfer(CURL* c, Transfer& t) {
 }
 
 Exchange perform_once(const std::string& method, const std::string& url, const std::string* body,
-                      const HeaderRows& rows, double timeout) {
+                      const HeaderRows& rows, double timeout,
+                      std::optional<Clock::time_point> deadline = std::nullopt) {
     ensure_curl();
     Exchange ex;
     if (g_quitting.load()) {
@@ -237,6 +241,7 @@ Exchange perform_once(const std::string& method, const std::string& url, const s
     const double ms = timeout * 1000.0;
     const long timeout_ms = ms < 1.0 ? 1L : static_cast<long>(ms);
     t.limit = std::chrono::milliseconds(timeout_ms);
+    t.deadline = deadline;
     char errbuf[CURL_ERROR_SIZE] = {0};
 
     CURL* c = h.get();
@@ -321,7 +326,8 @@ struct Outcome {
 };
 
 Outcome exchange(const QString& method, const QString& url, std::optional<std::string> body,
-                 const QString& content_type, HeaderRows rows, double timeout) {
+                 const QString& content_type, HeaderRows rows, double timeout,
+                 std::optional<Clock::time_point> deadline = std::nullopt) {
     std::string cur_method = method.toStdString();
     std::string cur_url = url.toStdString();
     for (int redirects = 0;; ++redirects) {
@@ -333,7 +339,7 @@ Outcome exchange(const QString& method, const QString& url, std::optional<std::s
             // Without this, a server may wait for a body that never comes.
             hop.emplace_back(QStringLiteral("Content-Length"), QStringLiteral("0"));
         }
-        Exchange ex = perform_once(cur_method, cur_url, body ? &*body : nullptr, hop, timeout);
+        Exchange ex = perform_once(cur_method, cur_url, body ? &*body : nullptr, hop, timeout, deadline);
         if (ex.code != CURLE_OK) {
             // An error reply whose body could not be read is still a reply.
             if (is_error_status(ex.status)) return {ex.status, {}, false};
@@ -398,12 +404,32 @@ Reply request_json(const QString& method, const QString& url, const std::optiona
     return reply;
 }
 
+namespace {
+std::atomic<double> g_public_total{0};
+}  // namespace
+
+double public_total() {
+    const double set = g_public_total.load();
+    return set > 0 ? set : PUBLIC_TOTAL_SECONDS;
+}
+
+void set_public_total_for_tests(double seconds) { g_public_total.store(seconds); }
+
 TextReply request_text(const QString& method, const QString& url, const std::optional<Json>& body,
                        const Headers& headers, double timeout) {
+    return request_text_within(method, url, body, headers, timeout, 0);
+}
+
+TextReply request_text_within(const QString& method, const QString& url, const std::optional<Json>& body,
+                              const Headers& headers, double timeout, double total) {
     HeaderRows rows = merged(QStringLiteral("application/json, text/plain, */*"), headers);
     std::optional<std::string> bytes;
     if (body) bytes = dump_line(*body, true);
-    Outcome out = exchange(method, url, std::move(bytes), QStringLiteral("application/json"), rows, timeout);
+    std::optional<Clock::time_point> deadline;
+    if (total > 0)
+        deadline = Clock::now() + std::chrono::milliseconds(std::max<long long>(1, static_cast<long long>(total * 1000.0)));
+    Outcome out =
+        exchange(method, url, std::move(bytes), QStringLiteral("application/json"), rows, timeout, deadline);
     TextReply reply;
     reply.status = out.status;
     // Not QString::fromUtf8: it drops a leading byte-order mark and replaces a cut-off

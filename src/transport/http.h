@@ -47,6 +47,19 @@ Reply request_json(const QString& method, const QString& url, const std::optiona
                    const Headers& headers = {}, double timeout = 25, bool drop_auth = true);
 TextReply request_text(const QString& method, const QString& url, const std::optional<Json>& body = std::nullopt,
                        const Headers& headers = {}, double timeout = 25);
+// The same, and the whole exchange (redirects included) must also end within `total`
+// seconds, however steadily the data comes: for public feeds and mirrors, where a peer
+// that drips a byte at a time would otherwise hold its page for minutes. Past it, the
+// request fails like a lost network. A total of 0 or less sets no such limit.
+TextReply request_text_within(const QString& method, const QString& url, const std::optional<Json>& body,
+                              const Headers& headers, double timeout, double total);
+
+// The total limit of a request to a public feed, a radio mirror or the version file, in
+// seconds: PUBLIC_TOTAL_SECONDS unless a test set a shorter one.
+constexpr double PUBLIC_TOTAL_SECONDS = 20;
+double public_total();
+// Tests only: the total limit of public requests (0 or less: PUBLIC_TOTAL_SECONDS again).
+void set_public_total_for_tests(double seconds);
 
 // The start of a streamed reply: its status and its raw "Content-Length" value (empty
 // when the header is missing).

@@ -39,9 +39,7 @@ QString path_of(const QString& url) {
     return rest;
 }
 
-}  // namespace
-
-QString detail_of(const Json& payload) {
+QString detail_whole(const Json& payload) {
     if (!payload.is_object()) return {};
     if (const Json* d = member(payload, "detail")) {
         if (d->is_string()) return trim_ws(qs(d->get<std::string>()));
@@ -61,6 +59,18 @@ QString detail_of(const Json& payload) {
     }
     return {};
 }
+
+}  // namespace
+
+QString shown_text(const QString& text, int max) {
+    if (max <= 0) return {};
+    if (text.size() <= max) return text;
+    int cut = max;
+    if (text.at(cut - 1).isHighSurrogate()) cut -= 1;
+    return text.left(cut) + QChar(0x2026);
+}
+
+QString detail_of(const Json& payload) { return shown_text(detail_whole(payload)); }
 
 QString detail_of(const std::optional<Json>& payload) { return payload ? detail_of(*payload) : QString(); }
 

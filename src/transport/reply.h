@@ -10,6 +10,14 @@
 
 namespace daza {
 
+// The most characters of a text from outside that a label shows: enough for any message a
+// person reads through; a longer one is cut there and ends in an ellipsis.
+inline constexpr int SHOWN_TEXT_MAX = 300;
+
+// The text cut to `max` characters (never inside a surrogate pair), with "…" after a cut.
+QString shown_text(const QString& text, int max = SHOWN_TEXT_MAX);
+
+// The message of a failed reply, cut to SHOWN_TEXT_MAX characters.
 QString detail_of(const std::optional<Json>& payload);
 QString detail_of(const Json& payload);
 

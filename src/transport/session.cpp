@@ -1,5 +1,6 @@
 #include "transport/session.h"
 
+#include "base/rows.h"
 #include "base/text.h"
 #include "platform/private_file.h"
 #include "transport/data_dir.h"
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
 namespace daza {
@@ -80,6 +82,66 @@ QString set_aside_as_bad(const QString& path) {
     return aside;
 }
 
+// The session's copies of service replies, the summary of the last sync first: what a
+// save leaves out first when the file is too large.
+constexpr const char* KEPT_TEXTS[] = {"username", "email", "shop_order"};
+
+// A text cut for a kept summary: enough for a line of the header or the account card.
+constexpr int SUMMARY_TEXT_MAX = 200;
+
+// The value with every text cut to SUMMARY_TEXT_MAX characters and every list to its first
+// SERVICE_ROWS_MAX entries, at any depth.
+Json summary_bounded(const Json& v) {
+    if (v.is_string()) {
+        const std::string& text = v.get_ref<const std::string&>();
+        if (text.size() <= std::size_t(SUMMARY_TEXT_MAX)) return v;
+        return ss(first_chars(qs(text), SUMMARY_TEXT_MAX));
+    }
+    if (v.is_array()) {
+        Json out = Json::array();
+        for (const Json* row : limited_rows(v).rows) out.push_back(summary_bounded(*row));
+        return out;
+    }
+    if (v.is_object()) {
+        Json out = Json::object();
+        for (auto it = v.begin(); it != v.end(); ++it) out[it.key()] = summary_bounded(it.value());
+        return out;
+    }
+    return v;
+}
+
+std::size_t dumped_size(const Json& v) { return dump_session(v).size(); }
+
+// Holds each kept reply within its size.
+void bound_kept_replies(Json& s) {
+    if (const Json* sync = member(s, "sync"); sync && dumped_size(*sync) > SESSION_SYNC_MAX) {
+        Json smaller = summary_bounded(*sync);
+        if (dumped_size(smaller) > SESSION_SYNC_MAX) {
+            s.erase("sync");
+            log("FAILED — session: the sync summary is too large to keep");
+        } else {
+            s["sync"] = std::move(smaller);
+        }
+    }
+    for (const char* key : KEPT_TEXTS) {
+        const Json* v = member(s, key);
+        if (v && v->is_string() && v->get_ref<const std::string&>().size() > SESSION_TEXT_MAX) s.erase(key);
+    }
+}
+
+// The text of the session file: kept replies bounded, and within SESSION_FILE_MAX bytes;
+// no value when even without them the session is larger.
+std::optional<std::string> bounded_dump(Json& copy) {
+    bound_kept_replies(copy);
+    std::string text = dump_session(copy);
+    if (text.size() <= SESSION_FILE_MAX) return text;
+    copy.erase("sync");
+    for (const char* key : KEPT_TEXTS) copy.erase(key);
+    text = dump_session(copy);
+    if (text.size() <= SESSION_FILE_MAX) return text;
+    return std::nullopt;
+}
+
 }  // namespace
 
 Json load_session() {
@@ -136,6 +198,7 @@ Json load_session() {
             s.erase("key");
         }
     }
+    bound_kept_replies(s);
     if (trim_ws(member_text(s, "mid")).isEmpty()) {
         s["mid"] = ss(fresh_mid());
         save_now();
@@ -175,6 +238,8 @@ void save_session(const Json& data) {
     } else if (!remember) {
         copy.erase("key_dpapi");
     }
+    const std::optional<std::string> text = bounded_dump(copy);
+    if (!text) throw std::runtime_error("the session is larger than its file may be");
     const QString path = session_path();
     if (!g_unread_path.isEmpty() && g_unread_path == path) {
         // Nothing of a file that could not be read is lost: it is kept aside first. When
@@ -183,7 +248,7 @@ void save_session(const Json& data) {
         g_unread_path.clear();
     }
     const std::string part = file_name(path + QStringLiteral(".part"));
-    std::string err = write_private_file(part, dump_session(copy));
+    std::string err = write_private_file(part, *text);
     if (err.empty()) err = replace_file(part, file_name(path));
     if (!err.empty()) throw std::runtime_error(err);
 }

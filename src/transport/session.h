@@ -5,14 +5,29 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <functional>
 
 namespace daza {
 
-// Reads session.json; the plain token is restored under "key" from "key_dpapi".
+// The session keeps copies of a few service replies; each is held within a size fit for
+// its use, and the whole file within SESSION_FILE_MAX bytes, so the next start reads it at
+// once. The summary of the last sync:
+inline constexpr std::size_t SESSION_SYNC_MAX = 64 * 1024;
+// A text of the account the reply named (user name, mail address, order id).
+inline constexpr std::size_t SESSION_TEXT_MAX = 256;
+// The whole file, checked at every save.
+inline constexpr std::size_t SESSION_FILE_MAX = 512 * 1024;
+
+// Reads session.json; the plain token is restored under "key" from "key_dpapi". Kept
+// replies over their size are bounded as a save bounds them.
 Json load_session();
 // Writes the session (never "key"; "key_dpapi" only while "remember_me" is not false)
-// through session.json.part and a replacing rename. Saves never overlap. Throws on failure.
+// through session.json.part and a replacing rename. Saves never overlap. Kept replies are
+// bounded first: a sync summary over SESSION_SYNC_MAX has its texts cut and its lists
+// limited, and is left out when still too large; a reply text over SESSION_TEXT_MAX is left
+// out. When the file would still pass SESSION_FILE_MAX the kept replies are left out, and
+// a session still over it is not written. Throws on failure.
 void save_session(const Json& session);
 
 // A session file that could not be read is moved aside, by the load (damaged) or by the

@@ -80,7 +80,14 @@ void DazaWindow::sync_now() {
             const Json& both = json_ref(v);
             if (era == client->sign_outs()) _sync_ok(both.at("bundle"), &both.at("record"));
         },
-        [this](const QString& text) { _set_status(text, true); });
+        [this](const QString& text) {
+            // A reply too large to take is held against the lines that follow (a radio
+            // starting, the shelf), so the user reads why the sync failed.
+            if (text == t("reply_too_big"))
+                _hold_status(text);
+            else
+                _set_status(text, true);
+        });
 }
 
 void DazaWindow::_sync_ok(const Json& bundle, const Json* given_record) {

@@ -5,9 +5,23 @@
 #include <QImageReader>
 #include <QtGlobal>
 
+#include <memory>
+
 namespace daza {
 
 namespace {
+
+// The formats read from outside, by their first bytes. Each states its true size in its
+// header, so the size check below holds for what the decoder then makes: PNG and JPEG
+// (covers, profile photos), WebP and BMP (QR pictures). Containers that hold another
+// picture (ICO, CUR), drawings (SVG, SVGZ) and the rest are not read at all.
+QByteArray format_of(const QByteArray& head) {
+    if (head.startsWith(QByteArray("\x89PNG\r\n\x1a\n", 8))) return QByteArrayLiteral("png");
+    if (head.startsWith(QByteArray("\xFF\xD8\xFF", 3))) return QByteArrayLiteral("jpeg");
+    if (head.size() >= 12 && head.startsWith("RIFF") && head.mid(8, 4) == "WEBP") return QByteArrayLiteral("webp");
+    if (head.size() >= 26 && head.startsWith("BM")) return QByteArrayLiteral("bmp");
+    return {};
+}
 
 bool within_limit(const QSize& size) {
     return size.isValid() && !size.isEmpty() &&
@@ -26,16 +40,37 @@ void set_reader_limits() {
 #endif
 }
 
+// A reader bound to the one format the data's first bytes name; none for any other data.
+std::unique_ptr<QImageReader> reader_for(QIODevice* device) {
+    const QByteArray format = format_of(device->peek(32));
+    if (format.isEmpty()) return nullptr;
+    auto reader = std::make_unique<QImageReader>(device, format);
+    // Never handed on to another decoder by what the content looks like.
+    reader->setAutoDetectImageFormat(false);
+    reader->setDecideFormatFromContent(false);
+    if (!reader->canRead()) return nullptr;
+    return reader;
+}
+
+bool fits_inside(const QSize& size, const QSize& fit) {
+    return size.width() <= fit.width() && size.height() <= fit.height();
+}
+
 std::optional<QImage> read_from(QIODevice* device, const QSize& fit) {
     set_reader_limits();
-    QImageReader reader(device);
-    if (!reader.canRead()) return std::nullopt;
-    const QSize size = reader.size();
+    const std::unique_ptr<QImageReader> reader = reader_for(device);
+    if (!reader) return std::nullopt;
+    const QSize size = reader->size();
     if (!within_limit(size)) return std::nullopt;
-    if (fit.isValid() && !fit.isEmpty() && (size.width() > fit.width() || size.height() > fit.height()))
-        reader.setScaledSize(size.scaled(fit, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
-    QImage img = reader.read();
+    const bool fitting = fit.isValid() && !fit.isEmpty();
+    if (fitting && !fits_inside(size, fit))
+        reader->setScaledSize(size.scaled(fit, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    QImage img = reader->read();
     if (img.isNull()) return std::nullopt;
+    // What was decoded is checked again, not only what the header said.
+    if (!within_limit(img.size())) return std::nullopt;
+    if (fitting && !fits_inside(img.size(), fit))
+        img = img.scaled(fit, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return img;
 }
 
@@ -46,9 +81,9 @@ std::optional<QSize> picture_size(const QByteArray& data) {
     QBuffer buf;
     buf.setData(data);
     if (!buf.open(QIODevice::ReadOnly)) return std::nullopt;
-    QImageReader reader(&buf);
-    if (!reader.canRead()) return std::nullopt;
-    const QSize size = reader.size();
+    const std::unique_ptr<QImageReader> reader = reader_for(&buf);
+    if (!reader) return std::nullopt;
+    const QSize size = reader->size();
     if (!size.isValid() || size.isEmpty()) return std::nullopt;
     return size;
 }

@@ -2,7 +2,10 @@
 // The one reader of pictures that come from outside: covers, profile pictures, photos and
 // QR pictures picked by the user. A picture's size is read from its header before a single
 // pixel is decoded, and a picture larger than PICTURE_PIXELS_MAX is refused unread, so a
-// small file that claims huge dimensions never reaches the decoder.
+// small file that claims huge dimensions never reaches the decoder. Only PNG, JPEG, WebP and
+// BMP are read, known by their first bytes: their headers state the size the decoder makes.
+// Every other format (icons that hold another picture, drawings, GIF, the plain bitmaps)
+// is no picture here, whatever its header says. What was decoded is checked once more.
 //
 // Reading works on QImage only, so it may run on a background job; the caller turns the
 // result into a QPixmap back on the UI thread.

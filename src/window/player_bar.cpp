@@ -450,7 +450,8 @@ void DazaWindow::_pump_covers() {
 void DazaWindow::_on_cover(const QString& url, const QImage& image) {
     _cover_active = std::max(0, _cover_active - 1);
     _pump_covers();
-    if (image.isNull()) return;
+    // Only a picture already at a cover's size becomes a pixmap here, on the UI thread.
+    if (image.isNull() || image.width() > COVER_READ_SIDE || image.height() > COVER_READ_SIDE) return;
     const QPixmap pm = QPixmap::fromImage(image);
     _pix.insert(url, pm);
     _give(url, pm);

@@ -3,7 +3,9 @@
 #include "amount_cases.h"
 #include "account/profile_lines.h"
 #include "account/support_lines.h"
+#include "base/rows.h"
 #include "lang/i18n.h"
+#include "pages_base/list_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +65,18 @@ TEST_F(TicketRows, CardOrRows) {
         for (const TicketRow& r : got.rows) rows << qMakePair(r.id, r.caption);
         EXPECT_EQ(rows, c.rows) << c.name;
     }
+}
+
+TEST_F(TicketRows, TenThousandTicketsGiveTheFirstRowsAndACount) {
+    Json tickets = Json::array();
+    for (int i = 0; i < 10000; ++i) tickets.push_back({{"id", "T" + std::to_string(i)}, {"topic", "vpn"}});
+    const TicketList got = ticket_rows(200, Json{{"tickets", tickets}});
+    ASSERT_EQ(got.rows.size(), int(SERVICE_ROWS_MAX));
+    EXPECT_EQ(got.rows.first().id, "T0");
+    EXPECT_EQ(got.rows.last().id, QStringLiteral("T%1").arg(SERVICE_ROWS_MAX - 1));
+    EXPECT_EQ(got.more, 10000 - SERVICE_ROWS_MAX);
+    EXPECT_EQ(rows_more_text(got.more), QStringLiteral("and 9800 more"));
+    EXPECT_EQ(ticket_rows(200, Json{{"tickets", Json::array({{{"id", "A"}}})}}).more, 0u);
 }
 
 TEST_F(ThreadLines, MessagesAndFallbacks) {

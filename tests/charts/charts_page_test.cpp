@@ -5,6 +5,7 @@
 #include "lang/i18n.h"
 #include "standin/standin.h"
 #include "test_env.h"
+#include "transport/http.h"
 
 #include <QLabel>
 #include <QLayout>
@@ -333,7 +334,8 @@ TEST_F(ChartsPageTest, OverlappingLoadsPaintTheNewestOnce) {
     ASSERT_TRUE(server->wait_received(1));
     page->on_show();
     ASSERT_TRUE(desk->settle());
-    EXPECT_EQ(desk->started, 2);
+    // One job per source and load.
+    EXPECT_EQ(desk->started, 2 * ChartsPage::SOURCES);
     QStringList want = {"# Tovrin new", "<Song 1\nSinger 1>"};
     want += DEMO_FEEDS;
     EXPECT_EQ(seen(), want);
@@ -398,6 +400,33 @@ TEST_F(ChartsPageTest, PersianCaptions) {
     EXPECT_TRUE(all.contains(u("# اسپاتیفای")));
     EXPECT_TRUE(all.contains(u("[فقط اسم چارت. فایل آهنگ از اینجا دانلود نمی‌شود.]")));
     EXPECT_TRUE(all.contains(u("# یوتیوب")));
+}
+
+
+TEST_F(ChartsPageTest, EachSectionShowsWhenItsOwnSourceAnswersAndADrippingFeedIsGivenUp) {
+    // The Deezer feed drips its reply over eight seconds; the page gives a public request
+    // two seconds in all.
+    Answer slow = Answer::json(200, Json{{"data", Json::array()}});
+    slow.drip = std::chrono::milliseconds(1000);
+    server->script("/chart/0/tracks", slow);
+    server->script("/api/music/new", Answer::json(200, shelf_reply(1)));
+    set_public_total_for_tests(2);
+    page->on_show();
+    // Every other section fills while Deezer still drips, and the page still says so.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return seen().contains("# YouTube") && seen().contains("# Tovrin new"); },
+                                30000));
+    EXPECT_FALSE(seen().contains("# Deezer"));
+    EXPECT_EQ(page->status->text(), u("Loading the charts…"));
+    EXPECT_EQ(section("Apple").size(), 4);
+    // Then the feed is given up: an empty Deezer section in its place, the page done.
+    ASSERT_TRUE(desk->settle());
+    set_public_total_for_tests(0);
+    QStringList want = {"# Tovrin new", "<Song 1\nSinger 1>"};
+    want += DEMO_FEEDS.mid(0, 5);
+    want += QStringList{"# Deezer", "[Nothing arrived]"};
+    want += DEMO_FEEDS.mid(10);
+    EXPECT_EQ(seen(), want);
+    EXPECT_EQ(page->status->text(), "");
 }
 
 }  // namespace

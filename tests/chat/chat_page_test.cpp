@@ -2,6 +2,9 @@
 // rooms column, the thread view, and which requests the timers and clicks make.
 #include "page_fixture.h"
 
+#include "base/rows.h"
+
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -106,6 +109,35 @@ TEST_F(ChatPageTest, ColumnListsUsableFriendsWithPresenceThenRooms) {
         page->take_book(Json::parse(none));
         EXPECT_EQ(column(), QStringList{QStringLiteral("\u25CB @sara")}) << none;
     }
+}
+
+TEST_F(ChatPageTest, AHugeFriendsListShowsItsFirstRowsAndCountsTheRest) {
+    // 330,000 friends and 1,000 rooms: the column builds only the first rows of each.
+    Json friends = Json::array();
+    for (int i = 0; i < 330000; ++i) friends.push_back("f" + std::to_string(i));
+    Json rooms = Json::array();
+    for (int i = 0; i < 1000; ++i) rooms.push_back({{"id", "r" + std::to_string(i)}});
+    Json book = Json{{"friends", friends}, {"rooms", rooms}};
+    QElapsedTimer clock;
+    clock.start();
+    page->take_book(book);
+    const qint64 took = clock.elapsed();
+    const QStringList shown = column();
+    const int rows = int(daza::SERVICE_ROWS_MAX);
+    ASSERT_EQ(shown.size(), rows + 1 + 1 + rows + 1);
+    EXPECT_EQ(shown.first(), QStringLiteral("\u25CB @f0"));
+    EXPECT_EQ(shown.at(rows - 1), QStringLiteral("\u25CB @f%1").arg(rows - 1));
+    EXPECT_EQ(shown.at(rows), QStringLiteral("and %1 more").arg(330000 - rows));
+    EXPECT_EQ(shown.at(rows + 1), QStringLiteral("Group"));
+    EXPECT_EQ(shown.last(), QStringLiteral("and %1 more").arg(1000 - rows));
+    // Building 330,000 rows took minutes.
+    EXPECT_LT(took, 5000);
+
+    // Exactly the limit: every row, no count.
+    friends.erase(friends.begin() + rows, friends.end());
+    page->take_book(Json{{"friends", friends}});
+    EXPECT_EQ(column().size(), rows);
+    EXPECT_FALSE(column().last().startsWith(QStringLiteral("and ")));
 }
 
 TEST_F(ChatPageTest, SelectedRowFollowsTheOpenConversation) {

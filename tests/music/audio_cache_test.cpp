@@ -1,5 +1,6 @@
 #include "music_data/audio_cache.h"
 #include "transport/constants.h"
+#include "transport/http.h"
 
 #include "music_fixture.h"
 #include "lang/i18n.h"
@@ -256,6 +257,30 @@ TEST_F(AudioCacheTest, AStallFailsAfterTheWaitLimitAndTheTagNamesThePartialFile)
     EXPECT_FALSE(QFileInfo::exists(dest));
     EXPECT_TRUE(parts_left().isEmpty());
     EXPECT_TRUE(log_text().contains("FAILED — open: time-out"));
+}
+
+TEST_F(AudioCacheTest, AQuitDuringADownloadLeavesNoPartialFile) {
+    // A song that drips for seconds; the quit comes while its partial file is there.
+    Answer a = Answer::bytes(200, audio_bytes(100000));
+    a.drip = std::chrono::milliseconds(400);
+    server->script("/slow.mp3", a);
+    const QString dest = daza::cache_file(url("/slow.mp3"));
+    std::string failure;
+    std::thread job([&] { failure = failure_of([&] { fetch(url("/slow.mp3"), dest); }); });
+    bool seen_part = false;
+    for (int i = 0; i < 6000 && !seen_part; ++i) {
+        seen_part = !parts_left().isEmpty();
+        if (!seen_part) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    daza::end_downloads();
+    // Gone at once, before the download's own job has noticed.
+    EXPECT_TRUE(parts_left().isEmpty());
+    job.join();
+    daza::set_transport_quitting(false);
+    EXPECT_TRUE(seen_part);
+    EXPECT_EQ(failure, "The song did not come through.");
+    EXPECT_TRUE(parts_left().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(dest));
 }
 
 TEST_F(AudioCacheTest, BadAddressPassesThroughUnchanged) {

@@ -1,5 +1,8 @@
 #include "music_data/radio_directory.h"
 #include "transport/constants.h"
+#include "transport/http.h"
+
+#include <QElapsedTimer>
 
 #include "music_fixture.h"
 
@@ -135,6 +138,25 @@ TEST_F(RadioTest, AMirrorThatSendsTooMuchOrBreaksOffIsPassedOver) {
     mirrors[0]->script("/json/stations/search", Answer::cut_short("[{\"name\": \"x\""));
     EXPECT_EQ(failure_of([] { daza::radio_search("jazz"); }), daza::t("net_down").toStdString());
     EXPECT_EQ(daza::_stations(QString::fromStdString(many.dump()), 7).size(), 7);
+}
+
+TEST_F(RadioTest, AMirrorThatDripsIsGivenUpForTheNext) {
+    // The first mirror sends its stations a piece a second, eight seconds in all; a mirror
+    // has one second here.
+    Answer slow = Answer::text(200, TWO_STATIONS.dump());
+    slow.drip = std::chrono::milliseconds(1000);
+    mirrors[0]->script("/json/stations/topclick/30", slow);
+    mirrors[1]->script("/json/stations/topclick/30", Answer::text(200, TWO_STATIONS.dump()));
+    daza::set_public_total_for_tests(1);
+    QElapsedTimer clock;
+    clock.start();
+    QList<StationRow> rows;
+    EXPECT_NO_THROW(rows = daza::radio_top());
+    const qint64 took = clock.elapsed();
+    daza::set_public_total_for_tests(0);
+    EXPECT_EQ(rows.size(), 2);
+    EXPECT_EQ(mirrors[1]->received().size(), 1u);
+    EXPECT_LT(took, 6000);
 }
 
 TEST(Stations, RowsFromADirectoryReply) {

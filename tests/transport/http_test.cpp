@@ -317,6 +317,28 @@ TEST_P(Transport, TheTimeOutBoundsEachWaitNotTheWholeReply) {
     EXPECT_EQ(r.payload, (Json{{"data", std::string(400, 'd')}}));
 }
 
+TEST_P(Transport, ATotalLimitEndsAReplyThatDripsWhateverItsPace) {
+    // Eight pieces 250 ms apart: each wait well inside the idle time-out, two seconds in all.
+    Answer slow = Answer::text(200, std::string(400, 'd'));
+    slow.drip = std::chrono::milliseconds(250);
+    server->script("/drip", slow);
+    const auto start = Clock::now();
+    EXPECT_EQ(failure_of([&] {
+                  daza::request_text_within("GET", url("/drip"), std::nullopt, {}, SHORT, 0.6);
+              }),
+              net_down());
+    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1700));
+    // Within its total, or with none, the same reply comes whole.
+    EXPECT_EQ(daza::request_text_within("GET", url("/drip"), std::nullopt, {}, SHORT, 0).text,
+              QString(400, QLatin1Char('d')));
+    // Public requests take the stated total unless a test shortens it.
+    EXPECT_EQ(daza::public_total(), daza::PUBLIC_TOTAL_SECONDS);
+    daza::set_public_total_for_tests(0.5);
+    EXPECT_EQ(daza::public_total(), 0.5);
+    daza::set_public_total_for_tests(0);
+    EXPECT_EQ(daza::public_total(), daza::PUBLIC_TOTAL_SECONDS);
+}
+
 TEST_P(Transport, AReplyThatBreaksTheProtocolIsNotANetworkFailure) {
     server->script("/bad", Answer::raw_bytes("HTXP/9 nonsense\r\n\r\n"));
     std::string f = failure_of([&] { daza::request_json("GET", url("/bad"), std::nullopt, {}, 5); });

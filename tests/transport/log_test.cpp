@@ -193,5 +193,16 @@ TEST(Log, LinesFromManyThreadsStayWhole) {
     }
 }
 
+TEST(Log, AnEntryFromOutsideIsCutToItsMost) {
+    test::fresh_appdata();
+    log(QStringLiteral("FAILED \u2014 ") + QString(3 * 1024 * 1024, QLatin1Char('z')));
+    log("after");
+    const QByteArray file = read_all(log_path());
+    const QByteArray first = file.left(file.indexOf("\r\n"));
+    EXPECT_EQ(QString::fromUtf8(first).size(), LOG_LINE_MAX + 1);
+    EXPECT_TRUE(first.endsWith("zz\xe2\x80\xa6"));
+    EXPECT_TRUE(file.endsWith("\r\nafter\r\n"));
+}
+
 }  // namespace
 }  // namespace daza

@@ -60,6 +60,32 @@ TEST(DetailOf, TakesTheMessageByTheReplyConvention) {
     }
 }
 
+TEST(DetailOf, ALongMessageIsCutToWhatAPersonReads) {
+    const int max = daza::SHOWN_TEXT_MAX;
+    const std::string huge(4 * 1024 * 1024, 'w');
+    const std::string exact(std::size_t(max), 'e');
+    // A character outside the basic plane straddling the cut: never split in half.
+    const std::string straddle = std::string(std::size_t(max - 1), 's') + u8"\U0001F600" + "tail";
+    struct Case {
+        const char* name;
+        Json payload;
+        QString expected;
+    };
+    const QString ell(QChar(0x2026));
+    const std::vector<Case> cases = {
+        {"4 MB detail", Json{{"detail", "  " + huge + " "}}, QString(max, QLatin1Char('w')) + ell},
+        {"4 MB message", Json{{"message", huge}}, QString(max, QLatin1Char('w')) + ell},
+        {"4 MB msg in a list", Json{{"detail", {{{"msg", huge}}}}}, QString(max, QLatin1Char('w')) + ell},
+        {"exactly the most stays whole", Json{{"error", exact}}, QString(max, QLatin1Char('e'))},
+        {"one more is cut", Json{{"error", exact + "!"}}, QString(max, QLatin1Char('e')) + ell},
+        {"a pair at the cut goes whole", Json{{"reply", straddle}}, QString(max - 1, QLatin1Char('s')) + ell},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(daza::detail_of(c.payload), c.expected);
+    }
+}
+
 struct DropCase {
     const char* name;
     int code;

@@ -1,6 +1,7 @@
 #include "transport/session.h"
 
 #include "base/paths.h"
+#include "base/rows.h"
 #include "base/text.h"
 #include "support/test_env.h"
 #include "support/test_files.h"
@@ -403,6 +404,56 @@ TEST_F(SessionFile, SessionFileIsWrittenByteForByte) {
                   "  \"gold_idem\": 4611686018427387903,\r\n  \"key_dpapi\": \"AQAAAN\"\r\n}");
     // What was written reads back as it was.
     EXPECT_EQ(daza::load_session(), s);
+}
+
+TEST_F(SessionFile, KeptRepliesStayWithinTheirSizesAndTheFileWithinItsTotal) {
+    // A sync of 330,000 friends and a 3 MB pulse text, saved twenty times over.
+    Json friends = Json::array();
+    for (int i = 0; i < 330000; ++i) friends.push_back("friend" + std::to_string(i));
+    const std::string huge(3 * 1024 * 1024, 'p');
+    Json s = Json::object();
+    s["mid"] = "M";
+    s["theme"] = "dark";
+    s["username"] = "ali";
+    s["email"] = std::string(5000, 'm') + "@x";
+    s["sync"] = {{"friends", friends}, {"pulse", {{"title", huge}, {"level", 3}}}, {"wallet", {{"gold", 5}}}};
+    for (int round = 0; round < 20; ++round) daza::save_session(s);
+    const std::string text = read_bytes(daza::session_path());
+    EXPECT_LE(text.size(), daza::SESSION_FILE_MAX);
+    const Json back = file_json();
+    // What the user set is all there; the sync summary is kept, bounded.
+    EXPECT_EQ(back.value("theme", ""), "dark");
+    EXPECT_EQ(back.value("username", ""), "ali");
+    EXPECT_FALSE(back.contains("email"));
+    ASSERT_TRUE(back.contains("sync"));
+    EXPECT_LE(daza::dump_session(back["sync"]).size(), daza::SESSION_SYNC_MAX);
+    EXPECT_EQ(back["sync"]["friends"].size(), daza::SERVICE_ROWS_MAX);
+    EXPECT_EQ(back["sync"]["friends"][0], "friend0");
+    EXPECT_EQ(back["sync"]["pulse"]["level"], 3);
+    EXPECT_EQ(back["sync"]["pulse"]["title"].get<std::string>().size(), 200u);
+    EXPECT_EQ(back["sync"]["wallet"], Json({{"gold", 5}}));
+
+    // A summary too large even bounded is left out, the rest is saved.
+    Json wide = Json::object();
+    for (int i = 0; i < 2000; ++i) wide["field" + std::to_string(i)] = std::string(100, 'w');
+    s["sync"] = wide;
+    daza::save_session(s);
+    EXPECT_FALSE(file_json().contains("sync"));
+    EXPECT_EQ(file_json().value("theme", ""), "dark");
+
+    // A file written before these bounds reads back bounded, and saves small.
+    Json old = Json{{"mid", "M"}, {"sync", {{"friends", friends}}}};
+    write_bytes(daza::session_path(), daza::dump_session(old));
+    const Json loaded = daza::load_session();
+    EXPECT_EQ(loaded["sync"]["friends"].size(), daza::SERVICE_ROWS_MAX);
+    daza::save_session(loaded);
+    EXPECT_LE(read_bytes(daza::session_path()).size(), daza::SESSION_SYNC_MAX + 1024);
+
+    // A session over its total even without kept replies is not written: the file stays.
+    const std::string before = read_bytes(daza::session_path());
+    Json own = Json{{"mid", "M"}, {"imports", Json::array({std::string(daza::SESSION_FILE_MAX, 'i')})}};
+    EXPECT_ANY_THROW(daza::save_session(own));
+    EXPECT_EQ(read_bytes(daza::session_path()), before);
 }
 
 TEST_F(SessionFile, FailedSaveKeepsThePreviousFile) {

@@ -9,6 +9,8 @@
 #include "lang/i18n.h"
 #include "standin.h"
 #include "test_env.h"
+#include "transport/http.h"
+#include "transport/reply.h"
 #include "window/account_meter.h"
 #include "window/bundle_takers.h"
 #include "window/daza_window.h"
@@ -590,6 +592,28 @@ TEST_F(AccountWindow, AFailedSyncShowsItsTextAndLeavesTheHeaderAndPages) {
     EXPECT_EQ(w->book_page()->takes, 1);
     EXPECT_EQ(w->plan_page()->shows, 1);
     EXPECT_TRUE(w->api().signed_in());
+}
+
+TEST_F(AccountWindow, AMessageOfMegabytesIsCutOnTheCardAndTheStatusLine) {
+    server.script_once("/api/phone/login", Answer::json(401, {{"detail", std::string(3900000, 'x')}}));
+    sign_in(QStringLiteral("sara"), QStringLiteral("nope"));
+    const QString cut = QString(SHOWN_TEXT_MAX, QLatin1Char('x')) + QChar(0x2026);
+    EXPECT_EQ(w->gate->err->text(), cut);
+    EXPECT_EQ(status_text(), cut);
+}
+
+TEST_F(AccountWindow, ASyncTooLargeToTakeKeepsItsTextOverTheRadio) {
+    sign_in(QStringLiteral("sara"), QStringLiteral("sara-demo-pass"));
+    // The friends reply passes the reply cap.
+    server.script("/api/phone/friends", Answer::json(200, {{"friends", Json::array()},
+                                                          {"pad", std::string(REPLY_BODY_MAX + 10, 'f')}}));
+    w->sync_now();
+    settle();
+    ASSERT_EQ(status_text(), t("reply_too_big"));
+    EXPECT_TRUE(status_bad());
+    // A radio started at once does not write over it.
+    w->play_stream(QStringLiteral("Night"), QStringLiteral("FM"), QStringLiteral("http://127.0.0.1:9/none"));
+    EXPECT_EQ(status_text(), t("reply_too_big"));
 }
 
 TEST_F(AccountWindow, AServicePageWaitsForTheSignInThenLoadsOnAJob) {

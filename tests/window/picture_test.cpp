@@ -9,7 +9,13 @@
 #include <QColor>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QImageReader>
 #include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <vector>
 
 using namespace daza;
 
@@ -92,6 +98,173 @@ TEST(Picture, TheLimitIsOnPixelsNotSides) {
     EXPECT_EQ(picture_size(just_over), QSize(4097, 4097));
     EXPECT_FALSE(read_picture(just_over));
     EXPECT_EQ(read_picture(test::png_bomb(4096))->size(), QSize(4096, 4096));
+}
+
+}  // namespace
+
+// ---- every format Qt reads here ----------------------------------------------------------
+
+namespace {
+
+QByteArray le16(int v) { return QByteArray(1, char(v & 0xFF)) + char((v >> 8) & 0xFF); }
+QByteArray le32(quint32 v) { return le16(int(v & 0xFFFF)) + le16(int(v >> 16)); }
+QByteArray le24(int v) { return le16(v & 0xFFFF) + char((v >> 16) & 0xFF); }
+
+// A BMP whose header states width x height, one bit a pixel, with one row of data.
+QByteArray bmp_claiming(int width, int height) {
+    QByteArray info = le32(40) + le32(quint32(width)) + le32(quint32(height)) + le16(1) + le16(1) + le32(0) +
+                      le32(0) + le32(2835) + le32(2835) + le32(2) + le32(0);
+    const QByteArray palette("\0\0\0\0\xff\xff\xff\0", 8);
+    const QByteArray pixels(8, '\0');
+    const int offset = 14 + info.size() + palette.size();
+    return QByteArray("BM") + le32(quint32(offset + pixels.size())) + le32(0) + le32(quint32(offset)) + info +
+           palette + pixels;
+}
+
+// An icon whose directory says 16 x 16 and whose one entry holds the given PNG; type 2 is a
+// cursor.
+QByteArray icon_holding(const QByteArray& png, int type = 1) {
+    QByteArray entry = QByteArray("\x10\x10\x00\x00", 4) + le16(1) + le16(32) + le32(quint32(png.size())) + le32(22);
+    return le16(0) + le16(type) + le16(1) + entry + png;
+}
+
+// A GIF whose screen and one frame are width x height, with a tiny frame of data.
+QByteArray gif_claiming(int width, int height) {
+    return QByteArray("GIF89a") + le16(width) + le16(height) + QByteArray("\x80\x00\x00", 3) +
+           QByteArray("\x00\x00\x00\xff\xff\xff", 6) + QByteArray(",", 1) + le16(0) + le16(0) + le16(width) +
+           le16(height) + QByteArray("\x00\x02\x02\x44\x01\x00;", 7);
+}
+
+QByteArray svg_of(int width, int height) {
+    return QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%2\">"
+                          "<rect width=\"100%\" height=\"100%\" fill=\"red\"/></svg>")
+        .arg(width)
+        .arg(height)
+        .toUtf8();
+}
+
+// The same bytes as a gzip file, the form of SVGZ.
+QByteArray gzipped(const QByteArray& data) {
+    const QByteArray zlib = qCompress(data, 9).mid(4);                // 2-byte header ... 4-byte Adler
+    const QByteArray deflate = zlib.mid(2, zlib.size() - 6);
+    const quint32 crc = test::bomb_detail::crc32(data);
+    return QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10) + deflate + le32(crc) +
+           le32(quint32(data.size()));
+}
+
+// A WebP in its extended form, whose canvas is width x height, with no picture data.
+QByteArray webp_claiming(int width, int height) {
+    const QByteArray vp8x = QByteArray("VP8X") + le32(10) + le32(0) + le24(width - 1) + le24(height - 1);
+    return QByteArray("RIFF") + le32(quint32(4 + vp8x.size())) + QByteArray("WEBP") + vp8x;
+}
+
+QByteArray xbm_claiming(int width, int height) {
+    return QStringLiteral("#define b_width %1\n#define b_height %2\nstatic char b_bits[] = {\n0x00, 0x00 };\n")
+        .arg(width)
+        .arg(height)
+        .toLatin1();
+}
+
+QByteArray xpm_claiming(int width, int height) {
+    return QStringLiteral("/* XPM */\nstatic const char *b[] = {\n\"%1 %2 1 1\",\n\"a c #000000\",\n\"aaaa\"\n};\n")
+        .arg(width)
+        .arg(height)
+        .toLatin1();
+}
+
+QByteArray netpbm_claiming(const char* magic, int width, int height) {
+    return QByteArray(magic) + QStringLiteral("\n%1 %2\n").arg(width).arg(height).toLatin1() +
+           (QByteArray(magic) == "P4" ? QByteArray() : QByteArray("255\n")) + QByteArray(64, '\0');
+}
+
+// The one-pixel GIF every web page knows; Qt writes no GIF of its own.
+QByteArray small_gif() {
+    return QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x01\x00\x00\x00\x00,"
+                      "\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;",
+                      43);
+}
+
+long peak_kb() {
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    return use.ru_maxrss;
+}
+
+struct FormatCase {
+    QByteArray format;  // as QImageReader names it
+    bool read;          // whether an honest picture in it is read at all
+    QByteArray bomb;    // 30000 x 30000, stated or hidden
+    QByteArray honest;  // a small picture that Qt itself reads
+};
+
+std::vector<FormatCase> format_cases() {
+    const int side = test::BOMB_SIDE;
+    const QByteArray small_png = encoded(48, 32, "PNG");
+    return {
+        {"png", true, test::shared_png_bomb(), small_png},
+        {"jpeg", true, test::jpeg_claiming(encoded(16, 16, "JPEG"), side, side), encoded(48, 32, "JPEG")},
+        {"jpg", true, test::jpeg_claiming(encoded(16, 16, "JPEG"), side, side), encoded(48, 32, "JPG")},
+        {"bmp", true, bmp_claiming(side, side), encoded(48, 32, "BMP")},
+        {"webp", true, webp_claiming(side, side), encoded(48, 32, "WEBP")},
+        // An icon states 16 x 16 in its directory whatever the picture inside is.
+        {"ico", false, icon_holding(test::shared_png_bomb()), icon_holding(small_png)},
+        {"cur", false, icon_holding(test::shared_png_bomb(), 2), icon_holding(small_png, 2)},
+        {"gif", false, gif_claiming(side, side), small_gif()},
+        {"svg", false, svg_of(side, side), svg_of(48, 32)},
+        {"svgz", false, gzipped(svg_of(side, side)), gzipped(svg_of(48, 32))},
+        {"pbm", false, netpbm_claiming("P4", side, side), encoded(48, 32, "PBM")},
+        {"pgm", false, netpbm_claiming("P5", side, side), encoded(48, 32, "PGM")},
+        {"ppm", false, netpbm_claiming("P6", side, side), encoded(48, 32, "PPM")},
+        {"xbm", false, xbm_claiming(side, side), encoded(48, 32, "XBM")},
+        {"xpm", false, xpm_claiming(side, side), encoded(48, 32, "XPM")},
+    };
+}
+
+TEST(PictureFormats, BombsInEveryFormatAreRefusedAndOnlyTheNeededFormatsRead) {
+    // Qt's own BMP reader stops at 16384 a side; under that, the pixel limit refuses it.
+    EXPECT_EQ(picture_size(bmp_claiming(8000, 8000)), QSize(8000, 8000));
+    EXPECT_FALSE(read_picture(bmp_claiming(8000, 8000)));
+    EXPECT_TRUE(picture_too_large(test::shared_png_bomb()));
+    const std::vector<FormatCase> cases = format_cases();
+    const QList<QByteArray> known = QImageReader::supportedImageFormats();
+    // Every format a plugin installed here adds must stand in the table.
+    for (const QByteArray& format : known) {
+        const bool listed = std::any_of(cases.begin(), cases.end(), [&](const FormatCase& c) { return c.format == format; });
+        EXPECT_TRUE(listed) << "no case for the format " << format.constData();
+    }
+    QTemporaryDir dir;
+    const long before = peak_kb();
+    for (const FormatCase& c : cases) {
+        const bool here = known.contains(c.format);
+        const char* name = c.format.constData();
+        // The honest picture is one Qt reads when it knows the format: what refuses it is
+        // the format rule, not broken data.
+        if (here) {
+            ASSERT_FALSE(QImage::fromData(c.honest).isNull()) << name;
+        }
+        const std::optional<QImage> honest = read_picture(c.honest, QSize(COVER_READ_SIDE, COVER_READ_SIDE));
+        EXPECT_EQ(honest.has_value(), c.read && here) << name;
+        if (honest) {
+            EXPECT_EQ(honest->size(), QSize(48, 32)) << name;
+        }
+        EXPECT_EQ(picture_fits(c.honest), c.read && here) << name;
+
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(read_picture(c.bomb)) << name;
+        EXPECT_FALSE(read_picture(c.bomb, QSize(COVER_READ_SIDE, COVER_READ_SIDE))) << name;
+        EXPECT_FALSE(picture_fits(c.bomb)) << name;
+        const QString path = dir.filePath(QStringLiteral("bomb.") + QString::fromLatin1(c.format));
+        test::put_bytes(path, c.bomb);
+        EXPECT_FALSE(read_picture_file(path)) << name;
+        EXPECT_LT(clock.elapsed(), 1000) << name;
+        // One in a refused format is no picture at all, whatever its header says.
+        if (!c.read) {
+            EXPECT_FALSE(picture_size(c.bomb)) << name;
+        }
+    }
+    // Decoding a single bomb takes 112 MB (one bit a pixel) to 3.6 GB.
+    EXPECT_LT(peak_kb() - before, 300L * 1024) << "peak grew by " << (peak_kb() - before) / 1024 << " MB";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "lang/themes.h"
 #include "standin/standin.h"
 #include "test_env.h"
+#include "transport/http.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -116,6 +117,23 @@ TEST_F(DailyPageTest, BuiltQuietWithEveryBlockWaiting) {
     EXPECT_EQ(page->claim_btn->text(), "Claim");
     EXPECT_EQ(desk->started, 0);
     EXPECT_TRUE(server->received().empty());
+}
+
+TEST_F(DailyPageTest, ADrippingWeatherFeedHoldsOnlyItsOwnCard) {
+    // The weather drips over eight seconds and is given up after five; the quakes answer.
+    standin::Answer slow = standin::Answer::json(200, Json::object());
+    slow.drip = std::chrono::milliseconds(1000);
+    server->script("/v1/forecast", slow);
+    set_public_total_for_tests(5);
+    page->on_show();
+    // The prize, the joke, the news and the quakes fill while the weather still drips.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return page->quakes->text().startsWith("4.5 · ") && !page->_joke_id.isEmpty(); },
+                                30000));
+    EXPECT_EQ(page->streak->text(), "Streak 0 toward day 30");
+    EXPECT_GT(desk->running, 0);
+    settle();
+    set_public_total_for_tests(0);
+    EXPECT_EQ(page->weather->text(), "Weather did not arrive");
 }
 
 TEST_F(DailyPageTest, SignedOutAsksForSignInAndSendsNothing) {
