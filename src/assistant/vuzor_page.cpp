@@ -129,6 +129,8 @@ VuzorPage::VuzorPage() {
     sub = label(QStringLiteral("Same Vuzor as the phone. Your Velk V account opens the door."), MIST, 13);
     sub->setWordWrap(true);
     sub->setTextFormat(Qt::PlainText);
+    align_reading(headline);
+    align_reading(sub);
     head->addWidget(kicker);
     head->addWidget(headline);
     head->addWidget(sub);

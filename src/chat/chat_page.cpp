@@ -65,6 +65,7 @@ ChatPage::ChatPage(WindowOps* daza_, QWidget* parent) : QWidget(parent), daza(da
     head->setContentsMargins(28, 18, 28, 4);
     note = plain_label(QStringLiteral("Same friends as the phone. Synced from the server."));
     note->setContentsMargins(28, 0, 28, 8);
+    align_reading(note);
     root->addWidget(head);
     root->addWidget(note);
 

@@ -2,6 +2,7 @@
 
 #include "lang/i18n.h"
 #include "lang/themes.h"
+#include "pages_base/page_helpers.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -16,6 +17,9 @@ ThemePage::ThemePage(WindowOps* desk) : daza(desk) {
     kicker = new QLabel(QStringLiteral("SKINS"));
     title = new QLabel(t("themes"));
     sub = new QLabel(QStringLiteral("The Velk V set, plus Tovrin and the brass desk."));
+    // The kicker and the line under the title are Latin: on the reading side all the same.
+    align_reading(kicker);
+    align_reading(sub);
     layout->addWidget(kicker);
     layout->addWidget(title);
     layout->addWidget(sub);

@@ -116,6 +116,8 @@ VpnPage::VpnPage(WindowOps* desk, VpnEngine* eng)
     title = plain_label(t("vpn"));
     card = plain_label(t("same_account"));
     card->setWordWrap(true);
+    // The account lines begin with the Latin "@name" above lines in the interface's language.
+    align_reading(card);
     root->addWidget(kicker);
     root->addWidget(title);
     root->addWidget(card);
@@ -273,7 +275,8 @@ void VpnPage::show_plan(const Json& given, const Json& sync) {
     const QStringList lines =
         card_lines(plan, sync, daza->api().signed_in() ? daza->api().username() : QString(),
                    QDateTime::currentSecsSinceEpoch(), cached_label());
-    card->setText(lines.join(QLatin1Char('\n')));
+    // Laid out in the page's direction, not in that of the Latin "@name" it begins with.
+    card->setText(reading_line(lines.join(QLatin1Char('\n'))));
     card->setStyleSheet(QStringLiteral("color:") + th.text + QStringLiteral("; font-size:14px; background:transparent;"));
 
     const QString preferred = session_text(daza->api(), "prefer_scheme");

@@ -4,12 +4,12 @@
 #include "window/player_widgets.h"
 #include "window/style_sheet.h"
 #include "window/frame_sheets.h"
+#include "window/app_look.h"
 
 #include "base/text.h"
 #include "service/daza_api.h"
 #include "lang/i18n.h"
 #include "lang/themes.h"
-#include "shell/app_style.h"
 #include "transport/data_dir.h"
 #include "transport/errors.h"
 #include "window/flower_mark.h"

@@ -8,7 +8,7 @@
 #include "lang/themes.h"
 #include "test_env.h"
 #include "transport/errors.h"
-#include "shell/app_style.h"
+#include "window/app_look.h"
 #include "window/palette.h"
 
 #include <QApplication>
@@ -270,16 +270,12 @@ TEST_F(DazaPageFrame, AnUntickedCheckBoxShowsItsBoxOnEveryTheme) {
         const QColor ground(th.bg);
         // The ground around the box is the page's.
         EXPECT_LE(apart(img.pixelColor(mark.topLeft() - QPoint(0, 2)), ground), 2);
-        int drawn = 0, outlined = 0;
+        // Its outline, on the dark grounds as on the light ones, stands 3:1 from the ground.
+        int strong = 0;
         for (int y = mark.top(); y <= mark.bottom(); ++y)
-            for (int x = mark.left(); x <= mark.right(); ++x) {
-                const int d = apart(img.pixelColor(x, y), ground);
-                drawn += d > 6;
-                outlined += d > 24;
-            }
-        // Its filling at least; on the light grounds, where a white box would vanish, a clear outline.
-        EXPECT_GE(drawn, 3 * mark.width()) << drawn << " pixels of " << mark.width() * mark.height();
-        if (!th.night) EXPECT_GE(outlined, 2 * mark.width()) << outlined << " pixels of " << mark.width() * mark.height();
+            for (int x = mark.left(); x <= mark.right(); ++x)
+                strong += contrast(img.pixelColor(x, y), ground) >= EDGE_CONTRAST;
+        EXPECT_GE(strong, 4 * (mark.width() - 2)) << strong << " pixels of " << mark.width() * mark.height();
     }
 }
 

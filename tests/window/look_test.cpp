@@ -3,7 +3,7 @@
 #include "ink.h"
 #include "base/text.h"
 #include "service/daza_api.h"
-#include "shell/app_style.h"
+#include "window/app_look.h"
 #include "lang/i18n.h"
 #include "lang/themes.h"
 #include "test_env.h"
