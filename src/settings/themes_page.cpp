@@ -3,6 +3,7 @@
 #include "lang/i18n.h"
 #include "lang/themes.h"
 #include "pages_base/page_helpers.h"
+#include "window/palette.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -56,7 +57,7 @@ QString ThemePage::button_sheet(const DazaTheme& th, bool current) {
 void ThemePage::restyle() {
     const DazaTheme& cur = themes::current();
     setStyleSheet(QStringLiteral("background:") + cur.bg + QStringLiteral(";"));
-    kicker->setStyleSheet(QStringLiteral("color:") + cur.primary +
+    kicker->setStyleSheet(QStringLiteral("color:") + seen_on(cur.primary, cur.bg) +
                           QStringLiteral("; font-size:11px; letter-spacing:0px; background:transparent;"));
     title->setStyleSheet(QStringLiteral("color:") + cur.text +
                          QStringLiteral("; font-family:Georgia; font-size:32px; background:transparent;"));

@@ -221,7 +221,7 @@ void VpnPage::restyle() {
     const DazaTheme& th = themes::current();
     // Named, so that the page's file and QR dialogs keep their own look.
     setStyleSheet(ground_sheet(this, th.bg));
-    kicker->setStyleSheet(QStringLiteral("color:") + th.primary +
+    kicker->setStyleSheet(QStringLiteral("color:") + seen_on(th.primary, th.bg) +
                           QStringLiteral("; font-size:11px; letter-spacing:0px; background:transparent;"));
     title->setStyleSheet(QStringLiteral("color:") + th.text +
                          QStringLiteral("; font-family:Georgia; font-size:32px; background:transparent;"));
@@ -326,7 +326,8 @@ void VpnPage::show_plan(const Json& given, const Json& sync) {
     take_rows(links);
     link_blocks.clear();
 
-    const QString head_sheet = QStringLiteral("color:") + th.primary + QStringLiteral("; font-size:12px; background:transparent;");
+    const QString head_sheet =
+        QStringLiteral("color:") + seen_on(th.primary, th.bg) + QStringLiteral("; font-size:12px; background:transparent;");
     const QString button_sheet = QStringLiteral("QPushButton { background:transparent; color:") + th.text +
                                  QStringLiteral("; border:1px solid ") + th.line +
                                  QStringLiteral("; padding:6px 10px; text-align:left; }");

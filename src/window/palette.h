@@ -33,6 +33,14 @@ double contrast(const QColor& a, const QColor& b);
 // this step, and so does every theme colour drawn as text on a ground it falls short on.
 QString readable(const QString& colour, const QString& ground, double ratio = TEXT_CONTRAST);
 
+// A theme colour drawn as text or as an outline on `ground` (a kicker, a heading, a button's
+// text or edge): the colour itself when it stands 3:1 from the ground, else the readable step
+// to that contrast. Every theme colour that meets a ground it was not chosen against goes
+// through here.
+inline QString seen_on(const QString& colour, const QString& ground) {
+    return readable(colour, ground, EDGE_CONTRAST);
+}
+
 struct DazaTheme;
 
 // The look of a disabled push button, the same on every page: a filled button loses its fill

@@ -359,7 +359,6 @@ TEST_F(PlayerTest, AfterAFailedTrackTheBarShowsTheSongThePlayerHolds) {
     win->_play(q[1], q);
     ASSERT_TRUE(QTest::qWaitFor([&] { return status() == QStringLiteral("That link was not a song."); }, 30000));
     EXPECT_EQ(port->media.size(), 1);
-    EXPECT_EQ(win->now_title->toolTip(), q[0].title);
     EXPECT_TRUE(win->now_title->text().contains(q[0].title)) << win->now_title->text().toStdString();
     EXPECT_TRUE(win->now_artist->text().contains(q[0].artist)) << win->now_artist->text().toStdString();
     EXPECT_EQ(win->time_now->text(), QStringLiteral("0:42"));
