@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the build needs on Debian 12: packages and the Vazirmatn font.
+# Installs what the build needs on Debian 12: packages (with a colour emoji font, without which
+# the chat's sticker buttons are blank) and the Vazirmatn font.
 # Idempotent; works as root or through sudo.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -13,7 +14,7 @@ PACKAGES=(
   nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libqrencode-dev libzbar-dev zbar-tools
   libgtest-dev googletest libcpp-httplib-dev g++-mingw-w64-x86-64
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good
-  qttranslations5-l10n
+  qttranslations5-l10n fonts-noto-color-emoji
   xvfb xauth x11-utils imagemagick fontconfig openssl trayer xdotool
 )
 

@@ -47,6 +47,8 @@ ProfilePage::ProfilePage(WindowOps* daza)
     who->setObjectName(QStringLiteral("card"));
     who->setWordWrap(true);
     who->setTextFormat(Qt::PlainText);
+    // The identity lines begin with the Latin "@name" above lines in the interface's language.
+    align_reading(who);
 
     QPushButton* photo = _ghost(t("profile_avatar"));
     connect(photo, &QPushButton::clicked, this, [this] { _avatar(); });
@@ -111,7 +113,8 @@ void ProfilePage::on_show() {
 
 void ProfilePage::_paint_who() {
     DazaApi& api = daza->api();
-    who->setText(who_lines(api.username(), api.session_get("sync")).join(QLatin1Char('\n')));
+    // Laid out in the page's direction, not in that of the Latin "@name" it begins with.
+    who->setText(reading_line(who_lines(api.username(), api.session_get("sync")).join(QLatin1Char('\n'))));
 }
 
 Json ProfilePage::_fetch(DazaApi& api) {

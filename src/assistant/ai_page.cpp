@@ -1,5 +1,6 @@
 #include "assistant/ai_page.h"
 
+#include "window/palette.h"
 #include "assistant/vuzor_page.h"
 #include "lang/i18n.h"
 #include "lang/themes.h"
@@ -64,14 +65,15 @@ void AiPage::pick(const QString& who, const QString& title) {
 void AiPage::restyle() {
     const DazaTheme& th = themes::current();
     setStyleSheet(QStringLiteral("background:") + th.bg + QStringLiteral(";"));
-    kicker->setStyleSheet(QStringLiteral("color:") + th.primary +
+    kicker->setStyleSheet(QStringLiteral("color:") + seen_on(th.primary, th.bg) +
                           QStringLiteral("; font-size:11px; letter-spacing:0px; background:transparent;"));
     const QString now = daza ? daza->ai_who() : QStringLiteral("velk");
     for (int i = 0; i < _chips.size() && i < TEAM().size(); ++i) {
         const bool on = now == QLatin1String(TEAM()[i].id);
         _chips[i]->setStyleSheet(QStringLiteral("QPushButton { background:") +
                                  (on ? th.primary : QStringLiteral("transparent")) + QStringLiteral("; color:") +
-                                 (on ? th.ink : th.text) + QStringLiteral("; border:1px solid ") + th.primary +
+                                 (on ? seen_on(th.ink, th.primary) : th.text) + QStringLiteral("; border:1px solid ") +
+                                 seen_on(th.primary, th.bg) +
                                  QStringLiteral("; padding:0 10px; font-size:12px; }"));
     }
 }

@@ -129,6 +129,8 @@ VuzorPage::VuzorPage() {
     sub = label(QStringLiteral("Same Vuzor as the phone. Your Velk V account opens the door."), MIST, 13);
     sub->setWordWrap(true);
     sub->setTextFormat(Qt::PlainText);
+    align_reading(headline);
+    align_reading(sub);
     head->addWidget(kicker);
     head->addWidget(headline);
     head->addWidget(sub);
@@ -268,14 +270,14 @@ void VuzorPage::set_chips(const QStringList& list) {
 void VuzorPage::restyle() {
     const DazaTheme& th = themes::current();
     setStyleSheet(QStringLiteral("background:") + th.bg + QStringLiteral(";"));
-    kicker->setStyleSheet(QStringLiteral("color:") + th.primary +
+    kicker->setStyleSheet(QStringLiteral("color:") + seen_on(th.primary, th.bg) +
                           QStringLiteral("; font-size:11px; letter-spacing:0px; background:transparent;"));
     headline->setStyleSheet(QStringLiteral("color:") + th.text +
                             QStringLiteral("; font-family:Georgia; font-size:28px; background:transparent;"));
     sub->setStyleSheet(QStringLiteral("color:") + th.muted + QStringLiteral("; font-size:13px; background:transparent;"));
     box->setStyleSheet(QStringLiteral("QLineEdit { background:") + th.card + QStringLiteral("; color:") + th.text +
                        QStringLiteral("; border:none; padding:0 12px; font-size:14px; }"));
-    go->setStyleSheet(QStringLiteral("QPushButton { background:") + th.primary + QStringLiteral("; color:") + th.ink +
+    go->setStyleSheet(QStringLiteral("QPushButton { background:") + th.primary + QStringLiteral("; color:") + seen_on(th.ink, th.primary) +
                       QStringLiteral("; border:none; font-weight:600; }QPushButton:disabled { background:") + th.line +
                       QStringLiteral("; color:") + th.muted + QStringLiteral("; }"));
     host->setStyleSheet(QStringLiteral("background:transparent;"));

@@ -1,5 +1,6 @@
 #include "charts/radio_page.h"
 
+#include "window/palette.h"
 #include "base/text.h"
 #include "pages_base/list_helpers.h"
 #include "pages_base/page_helpers.h"
@@ -86,7 +87,7 @@ static QString rows_look() {
 void RadioPage::restyle() {
     const DazaTheme th = themes::current();
     setStyleSheet(QStringLiteral("background:") + th.bg + QStringLiteral(";"));
-    kicker->setStyleSheet(QStringLiteral("color:") + th.primary +
+    kicker->setStyleSheet(QStringLiteral("color:") + seen_on(th.primary, th.bg) +
                           QStringLiteral("; font-size:11px; letter-spacing:0px; background:transparent;"));
     title->setStyleSheet(QStringLiteral("color:") + th.text +
                          QStringLiteral("; font-family:Georgia; font-size:32px; background:transparent;"));
@@ -95,7 +96,7 @@ void RadioPage::restyle() {
                        QStringLiteral("; border:none; border-bottom:1px solid ") + th.line +
                        QStringLiteral("; padding:6px 2px; font-size:14px; }"));
     const QString button = QStringLiteral("QPushButton { background:") + th.primary + QStringLiteral("; color:") +
-                           th.ink + QStringLiteral("; border:none; font-weight:600; padding:0 12px; }");
+                           seen_on(th.ink, th.primary) + QStringLiteral("; border:none; font-weight:600; padding:0 12px; }");
     look->setStyleSheet(button);
     top->setStyleSheet(button);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background:transparent; border:none; }"));

@@ -2,6 +2,7 @@
 // chat books.
 #include "chat/chat_page.h"
 
+#include "window/palette.h"
 #include "chat/chat_book.h"
 
 #include "pages_base/list_helpers.h"
@@ -66,6 +67,7 @@ ChatPage::ChatPage(WindowOps* daza_, QWidget* parent) : QWidget(parent), daza(da
     head->setContentsMargins(28, 18, 28, 4);
     note = plain_label(QStringLiteral("Same friends as the phone. Synced from the server."));
     note->setContentsMargins(28, 0, 28, 8);
+    align_reading(note);
     root->addWidget(head);
     root->addWidget(note);
 
@@ -125,7 +127,7 @@ void ChatPage::restyle() {
     note->setStyleSheet(QStringLiteral("color:") + th.muted + QStringLiteral("; font-size:13px; background:transparent;"));
     box->setStyleSheet(QStringLiteral("QLineEdit { background:") + th.card + QStringLiteral("; color:") + th.text +
                        QStringLiteral("; border:none; padding:8px 10px; font-size:14px; }"));
-    go->setStyleSheet(QStringLiteral("QPushButton { background:") + th.primary + QStringLiteral("; color:") + th.ink +
+    go->setStyleSheet(QStringLiteral("QPushButton { background:") + th.primary + QStringLiteral("; color:") + seen_on(th.ink, th.primary) +
                       QStringLiteral("; border:none; font-weight:600; padding:0 14px; }"));
     const QString tool = QStringLiteral("QPushButton { background:transparent; color:") + th.text +
                          QStringLiteral("; border:1px solid ") + th.line + QStringLiteral("; padding:0 8px; }");

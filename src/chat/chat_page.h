@@ -66,6 +66,7 @@ public:
     // ---- thread view
     void _render_thread();
     void _bottom();
+    void _follow_end();
 
     // ---- sending (each action posts, then takes the fresh book its job fetched)
     void _send();
@@ -117,6 +118,8 @@ public:
     QPushButton* call_btn = nullptr;
     QList<QPushButton*> _tools;
     bool _call_open = false;
+    bool _end_watched = false;  // the thread's scroll bar is watched for its end
+    bool _at_end = false;       // the thread follows its end as its range grows
 
     QScrollArea* people_scroll = nullptr;
     QWidget* people_host = nullptr;

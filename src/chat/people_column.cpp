@@ -1,5 +1,6 @@
 // The people and rooms column: friends with their online marks, then the group rooms.
 #include "chat/chat_book.h"
+#include "window/palette.h"
 #include "chat/chat_page.h"
 
 #include "pages_base/list_helpers.h"
@@ -59,7 +60,7 @@ void ChatPage::_render_people() {
     if (chat::has_room_entries(book)) {
         auto* section = new QLabel(t("room_new"));
         section->setTextFormat(Qt::PlainText);
-        section->setStyleSheet(QStringLiteral("color:") + th.primary +
+        section->setStyleSheet(QStringLiteral("color:") + seen_on(th.primary, th.ink) +
                                QStringLiteral("; background:transparent; padding:8px 12px;"));
         people->addWidget(section);
     }

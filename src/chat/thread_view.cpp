@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace daza {
@@ -107,7 +106,7 @@ void ChatPage::_render_thread() {
                 _thread_rows << w;
             }
             _thread_bubbles = bubbles;
-            QTimer::singleShot(30, this, &ChatPage::_bottom);
+            _follow_end();
             return;
         }
     }
@@ -133,7 +132,7 @@ void ChatPage::_render_thread() {
         _thread_rows << row;
     }
     thread->addStretch(1);
-    QTimer::singleShot(30, this, &ChatPage::_bottom);
+    _follow_end();
 }
 
 void ChatPage::_render_room(const DazaTheme& skin, const QString&) {
@@ -145,7 +144,27 @@ void ChatPage::_render_room(const DazaTheme& skin, const QString&) {
         _thread_rows << l;
     }
     thread->addStretch(1);
-    QTimer::singleShot(30, this, &ChatPage::_bottom);
+    _follow_end();
+}
+
+// After every rebuild the thread shows its newest line: it goes to its end now and again each
+// time its scroll range grows (the rows are laid out and long messages wrapped later, in steps),
+// until the reader scrolls away from the end or the next rebuild.
+void ChatPage::_follow_end() {
+    QScrollBar* bar = thread_scroll->verticalScrollBar();
+    if (!_end_watched) {
+        _end_watched = true;
+        connect(bar, &QScrollBar::rangeChanged, this, [this](int, int max) {
+            if (_at_end) thread_scroll->verticalScrollBar()->setValue(max);
+        });
+        // A growing range leaves the value alone; only a move of the reader's (or a shrinking
+        // range, which lands on the end) changes it.
+        connect(bar, &QScrollBar::valueChanged, this, [this](int value) {
+            if (value < thread_scroll->verticalScrollBar()->maximum()) _at_end = false;
+        });
+    }
+    _at_end = true;
+    _bottom();
 }
 
 void ChatPage::_bottom() {

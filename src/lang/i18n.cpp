@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QThread>
 #include <QTranslator>
+#include <QVariant>
 
 #include <atomic>
 #include <mutex>
@@ -70,10 +71,16 @@ void follow_qt_texts(bool persian) {
         }
         qt_fa = tr;
     }
+    // Qt answers a catalogue going in or out by setting the application's layout direction from
+    // the catalogue's own; the direction chosen at start stays until the next start, so it is put
+    // back at once (before the widgets handle the change Qt posts them). The direction is a
+    // property of the GUI application, reached here through its meta-object.
+    const QVariant held = app->property("layoutDirection");
     if (persian && !in_place)
         in_place = QCoreApplication::installTranslator(qt_fa);
     else if (!persian && in_place)
         in_place = !QCoreApplication::removeTranslator(qt_fa);
+    if (held.isValid()) app->setProperty("layoutDirection", held);
 }
 
 std::atomic<bool> g_persian{true};

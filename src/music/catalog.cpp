@@ -198,7 +198,7 @@ void Catalog::on_look(Look handler) {
 void Catalog::restyle() {
     const DazaTheme& th = themes::current();
     setStyleSheet(QStringLiteral("background:") + th.bg + QStringLiteral(";"));
-    kick->setStyleSheet(QStringLiteral("color:") + th.primary +
+    kick->setStyleSheet(QStringLiteral("color:") + seen_on(th.primary, th.bg) +
                         QStringLiteral("; font-size:11px; letter-spacing:0px; background:transparent;"));
     headline->setStyleSheet(QStringLiteral("color:") + th.text +
                             QStringLiteral("; font-family:Georgia; font-size:34px; background:transparent;"));
@@ -206,7 +206,7 @@ void Catalog::restyle() {
     box->setStyleSheet(QStringLiteral("QLineEdit { background:transparent; color:") + th.text +
                        QStringLiteral("; border:none; border-bottom:1px solid ") + th.line +
                        QStringLiteral("; padding:4px 2px; font-size:15px; }"));
-    action->setStyleSheet(QStringLiteral("QPushButton { background:") + th.primary + QStringLiteral("; color:") + th.ink +
+    action->setStyleSheet(QStringLiteral("QPushButton { background:") + th.primary + QStringLiteral("; color:") + seen_on(th.ink, th.primary) +
                           QStringLiteral("; border:none; font-size:13px; font-weight:600; }QPushButton:disabled { background:") +
                           th.card + QStringLiteral("; color:") + th.muted + QStringLiteral("; }"));
     host->setStyleSheet(QStringLiteral("background:transparent;"));

@@ -114,7 +114,7 @@ void TrackRow::set_current(bool on) {
 
 void TrackRow::restyle() {
     const DazaTheme& th = themes::current();
-    num->setStyleSheet(QStringLiteral("color:") + th.primary +
+    num->setStyleSheet(QStringLiteral("color:") + seen_on(th.primary, th.bg) +
                        QStringLiteral("; font-family:Georgia; font-size:13px; background:transparent;"));
     title->setStyleSheet(QStringLiteral("color:") + th.text +
                          QStringLiteral("; font-family:'Segoe UI'; font-size:14px; font-weight:600; background:transparent;"));
@@ -122,7 +122,7 @@ void TrackRow::restyle() {
                           QStringLiteral("; font-family:'Segoe UI'; font-size:12px; background:transparent;"));
     dur->setStyleSheet(QStringLiteral("color:") + th.muted +
                        QStringLiteral("; font-family:'Segoe UI'; font-size:12px; background:transparent;"));
-    cover->setStyleSheet(QStringLiteral("background:") + th.card + QStringLiteral("; color:") + th.primary +
+    cover->setStyleSheet(QStringLiteral("background:") + th.card + QStringLiteral("; color:") + seen_on(th.primary, th.card) +
                          QStringLiteral("; font-family:Georgia; font-size:16px; border-radius:4px;"));
     _paint();
 }

@@ -74,7 +74,7 @@ void DazaPage::restyle() {
     // Every rule below names what it colours: the page's dialogs, the tooltips of its widgets
     // and the boxes of its check boxes take none of them.
     set_sheet(this, ground_sheet(this, th.bg));
-    set_sheet(kicker, QStringLiteral("color:") + th.primary +
+    set_sheet(kicker, QStringLiteral("color:") + seen_on(th.primary, th.bg) +
                           QStringLiteral("; font-size:11px; letter-spacing:0px; background:transparent;"));
     set_sheet(title_lbl, QStringLiteral("color:") + th.text +
                              QStringLiteral("; font-family:Georgia; font-size:32px; background:transparent;"));
@@ -94,12 +94,13 @@ QString DazaPage::role_sheet(const QWidget* w) {
     const QString role = w->objectName();
     if (qobject_cast<const QPushButton*>(w)) {
         if (role == QLatin1String("go"))
-            return QStringLiteral("QPushButton { background:") + th.primary + QStringLiteral("; color:") + th.ink +
+            return QStringLiteral("QPushButton { background:") + th.primary + QStringLiteral("; color:") +
+                   seen_on(th.ink, th.primary) +
                    QStringLiteral("; border:none; font-weight:600; padding:8px 14px; text-align:left; }") +
                    disabled_look(th, true);
         if (role == QLatin1String("ghost"))
             return QStringLiteral("QPushButton { background:transparent; color:") + th.text +
-                   QStringLiteral("; border:1px solid ") + th.line +
+                   QStringLiteral("; border:1px solid ") + seen_on(th.line, th.bg) +
                    QStringLiteral("; padding:8px 12px; text-align:left; }QPushButton:hover { border-color:") +
                    th.primary + QStringLiteral("; }") + disabled_look(th, false);
         return QString();
@@ -110,7 +111,7 @@ QString DazaPage::role_sheet(const QWidget* w) {
                QStringLiteral("; padding:8px; font-size:14px; }");
     if (qobject_cast<const QLabel*>(w)) {
         if (role == QLatin1String("section"))
-            return QStringLiteral("color:") + th.primary +
+            return QStringLiteral("color:") + seen_on(th.primary, th.bg) +
                    QStringLiteral("; font-size:16px; font-weight:600; background:transparent;");
         if (role == QLatin1String("card"))
             return QStringLiteral("color:") + th.text + QStringLiteral("; background:") + th.card +

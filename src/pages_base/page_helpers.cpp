@@ -107,16 +107,6 @@ QLabel* plain_label(const QString& text) {
     return l;
 }
 
-void align_reading(QLabel* label) {
-    label->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter |
-                        (label->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
-}
-
-QString reading_line(const QString& text) {
-    if (text.isEmpty() || QGuiApplication::layoutDirection() != Qt::RightToLeft) return text;
-    return QChar(0x200F) + text;
-}
-
 namespace {
 
 // Passes the wheel over an unfocused box on to the widgets under it (the page's scroll area).

@@ -1,10 +1,12 @@
 #pragma once
 // Helpers the service pages share: the status line after a service call, pictures picked
-// for upload, the clipboard, the browser and emptying a layout before it is refilled.
+// for upload, the clipboard, the browser, the reading side of lines (window/reading_side.h)
+// and emptying a layout before it is refilled.
 
 #include "base/json.h"
 #include "lang/amounts.h"  // amount_text: the service's amounts as pages show them
 #include "transport/http.h"
+#include "window/reading_side.h"
 
 #include <QByteArray>
 #include <QString>
@@ -58,15 +60,6 @@ void copy_text(const QString& text);
 
 // A label that shows its text as typed: outside text is never read as rich text.
 QLabel* plain_label(const QString& text = QString());
-
-// Keeps a label's lines on the reading side of its own layout direction: a line that begins in
-// Latin letters (a bank's name, a gift's name) would otherwise sit on the far side in Persian.
-void align_reading(QLabel* label);
-
-// A line of the interface's own words in the interface's reading order: in a right-to-left
-// interface a sentence that begins with a Latin name ("WireGuard …") would be laid out left to
-// right, so it gets a right-to-left mark in front. Otherwise, and for the empty text, as it is.
-QString reading_line(const QString& text);
 
 // A box (theme, language, a choice of a few) that turns with the mouse wheel only once the user
 // has clicked or tabbed into it: the wheel over an unfocused box scrolls the page under it,

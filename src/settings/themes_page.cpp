@@ -2,6 +2,8 @@
 
 #include "lang/i18n.h"
 #include "lang/themes.h"
+#include "pages_base/page_helpers.h"
+#include "window/palette.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -16,6 +18,9 @@ ThemePage::ThemePage(WindowOps* desk) : daza(desk) {
     kicker = new QLabel(QStringLiteral("SKINS"));
     title = new QLabel(t("themes"));
     sub = new QLabel(QStringLiteral("The Velk V set, plus Tovrin and the brass desk."));
+    // The kicker and the line under the title are Latin: on the reading side all the same.
+    align_reading(kicker);
+    align_reading(sub);
     layout->addWidget(kicker);
     layout->addWidget(title);
     layout->addWidget(sub);
@@ -52,7 +57,7 @@ QString ThemePage::button_sheet(const DazaTheme& th, bool current) {
 void ThemePage::restyle() {
     const DazaTheme& cur = themes::current();
     setStyleSheet(QStringLiteral("background:") + cur.bg + QStringLiteral(";"));
-    kicker->setStyleSheet(QStringLiteral("color:") + cur.primary +
+    kicker->setStyleSheet(QStringLiteral("color:") + seen_on(cur.primary, cur.bg) +
                           QStringLiteral("; font-size:11px; letter-spacing:0px; background:transparent;"));
     title->setStyleSheet(QStringLiteral("color:") + cur.text +
                          QStringLiteral("; font-family:Georgia; font-size:32px; background:transparent;"));

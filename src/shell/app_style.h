@@ -1,16 +1,11 @@
 #pragma once
-// The interface font and the application-wide palette and style sheet, set at start-up from
-// the boot theme and again at every change of theme.
-
-#include "lang/themes.h"
+// The interface font. (The palette, style and style sheet that follow the theme are the
+// window's: window/app_look.h.)
 
 #include <QFont>
-#include <QPalette>
 #include <QString>
 
 #include <functional>
-
-class QApplication;
 
 namespace daza {
 
@@ -25,24 +20,5 @@ QString _load_vazir();
 // shipped fonts (tests put stand-ins in for both).
 QFont interface_font(const std::function<bool(const QFont&)>& installed = {},
                      const std::function<QString()>& load = _load_vazir);
-
-// The default palette with the roles the program colours, in every group: the eleven of
-// the theme's surfaces and texts, and the placeholder text in the theme's muted colour.
-QPalette app_palette(const DazaTheme& theme);
-
-// Keeps the placeholders of input fields in the muted colour of the theme in use. A field
-// whose style sheet sets a text colour would otherwise draw its placeholder in that same
-// colour, so that an empty field looks filled in; each time a style sheet does that, the
-// placeholder goes back to the muted colour. Installed once on the application.
-void mute_placeholders(QApplication& app);
-
-// Tooltip and vertical scroll bar rules, one rule per line.
-QString app_style_sheet(const DazaTheme& theme);
-
-// Brings the application to the theme: its palette and style sheet (so that dialogs and other
-// windows of their own follow a theme change), and its tooltips, which show in the theme's card
-// and text colours whatever the sheets of the widget they belong to say. The window calls it at
-// every application of a theme; only what changed is set again.
-void follow_theme(const DazaTheme& theme);
 
 }  // namespace daza

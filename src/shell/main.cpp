@@ -5,6 +5,7 @@
 #include "platform/console_events.h"
 #include "platform/shell_os.h"
 #include "shell/app_style.h"
+#include "window/app_look.h"
 #include "shell/bench_probe.h"
 #include "shell/bench_scenario.h"
 #include "lang/boot_lang.h"
@@ -113,12 +114,12 @@ int run(int& argc, char** argv) {
     set_lang(boot_lang(saved).value_or(lang()));
     app.setLayoutDirection(direction_for(lang()));
 
-    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    app.setStyle(program_style());
     app.setFont(interface_font());
 
     const DazaTheme& boot = themes::by_id(boot_theme_id(saved.is_object() ? saved : Json::object()));
     app.setPalette(app_palette(boot));
-    app.setStyleSheet(app_style_sheet(boot));
+    app.setStyleSheet(app_style_sheet());
     mute_placeholders(app);
 
     install_crash_hook();

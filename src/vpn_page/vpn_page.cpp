@@ -102,6 +102,8 @@ VpnPage::VpnPage(WindowOps* desk, VpnEngine* eng)
     title = plain_label(t("vpn"));
     card = plain_label(t("same_account"));
     card->setWordWrap(true);
+    // The account lines begin with the Latin "@name" above lines in the interface's language.
+    align_reading(card);
     root->addWidget(kicker);
     root->addWidget(title);
     root->addWidget(card);
@@ -205,7 +207,7 @@ void VpnPage::restyle() {
     const DazaTheme& th = themes::current();
     // Named, so that the page's file and QR dialogs keep their own look.
     setStyleSheet(ground_sheet(this, th.bg));
-    kicker->setStyleSheet(QStringLiteral("color:") + th.primary +
+    kicker->setStyleSheet(QStringLiteral("color:") + seen_on(th.primary, th.bg) +
                           QStringLiteral("; font-size:11px; letter-spacing:0px; background:transparent;"));
     title->setStyleSheet(QStringLiteral("color:") + th.text +
                          QStringLiteral("; font-family:Georgia; font-size:32px; background:transparent;"));
@@ -259,7 +261,8 @@ void VpnPage::show_plan(const Json& given, const Json& sync) {
     const QStringList lines =
         card_lines(plan, sync, daza->api().signed_in() ? daza->api().username() : QString(),
                    QDateTime::currentSecsSinceEpoch(), cached_label());
-    card->setText(lines.join(QLatin1Char('\n')));
+    // Laid out in the page's direction, not in that of the Latin "@name" it begins with.
+    card->setText(reading_line(lines.join(QLatin1Char('\n'))));
     card->setStyleSheet(QStringLiteral("color:") + th.text + QStringLiteral("; font-size:14px; background:transparent;"));
 
     const QString preferred = session_text(daza->api(), "prefer_scheme");
@@ -309,7 +312,8 @@ void VpnPage::show_plan(const Json& given, const Json& sync) {
     take_rows(links);
     link_blocks.clear();
 
-    const QString head_sheet = QStringLiteral("color:") + th.primary + QStringLiteral("; font-size:12px; background:transparent;");
+    const QString head_sheet =
+        QStringLiteral("color:") + seen_on(th.primary, th.bg) + QStringLiteral("; font-size:12px; background:transparent;");
     const QString button_sheet = QStringLiteral("QPushButton { background:transparent; color:") + th.text +
                                  QStringLiteral("; border:1px solid ") + th.line +
                                  QStringLiteral("; padding:6px 10px; text-align:left; }");

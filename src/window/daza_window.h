@@ -192,6 +192,7 @@ public:
     void _search_bad(const QString& message);
     void _opening(int n, int gen);
     void _begin_file(const QString& path, const Track& track);
+    void _show_loaded();
     void _prev();
     void _next(bool automatic = false);
     void _seek_to();
@@ -238,6 +239,17 @@ public:
     void _show_status(const StatusText& entry);
     void _next_status();
     std::optional<Track> _current;
+    // What the player holds: the track (none for a stream) whose media it was last given, with
+    // its queue and the bar's lines for it. A track that fails before it reaches the player
+    // leaves that media in place, and the bar goes back to showing it.
+    struct Loaded {
+        std::optional<Track> track;
+        QList<Track> queue;
+        int index = -1;
+        QString title;
+        QString artist;
+    };
+    std::optional<Loaded> _loaded;
     // The cached song the player was given (empty for a stream or an outside file).
     QString _cached_file;
     bool _stream = false;

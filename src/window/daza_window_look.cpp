@@ -4,12 +4,12 @@
 #include "window/player_widgets.h"
 #include "window/style_sheet.h"
 #include "window/frame_sheets.h"
+#include "window/app_look.h"
 
 #include "base/text.h"
 #include "service/daza_api.h"
 #include "lang/i18n.h"
 #include "lang/themes.h"
-#include "shell/app_style.h"
 #include "transport/data_dir.h"
 #include "transport/errors.h"
 #include "window/flower_mark.h"
@@ -44,15 +44,15 @@ QString mast_sheet(const DazaTheme& th) {
 }
 
 QString account_sheet(const DazaTheme& th) {
-    return QStringLiteral("QPushButton#account { background:transparent; color:") + th.primary +
-           QStringLiteral("; border:1px solid ") + th.accent +
+    return QStringLiteral("QPushButton#account { background:transparent; color:") + seen_on(th.primary, th.bg) +
+           QStringLiteral("; border:1px solid ") + seen_on(th.accent, th.bg) +
            QStringLiteral("; border-radius:14px; padding:5px 14px; font-size:12px; }"
                           "QPushButton#account:hover { background:") +
            th.card + QStringLiteral("; }");
 }
 
 QString meter_sheet(const DazaTheme& th) {
-    return QStringLiteral("color:") + th.primary +
+    return QStringLiteral("color:") + seen_on(th.primary, th.bg) +
            QStringLiteral("; font-family:'Segoe UI'; font-size:12px; background:transparent;");
 }
 
@@ -71,7 +71,7 @@ QString nav_scroll_sheet(const DazaTheme& th) {
 QString nav_host_sheet(const DazaTheme& th) { return QStringLiteral("background:") + th.ink + QStringLiteral(";"); }
 
 QString site_sheet(const DazaTheme& th) {
-    return QStringLiteral("QPushButton { background:transparent; color:") + th.primary +
+    return QStringLiteral("QPushButton { background:transparent; color:") + seen_on(th.primary, th.ink) +
            QStringLiteral("; border:none; font-size:11px; text-align:left; padding:0 8px; }");
 }
 
@@ -128,7 +128,7 @@ void DazaWindow::apply_theme(const QString& theme_id, bool save) {
     set_sheet(_mast_bar, mast_sheet(tone));
     set_sheet(_spine_w, spine_sheet(tone));
     if (_player_bar) set_sheet(_player_bar, player_sheet(tone));
-    _word->setText(wordmark(tone.text, tone.primary, tone.muted));
+    _word->setText(wordmark(tone.text, seen_on(tone.primary, tone.bg), tone.muted));
     set_sheet(account, account_sheet(tone));
     set_sheet(_site, site_sheet(tone));
     set_sheet(_credit, small_muted(tone));

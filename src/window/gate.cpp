@@ -5,6 +5,7 @@
 #include "lang/themes.h"
 #include "window/helpers.h"
 #include "window/palette.h"
+#include "window/reading_side.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -39,6 +40,7 @@ Gate::Gate(QWidget* parent) : QFrame(parent) {
 
     kicker = label(QStringLiteral("ACCOUNT"), BRASS, 11);
     kicker->setStyleSheet(kicker->styleSheet() + QStringLiteral(" letter-spacing:0px;"));
+    align_reading(kicker);
     lay->addWidget(kicker);
 
     title = label(t("login_title"), PAPER, 22, QStringLiteral("Georgia"));

@@ -37,7 +37,7 @@ QWidget* DazaWindow::_mast() {
     _word = new QLabel;
     _word->setTextFormat(Qt::RichText);
     _word->setStyleSheet(QStringLiteral("background:transparent;"));
-    _word->setText(wordmark(th.text, th.primary, th.muted));
+    _word->setText(wordmark(th.text, seen_on(th.primary, th.bg), th.muted));
     row->addWidget(_word);
     row->addStretch(1);
 

@@ -29,16 +29,16 @@ double contrast(const QColor& a, const QColor& b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-QString readable(const QString& colour, const QString& ground) {
+QString readable(const QString& colour, const QString& ground, double ratio) {
     const QColor fg(colour);
     const QColor bg(ground);
     if (!fg.isValid() || !bg.isValid()) return colour;
-    if (contrast(fg, bg) >= 4.5) return fg.name().toUpper();
+    if (contrast(fg, bg) >= ratio) return fg.name().toUpper();
     const QColor end = contrast(Qt::black, bg) >= contrast(Qt::white, bg) ? QColor(Qt::black) : QColor(Qt::white);
     // Small steps keep as much of the hue as the ground allows; the far end always reads.
     for (int step = 1; step <= 20; ++step) {
         const QColor c = towards(fg, end, step / 20.0);
-        if (contrast(c, bg) >= 4.5) return c.name().toUpper();
+        if (contrast(c, bg) >= ratio) return c.name().toUpper();
     }
     return end.name().toUpper();
 }

@@ -229,6 +229,7 @@ void DazaWindow::_play_at(const Track& track, const QList<Track>& list, int at) 
         if (gen != _gen) return;
         now_artist->setText(_pin_left(track.artist.isEmpty() ? track.source : track.artist));
         _set_status(message, true);
+        _show_loaded();
     });
     _track_job(job);
     job->start();
@@ -245,7 +246,34 @@ void DazaWindow::_begin_file(const QString& path, const Track& track) {
     player->set_media(QUrl::fromLocalFile(path));
     player->play();
     now_artist->setText(_pin_left(track.artist.isEmpty() ? track.source : track.artist));
+    _loaded = Loaded{track, _queue, _qindex, track.title, track.artist.isEmpty() ? track.source : track.artist};
     _set_status(track.source);
+}
+
+// The bar shows what the player holds, so that its title, times and Play agree after a track
+// that never reached the player. Without anything loaded the failed track's lines stay (there
+// is nothing to play).
+void DazaWindow::_show_loaded() {
+    if (!_loaded) return;
+    const Loaded held = *_loaded;
+    _current = held.track;
+    _stream = !held.track;
+    _queue = held.queue;
+    _qindex = held.index;
+    prev_btn->setEnabled(!_stream);
+    next_btn->setEnabled(!_stream);
+    for (QWidget* page : {tonight, search})
+        if (TrackList* l = _list(page)) l->mark(held.track ? held.track->id : QString());
+    _elide(now_title, held.title, 330);
+    now_artist->setText(_pin_left(held.artist));
+    const QString photo = held.track ? held.track->photo : QString();
+    disc->set_letter(held.title.isEmpty() ? QString::fromLatin1(held.track ? "V" : "R") : held.title);
+    const auto have = photo.isEmpty() ? _pix.end() : _pix.find(photo);
+    disc->set_cover(have != _pix.end() ? std::optional<QPixmap>(*have) : std::nullopt);
+    const bool playing = player->state() == MediaPort::Playing;
+    play_btn->set_playing(playing);
+    disc->set_spinning(playing);
+    _flowers();
 }
 
 QList<Track> DazaWindow::play_queue() const { return _queue; }
@@ -267,6 +295,7 @@ void DazaWindow::play_stream(const QString& title, const QString& artist, const 
     player->play();
     _elide(now_title, title, 330);
     now_artist->setText(_pin_left(artist.isEmpty() ? QStringLiteral("Radio") : artist));
+    _loaded = Loaded{std::nullopt, {}, -1, title, artist.isEmpty() ? QStringLiteral("Radio") : artist};
     disc->set_letter(title.isEmpty() ? QStringLiteral("R") : title);
     disc->set_cover(std::nullopt);
     _flowers();
@@ -347,6 +376,7 @@ void DazaWindow::_unplayable() {
     // The player lets go of the file first, so that it can be deleted.
     player->stop();
     player->set_media(QUrl());
+    _loaded.reset();
     _silent_remove(path);
     log("FAILED — open: unplayable");
     _set_status(t("song_unplayable"), true);

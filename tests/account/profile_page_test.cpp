@@ -4,6 +4,7 @@
 #include "account/cards.h"
 #include "account/photo_picker.h"
 #include "account/profile_page.h"
+#include "reading_side.h"
 #include "page_fixture.h"
 #include "support/picture_bomb.h"
 
@@ -334,3 +335,25 @@ TEST_F(ProfileFixture, AHugePictureIsRefusedWithoutHoldingThePage) {
     EXPECT_EQ(page->status->text(), u("That file is not a photo"));
     EXPECT_FALSE(server.last("/api/phone/chatmedia"));
 }
+
+namespace {
+
+// In Persian the identity card stands on the reading side, though its first line is the Latin
+// "@name": the card is laid out in the page's direction.
+TEST_F(ProfileFixture, InPersianTheIdentityCardStandsAtTheRightFromItsLatinFirstLine) {
+    test::PersianRightToLeft persian;
+    sign_in();
+    desk->client->sync_bundle(true);
+    make();
+    page->resize(900, 700);
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    page->on_show();
+    ASSERT_TRUE(page->who->text().contains(u("@sara")));
+    ASSERT_GT(page->who->text().count(QLatin1Char('\n')), 1);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(test::first_line_at_right(page->who));
+    settle();
+}
+
+}  // namespace

@@ -18,6 +18,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include "reading_side.h"
+#include <QApplication>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace daza;
@@ -223,8 +226,11 @@ TEST_F(Personas, ThemeChangeKeepsTheHighlightInTheNewColours) {
     const DazaTheme& th = themes::use(themes::ALL()[3].id);
     page->restyle();
     EXPECT_EQ(highlighted(), 6);
-    EXPECT_TRUE(page->_chips[6]->styleSheet().contains(QStringLiteral("color:") + th.ink));
-    EXPECT_TRUE(page->_chips[0]->styleSheet().contains(QStringLiteral("border:1px solid ") + th.primary));
+    // Yahoo Lounge: its ink on its primary and its primary on its ground fall short of 3:1 and
+    // take the readable step.
+    EXPECT_TRUE(page->_chips[6]->styleSheet().contains(QStringLiteral("color:") + seen_on(th.ink, th.primary)));
+    EXPECT_TRUE(page->_chips[0]->styleSheet().contains(QStringLiteral("border:1px solid ") + seen_on(th.primary, th.bg)));
+    EXPECT_NE(seen_on(th.ink, th.primary), th.ink);
 }
 
 TEST_F(Personas, PickingAsksNothingAndLeavesTheChatAlone) {
@@ -233,6 +239,26 @@ TEST_F(Personas, PickingAsksNothingAndLeavesTheChatAlone) {
     EXPECT_EQ(desk.started, 0);
     EXPECT_EQ(chip_buttons(*chat).size(), 1);
     EXPECT_EQ(bubbles(*chat).size(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// In Persian the head of the chat (the Latin kicker, title and subtitle) stands on the reading side.
+TEST(ChatHead, InPersianTheKickerTitleAndSubtitleStandAtTheRight) {
+    themes::use(QStringLiteral("tovrin"));
+    {
+        test::PersianRightToLeft persian;
+        VuzorPage v;
+        v.restyle();
+        v.resize(900, 600);
+        v.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&v));
+        EXPECT_TRUE(test::first_line_at_right(v.kicker));
+        EXPECT_TRUE(test::first_line_at_right(v.headline));
+        EXPECT_TRUE(test::first_line_at_right(v.sub));
+    }
 }
 
 }  // namespace

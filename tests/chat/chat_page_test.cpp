@@ -1,6 +1,7 @@
 // The chat page against the stand-in service: the frame, taking books, the people and
 // rooms column, the thread view, and which requests the timers and clicks make.
 #include "page_fixture.h"
+#include "reading_side.h"
 
 #include "base/rows.h"
 
@@ -375,4 +376,14 @@ TEST_F(ChatPageTest, AFailingRefreshShowsTheErrorAndKeepsTheBook) {
     page->refresh_friends();
     ASSERT_TRUE(desk->settle());
     EXPECT_EQ(desk->statuses.last(), qMakePair(QStringLiteral("Chat did not open (502)."), true));
+}
+
+// In Persian the fixed Latin note stands under the title on the reading side.
+TEST_F(ChatPageTest, InPersianTheFixedNoteStandsAtTheRightUnderTheTitle) {
+    test::PersianRightToLeft persian;
+    page = std::make_unique<ChatPage>(desk.get());
+    activate();
+    ASSERT_EQ(page->note->text(), QStringLiteral("Same friends as the phone. Synced from the server."));
+    EXPECT_TRUE(test::first_line_at_right(page->head));
+    EXPECT_TRUE(test::first_line_at_right(page->note));
 }

@@ -121,3 +121,34 @@ TEST_F(ChatPageTest, OwnBubblesSitAtTheRightInBothDirections) {
         page->hide();
     }
 }
+
+// Opening a thread of long messages shows its newest line, every time: the view follows its
+// end while the rows are laid out and the long messages wrapped, however long that takes.
+TEST_F(ChatPageTest, AThreadOfLongMessagesOpensAtItsNewestLineEveryTime) {
+    sign_in("ali");
+    activate();
+    Json book = {{"me", "ali"}, {"msgs", Json::array()}};
+    for (int i = 1; i <= 40; ++i) {
+        const std::string text = (i == 40 ? std::string("newest ") : std::string()) + std::string(600 + i, 'w');
+        for (const char* friend_name : {"sara", "reza"})
+            book["msgs"].push_back({{"from", friend_name}, {"to", "ali"}, {"text", text}, {"at", i}});
+    }
+    QScrollBar* bar = page->thread_scroll->verticalScrollBar();
+    QWidget* view = page->thread_scroll->viewport();
+    auto newest_seen = [&] {
+        const QList<QWidget*> rows = widgets_of(page->thread);
+        if (rows.isEmpty() || bar->maximum() == 0) return false;
+        QWidget* last = rows.last();
+        const QRect on_view(last->mapTo(view, QPoint(0, 0)), last->size());
+        // Its last line is inside the view.
+        return view->rect().contains(QPoint(on_view.center().x(), on_view.bottom() - 2));
+    };
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(round);
+        page->peer = QString::fromLatin1(round % 2 ? "reza" : "sara");
+        page->take_book(book);
+        ASSERT_TRUE(QTest::qWaitFor(newest_seen, 30000));
+        EXPECT_EQ(bar->value(), bar->maximum());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}

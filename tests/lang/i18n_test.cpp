@@ -2,6 +2,11 @@
 #include "lang/boot_lang.h"
 #include "lang/i18n.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 namespace daza {
@@ -73,6 +78,32 @@ TEST(Translations, EveryKeyHasBothTextsAndOneRow) {
         EXPECT_TRUE(keys.contains(QString::fromLatin1(key))) << key;
         EXPECT_TRUE(has_english(QString::fromLatin1(key))) << key;
     }
+}
+
+// Every key the code looks up by name (t("…") with the key written out) has its row: a key
+// missing from the table would show as itself in both languages.
+TEST(Translations, EveryKeyTheCodeLooksUpIsInTheTable) {
+    const QStringList keys = all_text_keys();
+    const QString src = QStringLiteral(DAZA_SOURCE_DIR "/src");
+    // The key written out as the whole argument: t("key") or t(QStringLiteral("key")).
+    const QRegularExpression call(
+        QStringLiteral(R"re((?<![A-Za-z0-9_])t\(\s*(?:"([^"\\]+)"|QStringLiteral\("([^"\\]+)"\))\s*\))re"));
+    QDirIterator files(src, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
+    int seen = 0;
+    while (files.hasNext()) {
+        const QString path = files.next();
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QString text = QString::fromUtf8(f.readAll());
+        for (auto it = call.globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            const QString key = m.captured(1).isEmpty() ? m.captured(2) : m.captured(1);
+            ++seen;
+            EXPECT_TRUE(keys.contains(key)) << QDir(src).relativeFilePath(path).toStdString() << ": t(\""
+                                            << key.toStdString() << "\") has no row";
+        }
+    }
+    EXPECT_GT(seen, 400);
 }
 
 TEST(Translations, ZeroWidthNonJoinerSitsInsideTheWords) {

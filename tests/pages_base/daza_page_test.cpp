@@ -8,7 +8,7 @@
 #include "lang/themes.h"
 #include "test_env.h"
 #include "transport/errors.h"
-#include "shell/app_style.h"
+#include "window/app_look.h"
 #include "window/palette.h"
 
 #include <QApplication>
@@ -66,11 +66,11 @@ struct PageFixture : ::testing::Test {
 };
 
 QString go_sheet(const DazaTheme& th) {
-    return "QPushButton { background:" + th.primary + "; color:" + th.ink +
+    return "QPushButton { background:" + th.primary + "; color:" + seen_on(th.ink, th.primary) +
            "; border:none; font-weight:600; padding:8px 14px; text-align:left; }" + disabled_look(th, true);
 }
 QString ghost_sheet(const DazaTheme& th) {
-    return "QPushButton { background:transparent; color:" + th.text + "; border:1px solid " + th.line +
+    return "QPushButton { background:transparent; color:" + th.text + "; border:1px solid " + seen_on(th.line, th.bg) +
            "; padding:8px 12px; text-align:left; }QPushButton:hover { border-color:" + th.primary + "; }" +
            disabled_look(th, false);
 }
@@ -300,16 +300,49 @@ TEST_F(DazaPageFrame, AnUntickedCheckBoxShowsItsBoxOnEveryTheme) {
         const QColor ground(th.bg);
         // The ground around the box is the page's.
         EXPECT_LE(apart(img.pixelColor(mark.topLeft() - QPoint(0, 2)), ground), 2);
-        int drawn = 0, outlined = 0;
+        // Its outline, on the dark grounds as on the light ones, stands 3:1 from the ground.
+        int strong = 0;
         for (int y = mark.top(); y <= mark.bottom(); ++y)
-            for (int x = mark.left(); x <= mark.right(); ++x) {
-                const int d = apart(img.pixelColor(x, y), ground);
-                drawn += d > 6;
-                outlined += d > 24;
-            }
-        // Its filling at least; on the light grounds, where a white box would vanish, a clear outline.
-        EXPECT_GE(drawn, 3 * mark.width()) << drawn << " pixels of " << mark.width() * mark.height();
-        if (!th.night) EXPECT_GE(outlined, 2 * mark.width()) << outlined << " pixels of " << mark.width() * mark.height();
+            for (int x = mark.left(); x <= mark.right(); ++x)
+                strong += contrast(img.pixelColor(x, y), ground) >= EDGE_CONTRAST;
+        EXPECT_GE(strong, 4 * (mark.width() - 2)) << strong << " pixels of " << mark.width() * mark.height();
+    }
+}
+
+// The page's words and edges drawn in a theme colour (the kicker, a heading, the text of a
+// filled button, the outline of a plain one) stand 3:1 from what is under them on every theme.
+TEST_F(DazaPageFrame, KickerHeadingAndButtonTextStandOutOnEveryTheme) {
+    AppTheme app(QStringLiteral("tovrin"));
+    DazaPage& p = make();
+    QLabel* heading = p._section(QStringLiteral("Look"));
+    QPushButton* go = p._go(QStringLiteral("Check for updates"));
+    QPushButton* ghost = p._ghost(QStringLiteral("Open log folder"));
+    p.body->addWidget(heading);
+    p.body->addWidget(go);
+    p.body->addWidget(ghost);
+    p.restyle();
+    p.resize(700, 500);
+    p.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&p));
+    for (const DazaTheme& th : themes::ALL()) {
+        SCOPED_TRACE(th.id.toStdString());
+        app.use(th.id);
+        p.restyle();
+        QCoreApplication::processEvents();
+        const QImage img = p.grab().toImage();
+        const QColor ground(th.bg);
+        for (QLabel* l : {p.kicker, heading}) {
+            const QRect area(l->mapTo(&p, QPoint(0, 0)), l->size());
+            const QColor ink = ink_in(img, area, ground);
+            EXPECT_GE(contrast(ink, ground), EDGE_CONTRAST) << qPrintable(l->text() + " " + ink.name());
+        }
+        // The outline of a button without a fill.
+        const QRect edge(ghost->mapTo(&p, QPoint(0, 0)), ghost->size());
+        EXPECT_GE(contrast(img.pixelColor(edge.left() + edge.width() / 2, edge.top()), ground), EDGE_CONTRAST);
+        const QRect face(go->mapTo(&p, QPoint(0, 0)), go->size());
+        const QColor fill(th.primary);
+        const QColor text = ink_in(img, face.adjusted(4, 4, -4, -4), fill);
+        EXPECT_GE(contrast(text, fill), EDGE_CONTRAST) << qPrintable(text.name());
     }
 }
 

@@ -1,6 +1,7 @@
 // The settings page and the themes page with the fake window: what they show, what each
 // change saves, and the version check and log report against the stand-in.
 #include "fake_window.h"
+#include "reading_side.h"
 #include "settings/settings_page.h"
 #include "settings/startup.h"
 #include "settings/themes_page.h"
@@ -382,3 +383,19 @@ TEST(ThemePage, OneButtonPerThemeAndOneBold) {
 }
 
 #include "pages_test.moc"
+
+// In Persian the Latin kicker "SKINS" and the Latin line under the title stand on the reading side.
+TEST(ThemePage, InPersianTheKickerAndTheLineUnderTheTitleStandAtTheRight) {
+    test::fresh_appdata();
+    {
+        test::PersianRightToLeft persian;
+        FakeWindow desk;
+        ThemePage page(&desk);
+        page.resize(900, 600);
+        page.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+        EXPECT_TRUE(test::first_line_at_right(page.kicker));
+        EXPECT_TRUE(test::first_line_at_right(page.title));
+        EXPECT_TRUE(test::first_line_at_right(page.sub));
+    }
+}

@@ -1,6 +1,5 @@
-// The interface font choice, the shipped fonts, and the application palette and style sheet.
+// The interface font choice and the shipped fonts.
 #include "shell/app_style.h"
-#include "lang/themes.h"
 
 #include <QDir>
 #include <QFile>
@@ -94,45 +93,6 @@ TEST(ShippedFonts, EveryFontFileIsRegisteredWhateverTheCaseOfItsExtension) {
     QStringList styles = QFontDatabase().styles(QStringLiteral("Vazirmatn"));
     EXPECT_TRUE(styles.contains(QStringLiteral("Regular"))) << styles.join(QLatin1Char(',')).toStdString();
     EXPECT_TRUE(styles.contains(QStringLiteral("Bold"))) << styles.join(QLatin1Char(',')).toStdString();
-}
-
-TEST(AppPalette, ElevenRolesFromTheThemeInEveryGroup) {
-    struct Case {
-        const char* theme;
-        const char* highlighted_text;
-    } cases[] = {{"snow_sapphire", "#FFFFFF"}, {"day_time", "#FFFFFF"}, {"daza", "#07060A"}, {"sar", "#07060A"}};
-    for (const Case& c : cases) {
-        const DazaTheme& th = themes::by_id(QString::fromLatin1(c.theme));
-        QPalette pal = app_palette(th);
-        const std::pair<QPalette::ColorRole, QString> roles[] = {
-            {QPalette::Window, th.bg},         {QPalette::WindowText, th.text},
-            {QPalette::Base, th.card},         {QPalette::AlternateBase, th.ink},
-            {QPalette::Text, th.text},         {QPalette::Button, th.card},
-            {QPalette::ButtonText, th.text},   {QPalette::Highlight, th.primary},
-            {QPalette::HighlightedText, QString::fromLatin1(c.highlighted_text)},
-            {QPalette::ToolTipBase, th.card},  {QPalette::ToolTipText, th.text},
-        };
-        for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-            for (const auto& r : roles)
-                EXPECT_EQ(pal.color(g, r.first), QColor(r.second)) << c.theme << " role " << r.first << " group " << g;
-        // Roles the program does not colour keep the default.
-        EXPECT_EQ(pal.color(QPalette::Link), QPalette().color(QPalette::Link));
-        EXPECT_EQ(pal.color(QPalette::BrightText), QPalette().color(QPalette::BrightText));
-    }
-}
-
-TEST(AppStyleSheet, TooltipAndScrollBarRulesFromTheTheme) {
-    const QString want = QStringLiteral(
-        "QToolTip { background: #1A1D26; color: #E7E1D6; border: 1px solid #2A2433; }\n"
-        "QScrollBar:vertical { background: transparent; width: 10px; margin: 6px 2px 6px 0; }\n"
-        "QScrollBar::handle:vertical { background: #2A2433; min-height: 28px; border-radius: 4px; }\n"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }\n"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }");
-    EXPECT_EQ(app_style_sheet(themes::by_id(QStringLiteral("daza"))), want);
-    QString light = app_style_sheet(themes::by_id(QStringLiteral("snow_sapphire")));
-    EXPECT_TRUE(light.startsWith(
-        QStringLiteral("QToolTip { background: #FFFFFF; color: #0B1A30; border: 1px solid #D5D8DE; }\n")));
-    EXPECT_TRUE(light.contains(QStringLiteral("QScrollBar::handle:vertical { background: #D5D8DE;")));
 }
 
 }  // namespace

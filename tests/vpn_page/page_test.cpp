@@ -9,6 +9,7 @@
 #include "transport/data_dir.h"
 #include "vpn/lanes.h"
 #include "vpn_page/vpn_page.h"
+#include "reading_side.h"
 
 #include <QCoreApplication>
 #include <QColor>
@@ -486,6 +487,29 @@ TEST_F(VpnPageTest, ProxyToggleTexts) {
     engine->proxy_answer = QStringLiteral("Registry is not available.");
     page->proxy->click();
     EXPECT_EQ(last_status(), qMakePair(QStringLiteral("Registry is not available."), true));
+}
+
+}  // namespace
+
+namespace {
+
+// In Persian the account lines stand on the reading side, though the first one is the Latin
+// "@name": the card is laid out in the page's direction.
+TEST_F(VpnPageTest, InPersianTheAccountLinesStandAtTheRightFromTheirLatinFirstLine) {
+    test::PersianRightToLeft persian;
+    // Dark words, which stand out from the window's own light ground.
+    themes::use(QStringLiteral("snow_sapphire"));
+    desk->client->session_set("key", "k");
+    desk->client->session_set("username", "ali");
+    VpnPage fa(desk.get(), engine.get());
+    fa.resize(1300, 700);
+    fa.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fa));
+    fa.show_plan(Json::object(), Json::object());
+    ASSERT_TRUE(fa.card->text().contains(QStringLiteral("@ali")));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(test::first_line_at_right(fa.card));
+    themes::use(QStringLiteral("tovrin"));
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include "window/gate.h"
 #include "window/helpers.h"
 #include "window/palette.h"
+#include "reading_side.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -79,6 +81,16 @@ TEST(Gate, AFreshCardShowsItsBuildTimeLook) {
         EXPECT_EQ(gate.who->echoMode(), QLineEdit::Normal);
     }
     set_lang(QStringLiteral("fa"));
+}
+
+// In Persian the Latin kicker "ACCOUNT" stands on the reading side, above the Persian title.
+TEST(Gate, InPersianTheKickerAndTitleStandOnTheRightEdge) {
+    {
+        test::PersianRightToLeft persian;
+        Shown s;
+        EXPECT_TRUE(test::first_line_at_right(s.gate->kicker));
+        EXPECT_TRUE(test::first_line_at_right(s.gate->title));
+    }
 }
 
 TEST(Gate, StacksItsPartsFromTheTopInOrder) {

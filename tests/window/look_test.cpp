@@ -3,7 +3,7 @@
 #include "ink.h"
 #include "base/text.h"
 #include "service/daza_api.h"
-#include "shell/app_style.h"
+#include "window/app_look.h"
 #include "lang/i18n.h"
 #include "lang/themes.h"
 #include "test_env.h"
@@ -169,11 +169,12 @@ TEST(WindowTheme, TwoThemesInTurnRecolourBarsSidebarCardAndPages) {
         EXPECT_EQ(colour_at(w.search, {3, 3}), th.bg);
 
         // The sheets that carry the theme's other roles.
-        EXPECT_EQ(w._word->text(), wordmark(th.text, th.primary, th.muted));
-        EXPECT_TRUE(w.account->styleSheet().contains(QStringLiteral("color:") + th.primary + QLatin1Char(';')));
-        EXPECT_TRUE(w.account->styleSheet().contains(QStringLiteral("border:1px solid ") + th.accent));
+        EXPECT_EQ(w._word->text(), wordmark(th.text, seen_on(th.primary, th.bg), th.muted));
+        EXPECT_TRUE(w.account->styleSheet().contains(QStringLiteral("color:") + seen_on(th.primary, th.bg) +
+                                                     QLatin1Char(';')));
+        EXPECT_TRUE(w.account->styleSheet().contains(QStringLiteral("border:1px solid ") + seen_on(th.accent, th.bg)));
         EXPECT_TRUE(w.account->styleSheet().contains(QStringLiteral(":hover { background:") + th.card));
-        EXPECT_TRUE(w._site->styleSheet().contains(QStringLiteral("color:") + th.primary));
+        EXPECT_TRUE(w._site->styleSheet().contains(QStringLiteral("color:") + seen_on(th.primary, th.ink)));
         for (QLabel* small : {w._credit, w._ver})
             EXPECT_EQ(small->styleSheet(), QStringLiteral("color:") + th.muted +
                                                QStringLiteral("; font-family:'Segoe UI'; font-size:11px; "
@@ -183,7 +184,7 @@ TEST(WindowTheme, TwoThemesInTurnRecolourBarsSidebarCardAndPages) {
         EXPECT_TRUE(w._nav_scroll->styleSheet().startsWith(QStringLiteral("QScrollArea { background:") + th.ink));
         EXPECT_TRUE(w._nav_scroll->styleSheet().contains(QStringLiteral("handle:vertical { background:") + th.line));
         EXPECT_EQ(w.meter->styleSheet(),
-                  QStringLiteral("color:") + th.primary +
+                  QStringLiteral("color:") + seen_on(th.primary, th.bg) +
                       QStringLiteral("; font-family:'Segoe UI'; font-size:12px; background:transparent;"));
 
         // The status line names the theme in its ordinary colour; the session keeps it.
@@ -192,6 +193,28 @@ TEST(WindowTheme, TwoThemesInTurnRecolourBarsSidebarCardAndPages) {
         EXPECT_EQ(read_session_file().value("theme", std::string()), id.toStdString());
     }
     EXPECT_NE(top_seen[0], top_seen[1]);
+}
+
+// The header's words in a theme colour (the wordmark's second word, the account button and its
+// outline, the meter) stand 3:1 from the top bar on every theme.
+TEST(WindowTheme, TheHeaderReadsOnTheTopBarOfEveryTheme) {
+    Fixture f;
+    DazaWindow& w = *f.w;
+    f.show();
+    w.meter->setText(QStringLiteral("Level 5  ·  12 GB"));
+    w.meter->show();
+    for (const DazaTheme& th : themes::ALL()) {
+        SCOPED_TRACE(th.id.toStdString());
+        w.apply_theme(th.id, false);
+        QCoreApplication::processEvents();
+        const QImage img = w._mast_bar->grab().toImage();
+        const QColor ground(th.bg);
+        for (QWidget* part : {static_cast<QWidget*>(w.meter), static_cast<QWidget*>(w.account)}) {
+            const QRect area(part->mapTo(w._mast_bar, QPoint(0, 0)), part->size());
+            const QColor ink = ink_in(img, area, ground);
+            EXPECT_GE(contrast(ink, ground), EDGE_CONTRAST) << part->metaObject()->className() << " " << qPrintable(ink.name());
+        }
+    }
 }
 
 // A saved theme is in place from the first paint, and choosing the theme in use again

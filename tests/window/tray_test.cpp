@@ -14,6 +14,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QPushButton>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
@@ -395,4 +397,50 @@ TEST(TrayRule, CloseHidesOnlyWithTheSettingAndAnAreaAndNoQuit) {
     EXPECT_FALSE(wants_tray(Json::object({{"close_tray", false}})));
     EXPECT_FALSE(wants_tray(Json::object({{"close_tray", 0}})));
     EXPECT_TRUE(wants_tray(Json::object({{"close_tray", 1}})));
+}
+
+// ---- layout direction --------------------------------------------------------------------
+
+// The direction chosen at start holds until the next start, whatever language is chosen on
+// the way: Qt's own catalogue going in or out must not turn the window, its tray menu or a
+// dialog around.
+TEST_F(Tray, ChoosingALanguageKeepsTheDirectionOfTheWindowTrayMenuAndDialogs) {
+    const QString old_lang = lang();
+    const Qt::LayoutDirection old_dir = QApplication::layoutDirection();
+    struct Case {
+        const char* start;
+        const char* chosen;
+        Qt::LayoutDirection held;
+    };
+    for (const Case& c : {Case{"fa", "en", Qt::RightToLeft}, Case{"en", "fa", Qt::LeftToRight}}) {
+        SCOPED_TRACE(c.start);
+        set_lang(QString::fromLatin1(c.start));
+        QApplication::setLayoutDirection(c.held);
+        open();
+        // Dialogs of the window, one open before the switch and one opened after it; the
+        // window takes them with it.
+        auto* before = new QDialog(w.get());
+        before->show();
+        set_lang(QString::fromLatin1(c.chosen));
+        QCoreApplication::processEvents();
+        auto* after = new QDialog(w.get());
+        after->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QApplication::layoutDirection(), c.held);
+        EXPECT_EQ(w->layoutDirection(), c.held);
+        ASSERT_NE(w->next_btn, nullptr);
+        EXPECT_EQ(w->next_btn->layoutDirection(), c.held);
+        ASSERT_NE(w->tray, nullptr);
+        EXPECT_EQ(w->tray->contextMenu()->layoutDirection(), c.held);
+        EXPECT_EQ(before->layoutDirection(), c.held);
+        EXPECT_EQ(after->layoutDirection(), c.held);
+        // And back again.
+        set_lang(QString::fromLatin1(c.start));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(w->layoutDirection(), c.held);
+        EXPECT_EQ(w->tray->contextMenu()->layoutDirection(), c.held);
+        TearDown();
+    }
+    set_lang(old_lang);
+    QApplication::setLayoutDirection(old_dir);
 }

@@ -343,6 +343,38 @@ TEST_F(PlayerTest, FailuresShowOnTheStatusLine) {
     EXPECT_EQ(status(), t("track_failed"));
 }
 
+// A track that fails before it reaches the player leaves the one that was playing in it: the bar
+// shows that one again, so that its title, its times and Play all speak of the same song.
+TEST_F(PlayerTest, AfterAFailedTrackTheBarShowsTheSongThePlayerHolds) {
+    open();
+    ASSERT_TRUE(shelf_in());
+    QList<Track> q = queue_of(3);
+    q[1].url = server->url("/music/audio/page.mp3");
+    win->_play(q[0], q);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return port->media.size() == 1; }, 30000));
+    emit port->durationChanged(3 * 60 * 1000 + 5000);
+    emit port->positionChanged(42000);
+    const QUrl first = port->media.last();
+
+    win->_play(q[1], q);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status() == QStringLiteral("That link was not a song."); }, 30000));
+    EXPECT_EQ(port->media.size(), 1);
+    EXPECT_TRUE(win->now_title->text().contains(q[0].title)) << win->now_title->text().toStdString();
+    EXPECT_TRUE(win->now_artist->text().contains(q[0].artist)) << win->now_artist->text().toStdString();
+    EXPECT_EQ(win->time_now->text(), QStringLiteral("0:42"));
+    EXPECT_EQ(win->time_end->text(), QStringLiteral("3:05"));
+    ASSERT_TRUE(win->now_playing().has_value());
+    EXPECT_EQ(win->now_playing()->id, q[0].id);
+    EXPECT_EQ(win->_qindex, 0);
+    // Play goes on with the same song; Next is the failed one again.
+    win->_toggle();
+    win->_toggle();
+    EXPECT_EQ(port->media.size(), 1);
+    EXPECT_EQ(port->media.last(), first);
+    EXPECT_EQ(port->state(), MediaPort::Playing);
+    EXPECT_TRUE(win->play_btn->_playing);
+}
+
 // A cached song the player cannot decode fails on every play: it leaves the cache, while a
 // player that fails for its own reasons (no backend) keeps the file.
 TEST_F(PlayerTest, AnUndecodableCachedSongLeavesTheCache) {

@@ -1,0 +1,18 @@
+#include "window/reading_side.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+
+namespace daza {
+
+void align_reading(QLabel* label) {
+    label->setAlignment(Qt::AlignAbsolute | Qt::AlignVCenter |
+                        (label->layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+}
+
+QString reading_line(const QString& text) {
+    if (text.isEmpty() || QGuiApplication::layoutDirection() != Qt::RightToLeft) return text;
+    return QChar(0x200F) + text;
+}
+
+}  // namespace daza
