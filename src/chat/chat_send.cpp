@@ -162,12 +162,9 @@ void ChatPage::_leave_room() {
             check(friends_op(*api, QStringLiteral("leave"), Json{{"id", ss(room)}}));
             return json_value(friends_list(*api));
         },
-        [this, room](const QVariant& v) {
-            // Another conversation may be open by now; only the one left is closed.
-            if (room_id == room) {
-                _park_draft();
-                room_id.clear();
-            }
+        [this](const QVariant& v) {
+            _park_draft();
+            room_id.clear();
             _got(v);
         },
         [this](const QString& error) { _bad(error); }, this);

@@ -107,7 +107,7 @@ Json request_body(const DazaApi& api, const Endpoint& e, const Json& fields = Js
 Reply send(const DazaApi& api, const Endpoint& e, const Json& fields = Json::object(), const QString& tail = {});
 // The same with a body already built (for work handed to another thread).
 Reply send_body(const Endpoint& e, const std::optional<Json>& body, const QString& tail = {});
-// A ready-made form body (Carry::Multipart).
+// A ready-made form body (Carry::Multipart) that carries the sign-in token `token`.
 Reply send_form(const Endpoint& e, const QByteArray& body, const QString& content_type, const QString& token);
 
 // An id that goes into a request path: cut to 40 characters and encoded as one path

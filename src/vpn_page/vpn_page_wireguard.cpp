@@ -27,7 +27,7 @@ void VpnPage::_awg(const QString& node) {
         return;
     }
     DazaApi* client = &api;
-    daza->_start([client, node](const Job::Emit&) { return reply_value(phone_awg(*client, node)); },
+    daza->_start_for_account([client, node](const Job::Emit&) { return reply_value(phone_awg(*client, node)); },
                  [this](const QVariant& v) {
                      const Json r = json_of(v);
                      const int code = static_cast<int>(num_of(member(r, "code")));

@@ -417,13 +417,17 @@ void DazaWindow::_ask(const QString& text) {
     // The persona is copied here, on the UI thread, and handed to the job.
     const QString who = ai_who();
     DazaApi* client = _api.get();
-    // An answer to the account that left is not shown to the next one.
-    _start_for_account(
+    // An answer to the account that left is not shown to the next one (the session era, as
+    // _start_for_account reads it); a failure is still told.
+    _start(
         [client, text, who](const Job::Emit&) -> QVariant {
             const auto answer = daza::vuzor(*client, text, who);
             return QVariantList{answer.first, answer.second};
         },
-        [this](const QVariant& payload) { _ask_ok(payload); }, [this](const QString& m) { _ask_bad(m); }, this);
+        [this, client, era = client->sign_outs()](const QVariant& payload) {
+            if (era == client->sign_outs()) _ask_ok(payload);
+        },
+        [this](const QString& m) { _ask_bad(m); }, this);
 }
 
 void DazaWindow::_ask_ok(const QVariant& payload) {

@@ -2,6 +2,7 @@
 // sara signs in. The main window with the real shop and wallet pages against the stand-in:
 // after the sign-out nothing of ali's stays on the pages, in the header or in the session
 // file, and sara sees only her own.
+#include "pages_base/idem.h"
 #include "shop/shop_page.h"
 #include "shop/wallet_page.h"
 
@@ -121,8 +122,9 @@ TEST_F(AccountSwitch, SignOutForgetsAliAndSaraSeesOnlyHerOwn) {
     settle();
     ASSERT_EQ(shop()->order_id, QStringLiteral("ALI1"));
     open("wallet");
-    // A gift that got no answer keeps its key in the session.
-    w->api().session_set("gold_idem", Json{{"gift_sara_5", "0123456789abcdef0123456789abcdef"}});
+    // A gift that got no answer keeps its key in the session, under ali's name.
+    const QString pending = _idem_get(w->api(), QStringLiteral("gift_sara_5"));
+    ASSERT_EQ(w->api().session_get("gold_idem"), (Json{{"ali:gift_sara_5", pending.toStdString()}}));
     w->api().save();
     w->sync_now();
     settle();
@@ -139,7 +141,9 @@ TEST_F(AccountSwitch, SignOutForgetsAliAndSaraSeesOnlyHerOwn) {
     EXPECT_TRUE(w->meter->text().isEmpty());
     for (const QString& mark : ali_marks()) EXPECT_FALSE(shown().contains(mark)) << mark.toStdString();
     const Json after = session_file();
-    for (const char* key : {"shop_order", "gold_idem", "sync", "key", "email"}) EXPECT_FALSE(after.contains(key)) << key;
+    for (const char* key : {"shop_order", "sync", "key", "email"}) EXPECT_FALSE(after.contains(key)) << key;
+    // The pending gift key stays: its answer was lost, and a second try must not give twice.
+    EXPECT_EQ(after["gold_idem"], (Json{{"ali:gift_sara_5", pending.toStdString()}}));
 
     // After a restart too.
     close_window();
@@ -163,5 +167,19 @@ TEST_F(AccountSwitch, SignOutForgetsAliAndSaraSeesOnlyHerOwn) {
         if (r.path == "/api/shop/order") ADD_FAILURE() << "an order poll went out for sara: " << r.body;
     const Json sara = session_file();
     EXPECT_EQ(sara["username"], "sara");
-    for (const char* key : {"shop_order", "gold_idem"}) EXPECT_FALSE(sara.contains(key)) << key;
+    EXPECT_FALSE(sara.contains("shop_order"));
+    // ali's pending key is kept for him; sara neither sees nor reuses it.
+    EXPECT_EQ(sara["gold_idem"], (Json{{"ali:gift_sara_5", pending.toStdString()}}));
+    EXPECT_TRUE(_idem_held(w->api(), QStringLiteral("gift_sara_5")).isEmpty());
+    const QString hers = _idem_get(w->api(), QStringLiteral("gift_sara_5"));
+    EXPECT_NE(hers, pending);
+
+    // ali back after a restart: his key is the one a repeat of his gift carries.
+    _idem_drop(w->api(), QStringLiteral("gift_sara_5"));
+    close_window();
+    open_window();
+    w->_logout();
+    settle();
+    sign_in(QStringLiteral("ali"), QStringLiteral("ali-demo-pass"));
+    EXPECT_EQ(_idem_held(w->api(), QStringLiteral("gift_sara_5")), pending);
 }

@@ -186,7 +186,8 @@ TEST_F(WalletFlow, AGiftRetriedAfterNoAnswerCarriesTheSameKey) {
     settle();
     EXPECT_EQ(page->status->text(), t("net_down"));
     const Json kept = session_file()["gold_idem"];
-    ASSERT_TRUE(kept.contains("gift_team.blue_5")) << kept.dump();
+    // Kept under the account that sends it.
+    ASSERT_TRUE(kept.contains("ali:gift_team.blue_5")) << kept.dump();
     EXPECT_EQ(requests_to("/api/phone/gold/gift"), 0);
 
     setenv("DAZA_BASE_OVERRIDE", live.c_str(), 1);
@@ -195,10 +196,10 @@ TEST_F(WalletFlow, AGiftRetriedAfterNoAnswerCarriesTheSameKey) {
     const Json gift = last_body("/api/phone/gold/gift");
     EXPECT_EQ(gift["to"], "Team.Blue");
     EXPECT_EQ(gift["gold"], 5);
-    EXPECT_EQ(gift["idem"], kept["gift_team.blue_5"]);
+    EXPECT_EQ(gift["idem"], kept["ali:gift_team.blue_5"]);
     EXPECT_EQ(page->status->text(), QStringLiteral("Sent 5 gold. Balance: 7"));
     EXPECT_EQ(desk->syncs, 1);
     EXPECT_EQ(requests_to("/api/wallet/balance"), 2);
-    EXPECT_FALSE(session_file()["gold_idem"].contains("gift_team.blue_5"));
+    EXPECT_FALSE(session_file()["gold_idem"].contains("ali:gift_team.blue_5"));
     EXPECT_TRUE(page->history->text().startsWith(QStringLiteral("Gift to @team.blue: \u22125 gold")));
 }

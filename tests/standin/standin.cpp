@@ -255,8 +255,10 @@ struct StandIn::Impl {
     std::vector<Route> routes;
     bool stopping = false;
     unsigned release_gen = 0;
-    // Paths whose replies wait (hold), and how many wait now.
-    std::map<std::string, bool> holds;
+    // Paths whose replies wait (hold): how many more to hold (-1: every one), the count of
+    // releases so far, and how many wait now.
+    std::map<std::string, int> holds;
+    std::map<std::string, unsigned> releases;
     std::map<std::string, int> held_now;
 
     DemoState state;
@@ -277,10 +279,13 @@ struct StandIn::Impl {
     // A reply to a held path waits for its release.
     void wait_held(const std::string& path) {
         std::unique_lock<std::mutex> lock(mutex);
-        if (!holds.count(path)) return;
+        auto it = holds.find(path);
+        if (it == holds.end() || it->second == 0) return;
+        if (it->second > 0) --it->second;
+        const unsigned gen = releases[path];
         ++held_now[path];
         changed.notify_all();
-        changed.wait_for(lock, STALL_CAP, [&] { return stopping || !holds.count(path); });
+        changed.wait_for(lock, STALL_CAP, [&] { return stopping || releases[path] != gen; });
         --held_now[path];
     }
     void wait_delay(std::chrono::milliseconds d) {
@@ -762,15 +767,16 @@ void StandIn::release_stalls() {
     impl_->changed.notify_all();
 }
 
-void StandIn::hold(const std::string& path) {
+void StandIn::hold(const std::string& path, int count) {
     std::lock_guard<std::mutex> lock(impl_->mutex);
-    impl_->holds[path] = true;
+    impl_->holds[path] = count < 0 ? -1 : count;
 }
 
 void StandIn::release_held(const std::string& path) {
     {
         std::lock_guard<std::mutex> lock(impl_->mutex);
         impl_->holds.erase(path);
+        ++impl_->releases[path];
     }
     impl_->changed.notify_all();
 }

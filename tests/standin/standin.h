@@ -189,8 +189,9 @@ public:
 
     // Replies to `path` (query ignored) are made as usual when a request arrives, from the
     // state of that moment, but sent only after release_held(path) or when the server
-    // stops (at most 60 s): replies that come late, after the program has moved on.
-    void hold(const std::string& path);
+    // stops (at most 60 s): replies that come late, after the program has moved on. With a
+    // count, only the next `count` replies are held and later ones go out at once.
+    void hold(const std::string& path, int count = -1);
     // Sends the held replies of `path` and stops holding it.
     void release_held(const std::string& path);
     // How many replies to `path` are being held now.
