@@ -188,20 +188,20 @@ bool ShopPage::start_money(std::function<Reply(DazaApi&)> work, std::function<vo
                 throw;
             }
         },
-                 [this, started, done = std::move(done), lost = std::move(lost)](const QVariant& v) {
-                     money_out_ = false;
-                     if (started != era()) return;
-                     const ReplyBox box = v.value<ReplyBox>();
-                     if (box.lost && lost)
-                         lost();
-                     else
-                         done(box.reply);
-                 },
-                 [this, started](const QString& text) {
-                     money_out_ = false;
-                     if (started == era()) status->setText(text);
-                 },
-                 this);
+        [this, started, done = std::move(done), lost = std::move(lost)](const QVariant& v) {
+            money_out_ = false;
+            if (started != era()) return;
+            const ReplyBox box = v.value<ReplyBox>();
+            if (box.lost && lost)
+                lost();
+            else
+                done(box.reply);
+        },
+        [this, started](const QString& text) {
+            money_out_ = false;
+            if (started == era()) status->setText(text);
+        },
+        this);
     return true;
 }
 
