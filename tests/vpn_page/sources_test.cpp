@@ -175,8 +175,9 @@ TEST_F(Sources, ImportSavesAndAFailedImportKeepsWhatWasSaved) {
 
     page->import_box->setText(url("/subs/three"));
     page->import_btn->click();
-    EXPECT_TRUE(page->import_box->text().isEmpty());
     ASSERT_TRUE(desk->settle());
+    // Saved: the box is free for the next one.
+    EXPECT_TRUE(page->import_box->text().isEmpty());
     EXPECT_EQ(page->more->text(), QStringLiteral("3 configs saved"));
     EXPECT_EQ(session_on_disk()["imports"], list_of(three));
 
@@ -187,6 +188,7 @@ TEST_F(Sources, ImportSavesAndAFailedImportKeepsWhatWasSaved) {
     ASSERT_TRUE(desk->settle());
     EXPECT_EQ(page->more->text(), QStringLiteral("That config could not be read"));
     EXPECT_EQ(last_status(), qMakePair(QStringLiteral("HTTP 404"), true));
+    EXPECT_EQ(page->import_box->text(), url("/subs/three"));  // to try again without typing it anew
     EXPECT_EQ(session_on_disk()["imports"], list_of(three));
     EXPECT_EQ(desk->client->session_get("imports"), list_of(three));
 
