@@ -3,7 +3,8 @@
 # measured in the same run: first paint and memory against a bare Qt window of the same
 # size, the UI thread's largest gap (sign-in and sync, a track download with covers, a music
 # search, a connect with the fake core), a 50 MB download against curl, share links read
-# per second against QUrl, and how the list pages grow from 1,000 to 10,000 rows.
+# per second against QUrl (as plain lines and as Base64 subscription bodies), and how the list
+# pages grow from 1,000 to 10,000 rows.
 # Runs are interleaved (yardstick, ours, yardstick, ours, ...) and medians are quoted.
 #
 # Settings (environment): DAZA_BENCH_RUNS (default 7), DAZA_BENCH_PORT (stand-in port,
@@ -234,9 +235,10 @@ else
 fi
 
 # --- share links -------------------------------------------------------------------------
-ours_links=(); qurl_links=()
+ours_links=(); qurl_links=(); links_runs=()
 for _ in 1 2 3; do
   out="$("$build/bench/bench_links" 100000)"
+  links_runs+=("$out")
   ours_links+=("$(awk '$1 == "ours" { print $2 }' <<<"$out")")
   qurl_links+=("$(awk '$1 == "qurl" { print $2 }' <<<"$out")")
 done
@@ -244,6 +246,24 @@ ol="$(printf '%s\n' "${ours_links[@]}" | median)"
 ql="$(printf '%s\n' "${qurl_links[@]}" | median)"
 line "share links read and described (links/s)" "$ol" "QUrl" "$ql" "$(ratio "$ol" "$ql")" ">= 100000/s" \
   "$(verdict "$ol" 100000 ge)"
+
+# --- subscription bodies: the same links as one Base64 body --------------------------------
+# Standard Base64 (padded, in lines of 76) and URL-safe Base64 without padding, read through
+# the subscription reader and described; the yardstick is the same links as plain lines.
+subscription_lines() {
+  local form title values v
+  for form in standard urlsafe; do
+    case "$form" in
+      standard) title="subscription body, standard Base64 (links/s)" ;;
+      urlsafe) title="subscription body, URL-safe Base64 (links/s)" ;;
+    esac
+    values=()
+    for out in "${links_runs[@]}"; do values+=("$(awk -v f="$form" '$1 == f { print $2 }' <<<"$out")"); done
+    v="$(printf '%s\n' "${values[@]}" | grep . | median)"
+    line "$title" "${v:-n/a}" "plain lines" "$ol" "$(ratio "${v:-0}" "$ol")" ">= 100000/s" "$(verdict "$v" 100000 ge)"
+  done
+}
+subscription_lines
 
 # --- list pages: one action at 100, 1,000 and 10,000 rows ----------------------------------
 # Each figure is the largest UI stall of one action (its call, or one turn of the event loop
