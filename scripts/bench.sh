@@ -26,7 +26,7 @@ command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDAZA_TESTS=ON -DDAZA_BENCH=ON \
   "${launcher[@]}" >/dev/null
 cmake --build "$build" -j "${DAZA_JOBS:-$(nproc)}" --target velk_v_daza daza_standin bench_bare_window \
-  bench_links bench_lists vpn_page_demo_sign_in daza_fake_core music_download_bench >/dev/null
+  bench_links bench_lists bench_vpn_rows vpn_page_demo_sign_in daza_fake_core music_download_bench >/dev/null
 
 program="$build/velk_v_daza"
 bare="$build/bench/bench_bare_window"
@@ -288,3 +288,32 @@ for list in vpn_rows tonight_shelf tonight_filter library_queue radio_list chat_
   printf '%-40s ms at 100 %8s   1,000 %8s   10,000 %9s   ratio %6s   aims <=50, <=250, <=12: %s %s %s\n' \
     "$title" "${a:-n/a}" "${b:-n/a}" "${c:-n/a}" "$r" "$v1" "$v2" "$v3"
 done
+
+# --- VPN plan rows: total cost of paging to the end, and a changed sync after it -------------
+# On the bench's Xvfb, not offscreen: the UI thread's CPU time and the growth of resident memory
+# while paging from the top of 1,000 and 10,000 rows to the end (aims at 10,000: at most 2 s and
+# 60 MB; 10k/1k ratio at most 12), and the longest stall of a sync that brings changed links
+# once the list has been scrolled through (aims 50 ms at 1,000 rows, 250 ms at 10,000).
+vpn_rows_lines() {
+  local out c1 c10 k1 k10 r s1 s10 note
+  out="$("$build/bench/bench_vpn_rows" "$runs" 2>/dev/null || true)"
+  c1="$(awk '$1 == "cost" && $2 == "vpn_rows" && $3 == 1000 { print $4 }' <<<"$out")"
+  c10="$(awk '$1 == "cost" && $2 == "vpn_rows" && $3 == 10000 { print $4 }' <<<"$out")"
+  k1="$(awk '$1 == "cost" && $2 == "vpn_rows" && $3 == 1000 { printf "%.1f", $5 / 1024 }' <<<"$out")"
+  k10="$(awk '$1 == "cost" && $2 == "vpn_rows" && $3 == 10000 { printf "%.1f", $5 / 1024 }' <<<"$out")"
+  # The thread's CPU clock ticks in milliseconds at best: a 1,000-row figure under 10 ms is
+  # shown as such, not as a ratio.
+  if [ -n "$c1" ] && awk -v a="$c1" 'BEGIN { exit !(a >= 10) }'; then
+    r="$(ratio "$c10" "$c1")"; note="$(verdict "$r" 12 le)"
+  else
+    r="n/a"; note="1,000-row figure under 10 ms, the timer's resolution"
+  fi
+  printf '%-40s CPU ms 1,000 %8s   10,000 %8s   ratio %6s   MB grown 1,000 %6s   10,000 %6s   aims <=2000 ms, <=60 MB, <=12: %s %s %s\n' \
+    "VPN plan rows: page to the end" "${c1:-n/a}" "${c10:-n/a}" "$r" "${k1:-n/a}" "${k10:-n/a}" \
+    "$(verdict "$c10" 2000 le)" "$(verdict "$k10" 60 le)" "$note"
+  s1="$(awk '$1 == "act" && $2 == "vpn_changed_sync" && $3 == 1000 { print $4 }' <<<"$out")"
+  s10="$(awk '$1 == "act" && $2 == "vpn_changed_sync" && $3 == 10000 { print $4 }' <<<"$out")"
+  printf '%-40s ms at 1,000 %8s   10,000 %9s   aims <=50, <=250: %s %s\n' \
+    "VPN plan rows: changed sync after scroll" "${s1:-n/a}" "${s10:-n/a}" "$(verdict "$s1" 50 le)" "$(verdict "$s10" 250 le)"
+}
+vpn_rows_lines
