@@ -3,7 +3,15 @@
 // answering (the action's call, or one turn of the event loop after it) during the action
 // and, for the long lists, while the user then scrolls to the list's end.
 //   bench_lists [runs [list [rows]]]   prints "growth <list> <rows> <ms>" (median of the runs) per list and size
+//
+// With "cost" first it measures what the long lists cost in total, on the display it is given
+// (the bench's Xvfb): bench_lists cost [runs [list or action]] prints
+//   "cost <list> <rows> <cpu_ms> <grown_kb>"  paging from the top of a shown list to its end: the UI
+//                                            thread's CPU time and the growth of resident memory
+//   "act <action> <rows> <ms>"                the longest the window is kept from answering by one
+//                                            action (next, track_start, filter_key, library_open)
 #include "charts/library_page.h"
+#include "charts/playlists.h"
 #include "charts/radio_page.h"
 #include "chat/chat_page.h"
 #include "fake_window.h"
@@ -12,6 +20,9 @@
 #include "lang/themes.h"
 #include "transport/constants.h"
 #include "vpn_page/vpn_page.h"
+#include "window/daza_window.h"
+#include "window/media_port.h"
+#include "window/row_pool.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -20,9 +31,12 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <ctime>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -213,6 +227,224 @@ double chat_thread(test::FakeWindow& desk, int n) {
     return std::max({open, same, added});
 }
 
+// ---- total cost of the long lists (bench_lists cost) ----------------------------------------
+
+// The UI thread's CPU time so far, in milliseconds.
+double thread_cpu_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// Resident memory now, in KB.
+long rss_kb() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+QScrollBar* list_bar(QWidget* page) {
+    QScrollArea* area = nullptr;
+    for (QScrollArea* a : page->findChildren<QScrollArea*>())
+        if (!area || a->widget()->height() > area->widget()->height()) area = a;
+    return area ? area->verticalScrollBar() : nullptr;
+}
+
+// Pages down from the top of the list to its end as a user holding Page Down would, each step
+// painted before the next; the thread's CPU time and the memory grown on the way.
+struct Cost {
+    double cpu_ms = 0;
+    long grown_kb = 0;
+};
+Cost page_through(QWidget* page) {
+    QScrollBar* bar = list_bar(page);
+    settle();
+    Cost out;
+    if (!bar) return out;
+    bar->setValue(0);
+    settle();
+    const long kb = rss_kb();
+    const double cpu = thread_cpu_ms();
+    for (int i = 0; i < 1000000 && bar->value() < bar->maximum(); ++i) {
+        bar->setValue(bar->value() + std::max(1, bar->pageStep()));
+        settle();
+    }
+    out.cpu_ms = thread_cpu_ms() - cpu;
+    out.grown_kb = std::max(0L, rss_kb() - kb);
+    return out;
+}
+
+Cost tonight_cost(test::FakeWindow&, int n) {
+    Catalog c(QStringLiteral("tonight"), QStringLiteral("Tonight"), QString(), QString(), true);
+    Shown shown(&c);
+    c.set_tracks(tracks(n), true);
+    return page_through(&c);
+}
+
+Cost library_cost(test::FakeWindow& desk, int n) {
+    desk.queue = tracks(n);
+    LibraryPage page(&desk);
+    Shown shown(&page);
+    page.on_show();
+    desk.settle();
+    settle();
+    const Cost out = page_through(&page);
+    desk.queue.clear();
+    return out;
+}
+
+QList<StationRow> stations(int n) {
+    QList<StationRow> rows;
+    for (int i = 0; i < n; ++i)
+        rows << StationRow{QString::number(i), QStringLiteral("Station ") + QString::number(i),
+                           i % 2 ? QStringLiteral("Tehran") : QString(), QStringLiteral("http://127.0.0.1:9/s")};
+    return rows;
+}
+
+Cost radio_cost(test::FakeWindow& desk, int n) {
+    RadioPage page(&desk);
+    Shown shown(&page);
+    page._show(stations(n));
+    return page_through(&page);
+}
+
+// A media player that plays nothing: the track start is the window's own work.
+class SilentPort : public MediaPort {
+public:
+    using MediaPort::MediaPort;
+    void stop() override {}
+    void set_media(const QUrl&) override {}
+    void play() override {}
+    void pause() override {}
+    State state() const override { return Stopped; }
+    qint64 position() const override { return 0; }
+    void set_position(qint64) override {}
+    void set_volume(int) override {}
+    int volume() const override { return 50; }
+    void set_notify_interval(int) override {}
+};
+
+// The window with its tonight shelf of n tracks, scrolled to the end and back (every row
+// passed once), playing the first track of the shelf as the queue.
+struct Player {
+    std::unique_ptr<DazaWindow> win;
+    QList<Track> shelf;
+    Catalog* tonight = nullptr;
+    explicit Player(int n) : shelf(tracks(n)) {
+        set_media_port_maker([](QObject* parent) { return new SilentPort(parent); });
+        win = std::make_unique<DazaWindow>([](const QString& key, DazaWindow&) -> QWidget* {
+            if (key == QLatin1String("tonight"))
+                return new Catalog(QStringLiteral("tonight"), QStringLiteral("Tonight"), QString(), QString(), true);
+            return nullptr;
+        });
+        tonight = dynamic_cast<Catalog*>(win->tonight);
+        win->resize(1120, 680);
+        win->show();
+        win->open_page(QStringLiteral("tonight"));
+        settle();
+        tonight->set_tracks(shelf, true);
+        page_through(tonight);
+        list_bar(tonight)->setValue(0);
+        settle();
+    }
+    ~Player() {
+        (void)QTest::qWaitFor([this] { return win->_jobs.isEmpty(); }, 30000);
+        win.reset();
+        set_media_port_maker({});
+    }
+};
+
+// A track start from the shelf (the window marks the new row, unmarks the old one, opens
+// the track), and Next from there.
+double track_start(int n) {
+    Player p(n);
+    p.win->_play(p.shelf[1], p.shelf);
+    settle();
+    return timed([&] { p.win->_play(p.shelf[2], p.shelf); });
+}
+
+double next_track(int n) {
+    Player p(n);
+    p.win->_play(p.shelf[n / 2], p.shelf);
+    settle();
+    return timed([&] { p.win->_next(); });
+}
+
+// One key typed into the filter (about half the tracks stay) after the list was paged through.
+double filter_key(int n) {
+    Catalog c(QStringLiteral("tonight"), QStringLiteral("Tonight"), QString(), QString(), true);
+    Shown shown(&c);
+    c.set_tracks(tracks(n), true);
+    page_through(&c);
+    return timed([&] { c.box->setText(QStringLiteral("r")); });
+}
+
+// Opening the library with a saved list of n tracks: the longest turn until the list shows.
+double library_open(test::FakeWindow& desk, int n) {
+    PlaylistRow row = Json::object();
+    row["id"] = "bench";
+    row["name"] = "Bench";
+    Json items = Json::array();
+    for (const PlaylistTrackRow& t : queue_rows(tracks(n))) items.push_back(t);
+    row["tracks"] = std::move(items);
+    row["best"] = "0";
+    save_playlists({row});
+    desk.queue.clear();
+    LibraryPage page(&desk);
+    Shown shown(&page);
+    QElapsedTimer t;
+    t.start();
+    page.on_show();
+    double longest = t.nsecsElapsed() / 1e6;
+    for (int i = 0; i < 100000 && page.saved->count() == 0; ++i) longest = std::max(longest, turn());
+    longest = std::max(longest, settle());
+    save_playlists({});
+    return page.saved->count() == 1 ? longest : -1;
+}
+
+int run_costs(int runs, const QString& only) {
+    test::FakeWindow desk;
+    using CostRun = std::function<Cost(test::FakeWindow&, int)>;
+    const std::pair<const char*, CostRun> lists[] = {
+        {"tonight_shelf", tonight_cost}, {"library_queue", library_cost}, {"radio_list", radio_cost}};
+    for (const auto& [name, run] : lists) {
+        if (!only.isEmpty() && only != QLatin1String(name)) continue;
+        for (int rows : {1000, 10000}) {
+            std::vector<double> cpu, kb;
+            for (int r = 0; r < runs; ++r) {
+                const Cost c = run(desk, rows);
+                cpu.push_back(c.cpu_ms);
+                kb.push_back(c.grown_kb);
+                settle();
+            }
+            std::printf("cost %s %d %.1f %.0f\n", name, rows, median(cpu), median(kb));
+            std::fflush(stdout);
+        }
+    }
+    const std::pair<const char*, std::function<double(int)>> acts[] = {
+        {"track_start", track_start},
+        {"filter_key", filter_key},
+        {"next", next_track},
+        {"library_open", [&desk](int n) { return library_open(desk, n); }},
+    };
+    for (const auto& [name, act] : acts) {
+        if (!only.isEmpty() && only != QLatin1String(name)) continue;
+        for (int rows : {1000, 10000}) {
+            std::vector<double> ms;
+            for (int r = 0; r < runs; ++r) {
+                ms.push_back(act(rows));
+                settle();
+            }
+            std::printf("act %s %d %.1f\n", name, rows, median(ms));
+            std::fflush(stdout);
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -229,6 +461,9 @@ int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     set_lang(QStringLiteral("fa"));
     themes::use(QStringLiteral("snow_sapphire"));
+    if (argc > 1 && QLatin1String(argv[1]) == QLatin1String("cost"))
+        return run_costs(argc > 2 ? std::max(1, std::atoi(argv[2])) : 3,
+                         argc > 3 ? QString::fromLocal8Bit(argv[3]) : QString());
     test::FakeWindow desk;
 
     const std::pair<const char*, Run> lists[] = {

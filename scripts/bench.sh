@@ -289,6 +289,52 @@ for list in vpn_rows tonight_shelf tonight_filter library_queue radio_list chat_
     "$title" "${a:-n/a}" "${b:-n/a}" "${c:-n/a}" "$r" "$v1" "$v2" "$v3"
 done
 
+# --- long lists: total cost of paging through them, and the player's actions ---------------
+# (tonight shelf, library queue, radio list). On the bench's Xvfb, each list is paged from its
+# top to its end, every step painted: the UI thread's CPU time and the growth of resident
+# memory, at 1,000 and 10,000 rows, with the 10,000/1,000 ratio. Then single actions with the
+# rows passed by paging: a track start and one filter key, Next in a 10,000-track queue, and
+# opening the library with a saved list of that many tracks.
+long_lists_cost() {
+  local out floor list title c1 c10 m1 m10 r v1 v2 v3 act aim a1 a10
+  # Thread CPU times under this many ms are at the floor of what one run can tell apart.
+  floor=5
+  out="$(QT_QPA_PLATFORM=xcb "$build/bench/bench_lists" cost "$runs" 2>/dev/null || true)"
+  for list in tonight_shelf library_queue radio_list; do
+    case "$list" in
+      tonight_shelf) title="tonight shelf: page to the end" ;;
+      library_queue) title="library queue: page to the end" ;;
+      radio_list) title="radio list: page to the end" ;;
+    esac
+    c1="$(awk -v l="$list" '$1 == "cost" && $2 == l && $3 == 1000 { print $4 }' <<<"$out")"
+    c10="$(awk -v l="$list" '$1 == "cost" && $2 == l && $3 == 10000 { print $4 }' <<<"$out")"
+    m1="$(awk -v l="$list" '$1 == "cost" && $2 == l && $3 == 1000 { printf "%.1f", $5 / 1024 }' <<<"$out")"
+    m10="$(awk -v l="$list" '$1 == "cost" && $2 == l && $3 == 10000 { printf "%.1f", $5 / 1024 }' <<<"$out")"
+    if [ -n "$c1" ] && awk -v a="$c1" -v f="$floor" 'BEGIN { exit !(a < f) }'; then
+      r="n/a (1,000 under ${floor} ms)"; v3="met"
+    else
+      r="$(ratio "$c10" "$c1")"; v3="$(verdict "$r" 12 le)"
+    fi
+    v1="$(awk -v c="$c10" 'BEGIN { if (c == "") print "?"; else print (c + 0 <= 2000) ? "met" : "MISSED" }')"
+    v2="$(verdict "$m10" 60 le)"
+    printf '%-40s CPU ms 1,000 %8s  10,000 %8s  ratio %-22s  MB grown 1,000 %6s  10,000 %6s   aims CPU <=2000, <=60 MB, ratio <=12: %s %s %s\n' \
+      "$title" "${c1:-n/a}" "${c10:-n/a}" "$r" "${m1:-n/a}" "${m10:-n/a}" "$v1" "$v2" "$v3"
+  done
+  for act in track_start filter_key next library_open; do
+    case "$act" in
+      track_start) title="track start, rows paged through"; aim=50 ;;
+      filter_key) title="filter key, rows paged through"; aim=250 ;;
+      next) title="Next in the queue"; aim=50 ;;
+      library_open) title="library open with a saved list"; aim=50 ;;
+    esac
+    a1="$(awk -v l="$act" '$1 == "act" && $2 == l && $3 == 1000 { print $4 }' <<<"$out")"
+    a10="$(awk -v l="$act" '$1 == "act" && $2 == l && $3 == 10000 { print $4 }' <<<"$out")"
+    printf '%-40s ms at 1,000 %8s   10,000 %8s   aim <=%s ms at 10,000: %s\n' \
+      "$title" "${a1:-n/a}" "${a10:-n/a}" "$aim" "$(verdict "$a10" "$aim" le)"
+  done
+}
+long_lists_cost
+
 # --- VPN plan rows: total cost of paging to the end, and a changed sync after it -------------
 # On the bench's Xvfb, not offscreen: the UI thread's CPU time and the growth of resident memory
 # while paging from the top of 1,000 and 10,000 rows to the end (aims at 10,000: at most 2 s and

@@ -6,7 +6,7 @@
 #include "music_data/audio_cache.h"
 #include "transport/data_dir.h"
 #include "window/quiet_rows.h"
-#include "window/row_feed.h"
+#include "window/row_pool.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -31,11 +31,7 @@ QString caption(const QString& text) {
     return out.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
-QPushButton* entry(const QString& text, QWidget* host) {
-    auto* b = new QPushButton(caption(text), host);
-    b->setObjectName(QStringLiteral("ghost"));
-    return b;
-}
+const int STORED_TYPE = qRegisterMetaType<daza::LibraryPage::Stored>("daza::LibraryPage::Stored");
 
 }  // namespace
 
@@ -62,24 +58,74 @@ LibraryPage::LibraryPage(WindowOps* desk) : DazaPage(desk, QStringLiteral("LIBRA
     row->addWidget(name, 1);
     row->addWidget(save);
     body->addLayout(row);
-    feed = new RowFeed(host);
-    blocks = RowBlocks(body, 1, feed);
+    queued = _entries(
+        [this](int k) {
+            const Track& track = _painted_queue[k];
+            return track.title.isEmpty() ? t("library_play") : track.title;
+        },
+        // Each entry plays inside the queue as it was painted.
+        [this](int k) { daza->_play(_painted_queue[k], _painted_queue); });
+    saved = _entries(
+        [this](int k) {
+            const PlaylistRow& row = _painted_lists[k];
+            const Json* tracks = member(row, "tracks");
+            const int n = tracks && tracks->is_array() ? static_cast<int>(tracks->size()) : 0;
+            return qs(str_of(row, "name")) + QStringLiteral(" \u00B7 ") + fa_digits(n);
+        },
+        [this](int k) { _load(_painted_lists[k]); });
+    cached = _entries([this](int k) { return _painted_files[k]; },
+                      [this](int k) {
+                          const QString& file = _painted_files[k];
+                          _local(file, QDir(_painted_folder).filePath(file));
+                      });
     restyle();
 }
 
-void LibraryPage::on_show() { _paint(); }
+RowPool* LibraryPage::_entries(std::function<QString(int)> text, std::function<void(int)> click) {
+    auto* pool = new RowPool(
+        [this, click](QWidget* parent) -> QWidget* {
+            auto* b = new QPushButton(parent);
+            b->setObjectName(QStringLiteral("ghost"));
+            style_role(b);
+            auto* owner = static_cast<RowPool*>(parent);
+            connect(b, &QPushButton::clicked, this, [owner, b, click] {
+                const int k = owner->index_of(b);
+                if (k >= 0) click(k);
+            });
+            return b;
+        },
+        [text](QWidget* w, int k) { static_cast<QPushButton*>(w)->setText(caption(text(k))); }, host);
+    pool->hide();
+    return pool;
+}
 
-void LibraryPage::_paint() {
-    const QList<Track> queue = daza->play_queue();
-    const QList<PlaylistRow> lists = load_playlists();
-    QString folder;
-    QStringList files;
+LibraryPage::Stored LibraryPage::read_stored() {
+    Stored out;
+    out.lists = load_playlists();
     try {
-        folder = cache_dir();
-        files = cached_names(folder);
+        out.folder = cache_dir();
+        out.files = cached_names(out.folder);
     } catch (const std::exception&) {
         // A cache folder that cannot be made lists nothing.
     }
+    return out;
+}
+
+void LibraryPage::on_show() {
+    // The queue as it is now; the files are read off the window's thread.
+    const QList<Track> queue = daza->play_queue();
+    const int read = ++_reads;
+    daza->_start([](const Job::Emit&) { return QVariant::fromValue(read_stored()); },
+                 [this, read, queue](const QVariant& v) {
+                     if (read == _reads) _paint(queue, v.value<Stored>());
+                 },
+                 nullptr, this);
+}
+
+void LibraryPage::_paint(const QList<Track>& queue, const Stored& stored) {
+    const QList<PlaylistRow>& lists = stored.lists;
+    const QString& folder = stored.folder;
+    const QStringList& files = stored.files;
     // Shown again with the same queue, lists and files: the sections stay as they are.
     const QString words = t("library_queue") + QLatin1Char('\x1f') + t("library") + QLatin1Char('\x1f') +
                           t("library_downloads") + QLatin1Char('\x1f') + t("library_empty") + QLatin1Char('\x1f') +
@@ -94,74 +140,27 @@ void LibraryPage::_paint() {
     _painted_folder = folder;
     _painted_words = words;
 
-    // The three sections, their notes and entries in display order; the first screens are
-    // built now, hidden and shown once, the rest as the user scrolls to them.
-    enum Kind { Heading, Empty, Queued, Saved, Cached };
-    struct Item {
-        Kind kind;
-        int index;
-        QString text;
-    };
-    QVector<Item> items;
-    items.reserve(queue.size() + lists.size() + files.size() + 6);
-    const auto section = [&](const QString& heading, int n) {
-        items.push_back({Heading, 0, heading});
-        if (n == 0) items.push_back({Empty, 0, t("library_empty")});
-    };
-    section(t("library_queue"), queue.size());
-    for (int i = 0; i < queue.size(); ++i) items.push_back({Queued, i, QString()});
-    section(t("library"), lists.size());
-    for (int i = 0; i < lists.size(); ++i) items.push_back({Saved, i, QString()});
-    section(t("library_downloads"), files.size());
-    for (int i = 0; i < files.size(); ++i) items.push_back({Cached, i, QString()});
-
+    // Each section: its heading, then its entries or the card of an empty section.
     QuietRows quiet(host);
-    feed->stop();
+    for (RowPool* pool : {queued, saved, cached}) body->removeWidget(pool);
     take_rows(body, 1);
-    blocks.clear();
-    const QDir dir(folder);
-    feed->start(items.size(), [this, items, queue, lists, files, dir](int k) -> QWidget* {
-        const Item& item = items[k];
-        QWidget* w = nullptr;
-        switch (item.kind) {
-        case Heading:
-            w = _section(item.text);
-            break;
-        case Empty:
-            w = _card(item.text);
-            break;
-        case Queued: {
-            const Track& track = queue[item.index];
-            QPushButton* b = entry(track.title.isEmpty() ? t("library_play") : track.title, blocks.next_parent());
-            // Each button keeps the queue as it was painted (one shared copy).
-            const int i = item.index;
-            connect(b, &QPushButton::clicked, this, [this, queue, i] { daza->_play(queue[i], queue); });
-            w = b;
-            break;
+    const auto section = [this](const QString& heading, RowPool* pool, int n) {
+        QLabel* head = _section(heading);
+        body->addWidget(head);
+        style_role(head);
+        if (n == 0) {
+            QLabel* card = _card(t("library_empty"));
+            body->addWidget(card);
+            style_role(card);
+        } else {
+            body->addWidget(pool);
         }
-        case Saved: {
-            const PlaylistRow& row = lists[item.index];
-            const Json* tracks = member(row, "tracks");
-            const int n = tracks && tracks->is_array() ? static_cast<int>(tracks->size()) : 0;
-            QPushButton* b =
-                entry(qs(str_of(row, "name")) + QStringLiteral(" \u00B7 ") + fa_digits(n), blocks.next_parent());
-            connect(b, &QPushButton::clicked, this, [this, row] { _load(row); });
-            w = b;
-            break;
-        }
-        case Cached: {
-            const QString& file = files[item.index];
-            const QString path = dir.filePath(file);
-            QPushButton* b = entry(file, blocks.next_parent());
-            connect(b, &QPushButton::clicked, this, [this, file, path] { _local(file, path); });
-            w = b;
-            break;
-        }
-        }
-        blocks.add(w);
-        style_role(w);
-        return w;
-    });
+        pool->setVisible(n > 0);
+        pool->set_count(n);
+    };
+    section(t("library_queue"), queued, queue.size());
+    section(t("library"), saved, lists.size());
+    section(t("library_downloads"), cached, files.size());
 }
 
 void LibraryPage::_save() {
@@ -206,7 +205,13 @@ void LibraryPage::_save() {
     name->clear();
     status->setText(kept.isEmpty() ? t("playlist_saved")
                                    : fill(t("playlist_kept"), {{QStringLiteral("name"), QFileInfo(kept).fileName()}}));
-    _paint();
+    // The lists are the ones just written, the cache folder as last read; a read under way
+    // would bring the lists from before the save.
+    ++_reads;
+    if (_painted)
+        _paint(daza->play_queue(), Stored{read.rows, _painted_folder, _painted_files});
+    else
+        on_show();
 }
 
 void LibraryPage::_load(const PlaylistRow& row) {

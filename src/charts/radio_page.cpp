@@ -5,8 +5,7 @@
 #include "pages_base/page_helpers.h"
 #include "lang/i18n.h"
 #include "lang/themes.h"
-#include "window/quiet_rows.h"
-#include "window/row_feed.h"
+#include "window/row_pool.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -51,9 +50,26 @@ RadioPage::RadioPage(WindowOps* desk) : QWidget(nullptr), daza(desk) {
     scroll->setFrameShape(QFrame::NoFrame);
     host = new QWidget;
     list = new QVBoxLayout(host);
+    pool = new RowPool(
+        [this](QWidget* parent) -> QWidget* {
+            auto* b = new QPushButton(parent);
+            b->setCursor(Qt::PointingHandCursor);
+            connect(b, &QPushButton::clicked, this, [this, b] {
+                const int k = pool->index_of(b);
+                if (k < 0 || k >= _rows.size()) return;
+                const StationRow& row = _rows[k];
+                daza->play_stream(row.name, row.meta.isEmpty() ? QStringLiteral("Radio") : row.meta, row.url);
+            });
+            return b;
+        },
+        [this](QWidget* w, int k) {
+            auto* b = static_cast<QPushButton*>(w);
+            const StationRow& row = _rows[k];
+            b->setText(as_typed(row.meta.isEmpty() ? row.name : row.name + QLatin1Char('\n') + row.meta));
+            if (b->styleSheet() != _sheet) b->setStyleSheet(_sheet);
+        });
+    list->addWidget(pool);
     list->addStretch(1);
-    feed = new RowFeed(host);
-    blocks = RowBlocks(list, 0, feed);
     scroll->setWidget(host);
     root->addWidget(scroll, 1);
 
@@ -129,37 +145,32 @@ void RadioPage::_show(const QList<StationRow>& rows) {
 
 void RadioPage::_render() {
     const DazaTheme th = themes::current();
-    // Built hidden and shown once; rows past the first screens are made as the user scrolls.
-    QuietRows quiet(host);
-    feed->stop();
-    take_rows(list);
-    blocks.clear();
-    list->addStretch(1);
-    if (_rows.isEmpty()) {
-        QLabel* none = plain_label(QStringLiteral("No station under that name."));
-        none->setStyleSheet(QStringLiteral("color:") + th.muted + QStringLiteral("; background:transparent; padding:12px;"));
+    if (_rows.isEmpty() && !none) {
+        none = plain_label(QStringLiteral("No station under that name."));
         list->insertWidget(0, none);
-        return;
+    } else if (!_rows.isEmpty() && none) {
+        list->removeWidget(none);
+        none->hide();
+        none->deleteLater();
+        none = nullptr;
     }
-    const QString sheet = QStringLiteral("QPushButton { background:transparent; color:") + th.text +
-                          QStringLiteral("; text-align:left; border:none; border-bottom:1px solid ") + th.line +
-                          QStringLiteral("; padding:10px 8px; font-size:14px; }QPushButton:hover { background:") +
-                          th.card + QStringLiteral("; }");
-    // The rows of this answer, whatever comes after it.
-    const QList<StationRow> rows = _rows;
-    feed->start(rows.size(), [this, rows, sheet](int k) -> QWidget* {
-        const StationRow& row = rows[k];
-        const QString caption = row.meta.isEmpty() ? row.name : row.name + QLatin1Char('\n') + row.meta;
-        auto* b = new QPushButton(as_typed(caption), blocks.next_parent());
-        b->setCursor(Qt::PointingHandCursor);
-        b->setStyleSheet(sheet);
-        const QString name = row.name;
-        const QString artist = row.meta.isEmpty() ? QStringLiteral("Radio") : row.meta;
-        const QString url = row.url;
-        connect(b, &QPushButton::clicked, this, [this, name, artist, url] { daza->play_stream(name, artist, url); });
-        blocks.add(b);
-        return b;
-    });
+    if (none)
+        none->setStyleSheet(QStringLiteral("color:") + th.muted + QStringLiteral("; background:transparent; padding:12px;"));
+    _sheet = QStringLiteral("QPushButton { background:transparent; color:") + th.text +
+             QStringLiteral("; text-align:left; border:none; border-bottom:1px solid ") + th.line +
+             QStringLiteral("; padding:10px 8px; font-size:14px; }QPushButton:hover { background:") + th.card +
+             QStringLiteral("; }");
+    // A station with a second line (its place, its tags) stands taller; both heights as the sheet makes them.
+    QPushButton probe(pool);
+    probe.hide();
+    probe.setStyleSheet(_sheet);
+    probe.setText(QStringLiteral("X"));
+    _one_line = probe.sizeHint().height();
+    probe.setText(QStringLiteral("X\nX"));
+    _two_lines = probe.sizeHint().height();
+    pool->set_heights([this](int k) { return _rows[k].meta.isEmpty() ? _one_line : _two_lines; });
+    // The widgets near the view show the new stations; the rest are made as the user scrolls.
+    pool->set_count(_rows.size());
 }
 
 }  // namespace daza

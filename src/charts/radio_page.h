@@ -4,7 +4,7 @@
 // its progress and errors go to the window's status line.
 
 #include "music_data/radio_directory.h"
-#include "window/row_feed.h"
+#include "window/row_pool.h"
 #include "window/window_ops.h"
 
 #include <QList>
@@ -52,9 +52,10 @@ public:
     QScrollArea* scroll = nullptr;
     QWidget* host = nullptr;
     QVBoxLayout* list = nullptr;
-    // The station rows: made as they come near the view, in blocks.
-    RowFeed* feed = nullptr;
-    RowBlocks blocks{nullptr};
+    // The station rows: widgets only for those near the view, each showing a station of _rows.
+    RowPool* pool = nullptr;
+    // The note of an answer without stations (while one is on show).
+    QLabel* none = nullptr;
 
 private:
     // Runs one directory request; only the newest request's answer is shown.
@@ -63,6 +64,10 @@ private:
     // Whether the list was built from an answer, and in which colours.
     bool _rendered = false;
     QString _rendered_look;
+    // The sheet of the station rows, and the heights of rows of one and two lines in it.
+    QString _sheet;
+    int _one_line = 0;
+    int _two_lines = 0;
 };
 
 }  // namespace daza

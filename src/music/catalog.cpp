@@ -6,8 +6,7 @@
 #include "lang/themes.h"
 #include "window/helpers.h"
 #include "window/palette.h"
-#include "window/quiet_rows.h"
-#include "window/row_feed.h"
+#include "window/row_pool.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -80,13 +79,26 @@ Catalog::Catalog(const QString& kicker, const QString& title, const QString& sub
     list = new QVBoxLayout(host);
     list->setContentsMargins(8, 0, 8, 24);
     list->setSpacing(0);
-    list->addStretch(1);
-    feed = new RowFeed(host);
-    connect(feed, &RowFeed::stepped, this, [this] {
-        for (const QPointer<QWidget>& block : std::as_const(_pending))
-            if (block) block->show();
-        _pending.clear();
+    // The note for an empty list, then the rows.
+    _note = label(_empty, QUIET, 14);
+    _note->setTextFormat(Qt::PlainText);
+    _note->setContentsMargins(28, 18, 28, 0);
+    _note->setVisible(false);
+    list->addWidget(_note);
+    pool = new RowPool(
+        [this](QWidget* parent) -> QWidget* {
+            auto* row = new TrackRow(Track(), QString(), parent);
+            row->restyle();
+            connect(row, &TrackRow::picked, this, &Catalog::_pick);
+            return row;
+        },
+        [this](QWidget* w, int k) { _bind(static_cast<TrackRow*>(w), k); });
+    connect(pool, &RowPool::rebound, this, [this] {
+        _rows.clear();
+        for (QWidget* w : pool->bound()) _rows << static_cast<TrackRow*>(w);
     });
+    list->addWidget(pool);
+    list->addStretch(1);
     scroll->setWidget(host);
     scroll->viewport()->setStyleSheet(QStringLiteral("background:transparent;"));
     root->addWidget(scroll, 1);
@@ -100,110 +112,41 @@ void Catalog::set_tracks(const QList<Track>& tracks, bool numbered) {
 
 void Catalog::_filter() {
     if (!live_filter) return;
-    if (_all.isEmpty() && !_note) {
-        // Typed before any shelf arrived: the empty list and its note.
-        _render(_all);
-        return;
-    }
     const QString q = trim_ws(box->text()).toLower();
+    if (!q.isEmpty() && _blobs.size() != _all.size()) {
+        _blobs.clear();
+        _blobs.reserve(_all.size());
+        for (const Track& track : std::as_const(_all)) _blobs << track.blob();
+    }
     QVector<int> order;
     order.reserve(_all.size());
     for (int i = 0; i < _all.size(); ++i)
-        if (q.isEmpty() || _all[i].blob().contains(q)) order.append(i);
+        if (q.isEmpty() || _blobs[i].contains(q)) order.append(i);
     _show_order(order);
 }
 
 void Catalog::_show_order(const QVector<int>& order) {
-    QuietRows quiet(host);
-    // The rows on show step back; the feed brings those of the new order forward, reusing
-    // every row made before.
-    feed->stop();
-    _pending.clear();
-    for (TrackRow* row : std::as_const(_rows)) row->setVisible(false);
-    for (QWidget* block : std::as_const(_blocks))
-        if (block) block->setVisible(false);
-    _rows.clear();
     _order = order;
     _shown.clear();
     _shown.reserve(order.size());
     for (int i : order) _shown.append(_all[i]);
-    if (_note) _note->setVisible(order.isEmpty());
-    feed->start(order.size(), [this](int k) -> QWidget* { return _show_row(k); });
+    _note->setVisible(order.isEmpty());
+    // The widgets near the view show the tracks of the new order; nothing else is made.
+    pool->set_count(order.size());
 }
 
-TrackRow* Catalog::_show_row(int k) {
-    const int i = _order[k];
-    const int b = i / BLOCK_ROWS;
-    QWidget* block = _blocks[b];
-    if (!block) {
-        // Blocks sit in track order after the note.
-        int at = _note ? 1 : 0;
-        for (int j = 0; j < b; ++j)
-            if (_blocks[j]) ++at;
-        block = new QWidget(host);
-        auto* lay = new QVBoxLayout(block);
-        lay->setContentsMargins(0, 0, 0, 0);
-        lay->setSpacing(0);
-        block->setVisible(false);
-        list->insertWidget(at, block);
-        _blocks[b] = block;
-    }
-    // The block takes this step's rows while it is hidden and shows them together at the step's
-    // end: rows added to a block on show would each be shown and laid out on their own.
-    if (block->isVisible()) {
-        block->hide();
-        _pending << block;
-    } else if (block->isHidden() && !_pending.contains(block)) {
-        _pending << block;
-    }
-    TrackRow* row = _row_of[i];
-    if (!row) {
-        row = new TrackRow(_all[i], _numbered ? row_number(k) : QString(), block);
-        connect(row, &TrackRow::picked, this, &Catalog::_pick);
-        // In track order inside the block.
-        int at = 0;
-        for (int j = b * BLOCK_ROWS; j < i; ++j)
-            if (_row_of[j]) ++at;
-        static_cast<QVBoxLayout*>(block->layout())->insertWidget(at, row);
-        _row_of[i] = row;
-        _built.append(row);
-        row->restyle();
-        const auto have = _pix.find(_all[i].photo);
-        if (have != _pix.end()) row->set_cover(*have);
-        if (!_marked.isEmpty()) row->set_current(row->track.id == _marked);
-    }
-    if (_numbered) {
-        const QString number = row_number(k);
-        if (row->num->text() != number) row->num->setText(number);
-    }
-    row->setVisible(true);
-    _rows.append(row);
-    return row;
+void Catalog::_bind(TrackRow* row, int k) {
+    const Track& track = _all[_order[k]];
+    row->set_track(track, _numbered ? row_number(k) : QString());
+    const auto have = _round.find(track.photo);
+    if (have != _round.end()) row->set_rounded_cover(*have);
+    const bool current = !_marked.isEmpty() && track.id == _marked;
+    if (row->_current != current) row->set_current(current);
 }
 
 void Catalog::_render(const QList<Track>& tracks) {
-    QuietRows quiet(host);
-    feed->stop();
-    _pending.clear();
-    take_rows(list);
     _all = tracks;
-    _rows.clear();
-    _built.clear();
-    _row_of = QVector<TrackRow*>(tracks.size(), nullptr);
-    // Rows sit in blocks of BLOCK_ROWS: when a shown row moves, Qt looks at the rows beside
-    // it, so a flat list of n rows would cost n × n at every layout pass.
-    _blocks = QVector<QWidget*>((tracks.size() + BLOCK_ROWS - 1) / BLOCK_ROWS, nullptr);
-    _note = nullptr;
-    if (tracks.isEmpty() || live_filter) {
-        // The tonight list keeps its note and shows it whenever the filter leaves nothing.
-        QLabel* note = label(_empty, QUIET, 14);
-        note->setTextFormat(Qt::PlainText);
-        note->setContentsMargins(28, 18, 28, 0);
-        list->addWidget(note);
-        note->setVisible(tracks.isEmpty());
-        _note = note;
-    }
-    list->addStretch(1);
+    _blobs.clear();
     if (live_filter) {
         // A shelf that arrives while the box holds text comes in filtered.
         _filter();
@@ -224,15 +167,22 @@ void Catalog::set_busy(bool on) {
 void Catalog::_pick(const Track& track) { emit chosen(track, _shown); }
 
 void Catalog::mark(const QString& track_id) {
-    // Rows the filter hides keep their mark for when they show again; rows made later take it.
+    // The mark lives in _marked: rows bound later (scrolled to, or shown again by the filter)
+    // take it from there. Of the widgets on hand, only those whose mark changes are touched.
     _marked = track_id;
-    for (TrackRow* row : std::as_const(_built)) row->set_current(row->track.id == track_id);
+    for (TrackRow* row : std::as_const(_rows)) {
+        const bool current = !track_id.isEmpty() && row->track.id == track_id;
+        if (row->_current != current) row->set_current(current);
+    }
 }
 
 void Catalog::give_cover(const QString& url, const QPixmap& pm) {
-    if (!url.isEmpty()) _pix.insert(url, pm);
-    for (TrackRow* row : std::as_const(_built))
-        if (row->track.photo == url) row->set_cover(pm);
+    if (url.isEmpty()) return;
+    _pix.insert(url, pm);
+    const QPixmap round = rounded(pm, 48, 4);
+    _round.insert(url, round);
+    for (TrackRow* row : std::as_const(_rows))
+        if (row->track.photo == url) row->set_rounded_cover(round);
 }
 
 void Catalog::on_chosen(Chosen handler) {
@@ -260,7 +210,8 @@ void Catalog::restyle() {
                           QStringLiteral("; border:none; font-size:13px; font-weight:600; }QPushButton:disabled { background:") +
                           th.card + QStringLiteral("; color:") + th.muted + QStringLiteral("; }"));
     host->setStyleSheet(QStringLiteral("background:transparent;"));
-    for (TrackRow* row : std::as_const(_built)) row->restyle();
+    // Spare widgets too: they show rows again later.
+    for (QWidget* w : pool->made()) static_cast<TrackRow*>(w)->restyle();
 }
 
 }  // namespace daza

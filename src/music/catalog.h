@@ -3,7 +3,7 @@
 // the box filters while the user types; without, it hands its query over (look).
 
 #include "transport/constants.h"
-#include "window/row_feed.h"
+#include "window/row_pool.h"
 #include "window/track_list.h"
 #include "window/window_ops.h"
 
@@ -41,34 +41,31 @@ public:
     void restyle() override;
 
     void _emit_look();
-    // Shows the tracks of _all at the given indices, in that order (the rows come as they near the view).
+    // Shows the tracks of _all that match the box (all of them without a filter box).
     void _filter();
     void _render(const QList<Track>& tracks);
+    // Shows the tracks of _all at the given indices, in that order.
     void _show_order(const QVector<int>& order);
-    TrackRow* _show_row(int k);
+    // Makes a widget show the k-th track on show.
+    void _bind(TrackRow* row, int k);
     void _pick(const Track& track);
 
     const bool live_filter;
     QList<Track> _all;
-    // The tracks on show (all of them, made into rows or not yet), and their indices in _all.
+    // What the filter reads of each track of _all (made at the first key).
+    QVector<QString> _blobs;
+    // The tracks on show, and their indices in _all.
     QList<Track> _shown;
     QVector<int> _order;
-    // The rows on show so far, in display order: the first feed->built() of _shown.
+    // The rows that have widgets now (those near the view), in display order.
     QList<TrackRow*> _rows;
-    // Every row made since the last shelf, and the row of each track of _all (null until made);
-    // the filter hides those that do not match.
-    QList<TrackRow*> _built;
-    QVector<TrackRow*> _row_of;
-    // The empty-list note of the last build, when it made one.
+    // The note shown when the list is empty.
     QLabel* _note = nullptr;
-    // The widgets that hold the rows, BLOCK_ROWS tracks of _all each (null until one is made).
-    QVector<QWidget*> _blocks;
-    static constexpr int BLOCK_ROWS = 64;
-    // Blocks that take rows in the feed's current step; they are shown at its end.
-    QList<QPointer<QWidget>> _pending;
     // The track marked as playing.
     QString _marked;
+    // Covers as they came, and as rows show them.
     QMap<QString, QPixmap> _pix;
+    QMap<QString, QPixmap> _round;
     bool _numbered = false;
     const QString _empty;
 
@@ -80,7 +77,8 @@ public:
     QScrollArea* scroll = nullptr;
     QWidget* host = nullptr;
     QVBoxLayout* list = nullptr;
-    RowFeed* feed = nullptr;
+    // The track rows: widgets only for those near the view.
+    RowPool* pool = nullptr;
 
 signals:
     void chosen(const daza::Track& track, const QList<daza::Track>& shown);

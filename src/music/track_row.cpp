@@ -47,12 +47,11 @@ TrackRow::TrackRow(const Track& t, const QString& number, QWidget* parent) : QFr
     row->setContentsMargins(18, 8, 22, 8);
     row->setSpacing(14);
 
-    num = row_label(number, BRASS, 13, this, QStringLiteral("Georgia"));
+    num = row_label(QString(), BRASS, 13, this, QStringLiteral("Georgia"));
     num->setFixedWidth(28);
     num->setAlignment(Qt::AlignCenter);
-    if (number.isEmpty()) num->hide();
 
-    cover = new QLabel(first_char(track.title), this);
+    cover = new QLabel(this);
     cover->setTextFormat(Qt::PlainText);
     cover->setFixedSize(48, 48);
     cover->setAlignment(Qt::AlignCenter);
@@ -61,8 +60,8 @@ TrackRow::TrackRow(const Track& t, const QString& number, QWidget* parent) : QFr
 
     auto* lines = new QVBoxLayout;
     lines->setSpacing(2);
-    title = row_label(_pin_left(track.title), PAPER, 14, this, QStringLiteral("Segoe UI"), 600);
-    artist = row_label(_pin_left(track.artist.isEmpty() ? track.source : track.artist), MIST, 12, this);
+    title = row_label(QString(), PAPER, 14, this, QStringLiteral("Segoe UI"), 600);
+    artist = row_label(QString(), MIST, 12, this);
     for (QLabel* l : {title, artist}) {
         l->setTextFormat(Qt::PlainText);
         l->setAlignment(Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
@@ -74,7 +73,7 @@ TrackRow::TrackRow(const Track& t, const QString& number, QWidget* parent) : QFr
     lines->addWidget(artist);
     lines->addStretch(1);
 
-    dur = row_label(track.duration, QUIET, 12, this);
+    dur = row_label(QString(), QUIET, 12, this);
     dur->setTextFormat(Qt::PlainText);
     dur->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
@@ -83,16 +82,29 @@ TrackRow::TrackRow(const Track& t, const QString& number, QWidget* parent) : QFr
     row->addLayout(lines, 1);
     row->addWidget(dur);
 
+    set_track(t, number);
+    _paint();
+}
+
+void TrackRow::set_track(const Track& t, const QString& number) {
+    track = t;
+    num->setText(number);
+    num->setVisible(!number.isEmpty());
+    cover->setText(first_char(track.title));
+    title->setText(_pin_left(track.title));
+    artist->setText(_pin_left(track.artist.isEmpty() ? track.source : track.artist));
+    dur->setText(track.duration);
     QStringList tip;
     for (const QString& part : {track.title_en, track.artist_en, track.source})
         if (!part.isEmpty()) tip << part;
     setToolTip(plain_tip(tip.isEmpty() ? track.title : tip.join(QString::fromUtf8(u8" · "))));
-    _paint();
 }
 
-void TrackRow::set_cover(const QPixmap& pm) {
+void TrackRow::set_cover(const QPixmap& pm) { set_rounded_cover(rounded(pm, 48, 4)); }
+
+void TrackRow::set_rounded_cover(const QPixmap& pm) {
     cover->setText(QString());
-    cover->setPixmap(rounded(pm, 48, 4));
+    cover->setPixmap(pm);
 }
 
 void TrackRow::set_current(bool on) {

@@ -17,7 +17,12 @@ public:
     // number: "01".. for a numbered list, empty for none (the number column is hidden).
     TrackRow(const Track& track, const QString& number, QWidget* parent = nullptr);
 
+    // Shows another track in this row (rows of long lists are re-used as the user scrolls): its
+    // lines, number, tip and the letter in place of a cover. The mark and hover stay as they are.
+    void set_track(const Track& track, const QString& number);
     void set_cover(const QPixmap& pm);
+    // A cover already cut to the row's size (by `rounded`).
+    void set_rounded_cover(const QPixmap& pm);
     void set_current(bool on);
     void restyle();
     void _paint();

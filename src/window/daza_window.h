@@ -84,6 +84,8 @@ public:
     void open_page(const QString& key) override;
     void play_stream(const QString& title, const QString& artist, const QString& url) override;
     void _play(const Track& track, const QList<Track>& list) override;
+    // Plays the track at `at` of the list (a step through the queue knows where it is).
+    void _play_at(const Track& track, const QList<Track>& list, int at);
     QList<Track> play_queue() const override;
     std::optional<Track> now_playing() const override;
     void apply_theme(const QString& theme_id, bool save = true) override;

@@ -176,14 +176,19 @@ TrackList* DazaWindow::_list(QWidget* page) const { return dynamic_cast<TrackLis
 // ---- track playback ------------------------------------------------------------------
 
 void DazaWindow::_play(const Track& track, const QList<Track>& list) {
-    _queue = list;
-    _qindex = 0;
-    for (int i = 0; i < _queue.size(); ++i) {
-        if (_queue[i].id == track.id) {
-            _qindex = i;
+    int at = 0;
+    for (int i = 0; i < list.size(); ++i) {
+        if (list[i].id == track.id) {
+            at = i;
             break;
         }
     }
+    _play_at(track, list, at);
+}
+
+void DazaWindow::_play_at(const Track& track, const QList<Track>& list, int at) {
+    _queue = list;
+    _qindex = at;
     _current = track;
     _stream = false;
     prev_btn->setEnabled(true);
@@ -278,7 +283,7 @@ void DazaWindow::_prev() {
     }
     if (_qindex > 0 && _qindex - 1 < _queue.size()) {
         const QList<Track> queue = _queue;
-        _play(queue[_qindex - 1], queue);
+        _play_at(queue[_qindex - 1], queue, _qindex - 1);
     }
 }
 
@@ -286,7 +291,7 @@ void DazaWindow::_next(bool automatic) {
     if (_stream) return;
     if (_qindex + 1 < _queue.size()) {
         const QList<Track> queue = _queue;
-        _play(queue[_qindex + 1], queue);
+        _play_at(queue[_qindex + 1], queue, _qindex + 1);
         return;
     }
     if (!automatic) _set_status(QStringLiteral("That was the last piece."));

@@ -1,6 +1,7 @@
 #include "window/row_pool.h"
 
 #include <QAbstractScrollArea>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QScrollBar>
 
@@ -42,7 +43,16 @@ void RowPool::set_row_height(int px) {
 
 void RowPool::set_count(int count) {
     _count = std::max(0, count);
+    const int was = height();
     _layout_heights();
+    if (isVisible() && height() != was) {
+        // Lay out the page at the new height now, so the view is where it will be shown (a short
+        // list after a long one is seen from its top) and the rows bound are the right ones.
+        // (The page's layout, then the scroll area's: each asks for the next.)
+        const QPointer<RowPool> alive(this);
+        for (int i = 0; i < 3 && alive; ++i) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (!alive) return;
+    }
     _update(true);
 }
 

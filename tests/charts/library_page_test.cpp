@@ -23,6 +23,8 @@
 #include <QTest>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QVector>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -76,6 +78,11 @@ struct LibraryPageTest : ::testing::Test {
     }
 
     QString lists_path() const { return dir + QStringLiteral("/playlists.json"); }
+    // Opens the page as the window does, and lets it read the playlists file and the cache folder.
+    void show_page() {
+        page->on_show();
+        ASSERT_TRUE(desk->settle());
+    }
 
     // Everything under the name row, top to bottom: "section:…", "card:…" or "button:…".
     QStringList sections() const {
@@ -147,7 +154,7 @@ TEST_F(LibraryPageTest, EmptySectionsEachShowTheEmptyCard) {
     };
     for (const Case& c : cases) {
         set_lang(QString::fromLatin1(c.lang));
-        page->on_show();
+        show_page();
         EXPECT_EQ(sections(), c.want) << c.lang;
     }
     // A damaged lists file and a cache that cannot be a folder read as nothing.
@@ -155,7 +162,7 @@ TEST_F(LibraryPageTest, EmptySectionsEachShowTheEmptyCard) {
     put_bytes(lists_path(), "[{\"id\": ");
     ASSERT_TRUE(QDir(dir + QStringLiteral("/cache")).removeRecursively());
     put_bytes(dir + QStringLiteral("/cache"), "not a folder");
-    page->on_show();
+    show_page();
     EXPECT_EQ(sections(), cases[0].want);
 }
 
@@ -163,7 +170,7 @@ TEST_F(LibraryPageTest, QueueEntriesPlayInsideTheQueueAsPainted) {
     const QList<Track> queue = {song("1", "Tom & Jerry", "https://m/1"), song("2", "", "https://m/2"),
                                 song("3", "<b>Three</b>", "https://m/3")};
     desk->queue = queue;
-    page->on_show();
+    show_page();
     EXPECT_EQ(sections().mid(0, 4),
               (QStringList{"section:In the queue", "button:Tom & Jerry", "button:Play", "button:<b>Three</b>"}));
 
@@ -174,7 +181,7 @@ TEST_F(LibraryPageTest, QueueEntriesPlayInsideTheQueueAsPainted) {
     EXPECT_EQ(desk->queue, queue);
 
     set_lang(QStringLiteral("fa"));
-    page->on_show();
+    show_page();
     EXPECT_NE(button(QStringLiteral("پخش")), nullptr);
 }
 
@@ -182,12 +189,12 @@ TEST_F(LibraryPageTest, SavedListsShowNameAndTrackCount) {
     put_bytes(lists_path(),
               R"([{"id": "a", "name": "R&B", "tracks": [{"url": "https://1"}, {"url": "https://2"}, {"url": "https://3"}], "best": ""},
                   {"id": "b", "name": "Mix", "tracks": [], "best": ""}, {"id": "c", "name": "Mix", "tracks": [{"url": "ftp://x"}]}])");
-    page->on_show();
+    show_page();
     EXPECT_EQ(sections().mid(2, 4),
               (QStringList{"section:Library", QStringLiteral("button:R&B \u00B7 3"), QStringLiteral("button:Mix \u00B7 0"),
                            QStringLiteral("button:Mix \u00B7 0")}));
     set_lang(QStringLiteral("fa"));
-    page->on_show();
+    show_page();
     EXPECT_NE(button(QStringLiteral("R&B \u00B7 \u06F3")), nullptr);
 }
 
@@ -226,7 +233,7 @@ TEST_F(LibraryPageTest, ASavedListIsAppendedWithTheQueueAndTheTrackPlaying) {
     QList<Track> queue = {song("1", "One", "https://m/1"), song("f", "File", "file:///tmp/f.mp3"),
                           song("2", "Two", "http://m/2")};
     desk->_play(queue[2], queue);
-    page->on_show();
+    show_page();
     save_as(QStringLiteral("Evening"));
 
     const QByteArray after = file_bytes(lists_path());
@@ -308,7 +315,7 @@ TEST_F(LibraryPageTest, AFileThatCannotBeReadIsKeptAsideBeforeTheFirstSave) {
     QStringList kept;
     for (const Case& c : cases) {
         put_bytes(lists_path(), c.bytes);
-        page->on_show();
+        show_page();
         EXPECT_EQ(sections().mid(2, 2), (QStringList{"section:Library", "card:No list yet"})) << c.name;
         save_as(QStringLiteral("New"));
         // Every damaged file keeps a copy of its own; none replaces one kept before.
@@ -363,7 +370,7 @@ TEST_F(LibraryPageTest, AFailedWriteKeepsTheOldListsAndTheTypedName) {
     put_bytes(lists_path(), before);
     ASSERT_TRUE(QDir().mkpath(lists_path() + QStringLiteral(".part")));
     desk->queue = {song("1", "One", "https://m/1")};
-    page->on_show();
+    show_page();
     save_as(QStringLiteral("Typed"));
     EXPECT_TRUE(page->status->text().startsWith("The list was not saved. (")) << page->status->text().toStdString();
     EXPECT_EQ(file_bytes(lists_path()), before);
@@ -377,7 +384,7 @@ TEST_F(LibraryPageTest, AListPlaysFromItsBestTrackOrItsFirst) {
         {"id": "b", "name": "Best gone", "tracks": [{"id": "1", "title": "One", "artist": "A", "url": "https://m/1"}, {"id": "2", "title": "Two", "artist": "B", "url": "https://m/2"}], "best": "9"},
         {"id": "c", "name": "No best", "tracks": [{"id": "", "title": "One", "artist": "A", "url": "https://m/1"}, {"id": "2", "title": "Two", "artist": "B", "url": "https://m/2"}]},
         {"id": "d", "name": "Empty", "tracks": [{"url": "ftp://x"}], "best": "x"}])");
-    page->on_show();
+    show_page();
     struct Case {
         QString button;
         QString played;  // title of the track that starts; empty: nothing plays
@@ -416,7 +423,7 @@ TEST_F(LibraryPageTest, CachedFilesAreListedByNameAndPlayOnTheirOwn) {
         put_bytes(cache + QStringLiteral("/") + QString::fromUtf8(name), "ID3");
     ASSERT_TRUE(QDir().mkpath(cache + QStringLiteral("/folder")));
     desk->queue = {song("1", "One", "https://m/1")};
-    page->on_show();
+    show_page();
     const QStringList all = sections();
     const int at = all.indexOf(QStringLiteral("section:Cached downloads"));
     ASSERT_GE(at, 0);
@@ -435,7 +442,7 @@ TEST_F(LibraryPageTest, CachedFilesAreListedByNameAndPlayOnTheirOwn) {
     EXPECT_EQ(QUrl(url).toLocalFile(), QFileInfo(cache + QStringLiteral("/R&B.mp3")).absoluteFilePath());
 
     // The stream emptied the queue: the next showing says so.
-    page->on_show();
+    show_page();
     EXPECT_EQ(sections().mid(0, 2), (QStringList{"section:In the queue", "card:No list yet"}));
 
     set_lang(QStringLiteral("fa"));
@@ -447,13 +454,13 @@ TEST_F(LibraryPageTest, ShowingAgainUnchangedKeepsTheEntriesAndAChangeRebuildsTh
     QList<Track> queue;
     for (int i = 0; i < 40; ++i) queue << song(qPrintable(QString::number(i)), qPrintable("Song " + QString::number(i)), "https://m/x");
     desk->queue = queue;
-    page->on_show();
+    show_page();
     const QStringList painted = sections();
     ASSERT_EQ(painted.mid(0, 3), (QStringList{"section:In the queue", "button:Song 0", "button:Song 1"}));
     QList<QPointer<QPushButton>> before;
     for (QPushButton* b : buttons()) before << b;
 
-    page->on_show();
+    show_page();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(sections(), painted);
     const QList<QPushButton*> after = buttons();
@@ -468,9 +475,7 @@ TEST_F(LibraryPageTest, ShowingAgainUnchangedKeepsTheEntriesAndAChangeRebuildsTh
 
     // Another queue: the section is built again, in the new order.
     desk->queue = {queue[3], queue[1]};
-    page->on_show();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(before.first().isNull());
+    show_page();
     EXPECT_EQ(sections().mid(0, 4), (QStringList{"section:In the queue", "button:Song 3", "button:Song 1", "section:Library"}));
 }
 
@@ -482,28 +487,38 @@ TEST_F(LibraryPageTest, ALongQueueComesAsTheUserScrollsAndTheSectionsAfterItFoll
     put_bytes(cache_dir() + QStringLiteral("/last.mp3"), "ID3");
     page->resize(700, 500);
     page->show();
-    page->on_show();
+    show_page();
     for (int i = 0; i < 100; ++i) QCoreApplication::processEvents();
     // A few screens of the queue, not three thousand buttons.
     const QStringList first = sections();
     EXPECT_EQ(first.front(), "section:In the queue");
-    EXPECT_GT(first.size(), 10);
-    EXPECT_LT(first.size(), 300);
+    EXPECT_EQ(first[1], "button:Song 0");
+    EXPECT_GT(first.size(), 3);
+    EXPECT_LT(first.size(), 60);
 
+    // Down to the end half a screen at a time: every entry in order, the sections after the queue.
     QScrollBar* bar = page->scroll->verticalScrollBar();
-    for (int i = 0; i < 20000 && page->feed->built() < page->feed->count(); ++i) {
-        bar->setValue(bar->maximum());
+    QVector<QString> seen(3000);
+    int most = 0;
+    for (int v = 0;; v = std::min(bar->maximum(), v + page->scroll->viewport()->height() / 2)) {
+        bar->setValue(v);
         QCoreApplication::processEvents();
+        for (QWidget* w : page->queued->bound()) seen[page->queued->index_of(w)] = shown(static_cast<QPushButton*>(w));
+        most = std::max(most, static_cast<int>(page->queued->made().size()));
+        if (v >= bar->maximum()) break;
     }
-    const QStringList all = sections();
-    ASSERT_EQ(all.size(), 1 + 3000 + 2 + 2);
-    EXPECT_EQ(all[1], "button:Song 0");
-    EXPECT_EQ(all[3000], "button:Song 2999");
-    EXPECT_EQ(all.mid(3001), (QStringList{"section:Library", "card:No list yet", "section:Cached downloads", "button:last.mp3"}));
-    // An entry made late plays inside the whole queue, and looks like the first ones.
+    EXPECT_EQ(seen.front(), "Song 0");
+    EXPECT_EQ(seen[1234], "Song 1234");
+    EXPECT_EQ(seen.back(), "Song 2999");
+    EXPECT_EQ(seen.count(QString()), 0);
+    EXPECT_LT(most, 60);
+    const QStringList end = sections();
+    EXPECT_EQ(end.mid(end.size() - 4),
+              (QStringList{"section:Library", "card:No list yet", "section:Cached downloads", "button:last.mp3"}));
+    // An entry reached late plays inside the whole queue, and looks like the others.
     QPushButton* late = button(QStringLiteral("Song 2999"));
     ASSERT_NE(late, nullptr);
-    EXPECT_EQ(late->styleSheet(), button(QStringLiteral("Song 0"))->styleSheet());
+    EXPECT_EQ(late->styleSheet(), button(QStringLiteral("last.mp3"))->styleSheet());
     EXPECT_FALSE(late->styleSheet().isEmpty());
     QTest::mouseClick(late, Qt::LeftButton);
     EXPECT_EQ(desk->played, queue[2999]);

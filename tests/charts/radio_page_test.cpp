@@ -15,9 +15,13 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <chrono>
 #include <cstdlib>
@@ -226,7 +230,7 @@ TEST_F(RadioPageTest, WhenEveryMirrorFailsTheFirstTimeOnlyTheStatusLineTells) {
         }
         build();
         EXPECT_TRUE(shown().isEmpty()) << c.name;
-        EXPECT_EQ(page->list->count(), 1) << c.name;  // the stretch alone
+        EXPECT_EQ(page->pool->count(), 0) << c.name;  // no rows, and no note of an empty answer
         EXPECT_EQ(last_status(), Status(c.status, true)) << c.name;
     }
 }
@@ -321,7 +325,57 @@ TEST_F(RadioPageTest, TheSameStationsAgainKeepTheListAndOthersReplaceIt) {
     page->top->click();
     ASSERT_TRUE(desk->settle());
     EXPECT_EQ(shown(), QStringList{"Only One"});
-    EXPECT_TRUE(before[0].isNull());
+    station(0)->click();  // the row plays the station it shows now
+    ASSERT_EQ(desk->streams.size(), 2);
+    EXPECT_EQ(desk->streams[1][0], QStringLiteral("Only One"));
+    EXPECT_EQ(desk->streams[1][2], QStringLiteral("http://127.0.0.1/one"));
+}
+
+TEST_F(RadioPageTest, TenThousandStationsKeepAFewRowsEachInItsPlace) {
+    build();
+    QList<StationRow> rows;
+    for (int i = 0; i < 10000; ++i)
+        rows << StationRow{QString::number(i), QStringLiteral("Station ") + QString::number(i),
+                           i % 3 ? QString() : QStringLiteral("Tehran"), QStringLiteral("http://127.0.0.1/s") + QString::number(i)};
+    page->resize(700, 600);
+    page->show();
+    page->_show(rows);
+    // Paged through to the end: each station shown once, below the one before it, on a few rows.
+    QScrollBar* bar = page->scroll->verticalScrollBar();
+    QVector<QString> seen(rows.size());
+    int most = 0;
+    bool in_order = true;
+    for (int v = 0;; v = std::min(bar->maximum(), v + bar->pageStep())) {
+        bar->setValue(v);
+        QCoreApplication::processEvents();
+        int last_bottom = -1;
+        for (QWidget* w : page->pool->bound()) {
+            seen[page->pool->index_of(w)] = static_cast<QPushButton*>(w)->text();
+            if (w->y() < last_bottom) in_order = false;
+            last_bottom = w->y() + w->height();
+        }
+        most = std::max(most, static_cast<int>(page->pool->made().size()));
+        if (v >= bar->maximum()) break;
+    }
+    EXPECT_EQ(seen[0], "Station 0\nTehran");
+    EXPECT_EQ(seen[1], "Station 1");
+    EXPECT_EQ(seen[9999], "Station 9999\nTehran");
+    EXPECT_EQ(seen.count(QString()), 0);
+    EXPECT_TRUE(in_order);
+    EXPECT_LT(most, 60);
+    // A two-line row is tall enough for its two lines.
+    QPushButton* last = static_cast<QPushButton*>(page->pool->widget_of(9999));
+    ASSERT_NE(last, nullptr);
+    EXPECT_GE(last->height(), last->sizeHint().height());
+    QTest::mouseClick(last, Qt::LeftButton);
+    ASSERT_FALSE(desk->streams.isEmpty());
+    EXPECT_EQ(desk->streams.last(), QStringList({"Station 9999", "Tehran", "http://127.0.0.1/s9999"}));
+
+    // And back to the top.
+    bar->setValue(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown().value(0), "Station 0\nTehran");
+    EXPECT_LT(page->pool->made().size(), 60);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -15,6 +16,7 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QVBoxLayout>
+#include <QVector>
 
 #include <gtest/gtest.h>
 
@@ -57,14 +59,50 @@ QStringList numbers(const Catalog& c) {
     return out;
 }
 
-// Scrolls the list down as a user would until every track on show has its row (or the list
-// stops growing).
-void scroll_to_end(Catalog& c) {
+// What the user reads on each row of the list, top to bottom, scrolling through all of it half
+// a screen at a time; also the most row widgets the list held on the way.
+struct Seen {
+    QString number;  // "-" without a number
+    QString id;
+    bool current = false;
+};
+struct Walk {
+    QVector<Seen> rows;
+    int most_widgets = 0;
+    bool in_order = true;
+};
+Walk walk(Catalog& c) {
+    Walk out;
+    out.rows.resize(c._shown.size());
     QScrollBar* bar = c.scroll->verticalScrollBar();
-    for (int tries = 0; c._rows.size() < c._shown.size() && tries < 10000; ++tries) {
-        bar->setValue(bar->maximum());
+    for (int v = 0;; v = std::min(bar->maximum(), v + std::max(1, c.scroll->viewport()->height() / 2))) {
+        bar->setValue(v);
         QCoreApplication::processEvents();
+        int last_y = -1;
+        for (TrackRow* r : c._rows) {
+            const int k = c.pool->index_of(r);
+            if (k < 0 || k >= out.rows.size()) continue;
+            out.rows[k] = {r->num->isHidden() ? QStringLiteral("-") : r->num->text(), r->track.id, r->_current};
+            const int y = r->mapTo(c.host, QPoint()).y();
+            if (y <= last_y) out.in_order = false;
+            last_y = y;
+        }
+        out.most_widgets = std::max(out.most_widgets, static_cast<int>(c.pool->made().size()));
+        if (v >= bar->maximum()) break;
     }
+    return out;
+}
+
+QStringList numbers_of(const Walk& w) {
+    QStringList out;
+    for (const Seen& s : w.rows) out << s.number;
+    return out;
+}
+
+QStringList ids_of(const Walk& w) {
+    QStringList out;
+    for (const Seen& s : w.rows) out << s.id;
+    return out;
 }
 
 // The empty note, when the list shows it.
@@ -180,12 +218,12 @@ TEST(Catalog, LiveFilterNumbersTheShownList) {
                        i == 7 ? "RAINY" : "");
     c.set_tracks(shelf, true);
     EXPECT_EQ(c._shown.size(), 100);
-    scroll_to_end(c);
-    ASSERT_EQ(c._rows.size(), 100);
-    EXPECT_EQ(numbers(c).front(), "01");
-    EXPECT_EQ(numbers(c)[8], "09");
-    EXPECT_EQ(numbers(c)[9], "10");
-    EXPECT_EQ(numbers(c).back(), "100");
+    const QStringList every = numbers_of(walk(c));
+    ASSERT_EQ(every.size(), 100);
+    EXPECT_EQ(every.front(), "01");
+    EXPECT_EQ(every[8], "09");
+    EXPECT_EQ(every[9], "10");
+    EXPECT_EQ(every.back(), "100");
 
     QSignalSpy chosen(&c, &Catalog::chosen);
     for (const char* q : {"rain", "RAIN", "  rAiN  "}) {
@@ -205,8 +243,7 @@ TEST(Catalog, LiveFilterNumbersTheShownList) {
     EXPECT_EQ(note_of(c), daza::t("nothing_tonight"));
     c.box->setText(u("   "));
     EXPECT_EQ(c._shown.size(), 100);
-    scroll_to_end(c);
-    EXPECT_EQ(c._rows.size(), 100);
+    EXPECT_EQ(numbers_of(walk(c)).back(), "100");
 
     // A shelf that arrives while the box holds text comes in filtered.
     c.box->setText(u("song 1"));
@@ -269,13 +306,14 @@ TEST(Catalog, CoversMarksAndRowsThatComeAndGo) {
     ASSERT_EQ(c._rows.size(), 3);
     EXPECT_TRUE(c._rows[0]->_current);
 
-    // A new shelf replaces the rows: the old ones go away with the next turn of the event loop.
-    QPointer<TrackRow> old = c._rows[0];
+    // A new shelf replaces the rows: one row shows it, the spare widgets are hidden.
     c.set_tracks({track("4", "Four")}, true);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(old.isNull());
+    ASSERT_EQ(c._rows.size(), 1);
+    EXPECT_EQ(c._rows[0]->track.id, "4");
+    EXPECT_EQ(c._rows[0]->cover->text(), "F");
     EXPECT_FALSE(c._rows[0]->_current);
-    EXPECT_EQ(c.list->count(), 3);  // the hidden empty note, one row and the closing stretch
+    for (QWidget* w : c.pool->made()) EXPECT_EQ(w->isHidden(), w != c._rows[0]);
+    EXPECT_EQ(c.list->count(), 3);  // the hidden empty note, the rows and the closing stretch
 }
 
 TEST(Catalog, TypingHidesAndShowsTheRowsItHas) {
@@ -286,8 +324,6 @@ TEST(Catalog, TypingHidesAndShowsTheRowsItHas) {
     for (int i = 0; i < 30; ++i)
         shelf << track(qPrintable(QString::number(i)), qPrintable((i % 3 ? "Song " : "Rain ") + QString::number(i)));
     c.set_tracks(shelf, true);
-    const QList<TrackRow*> built = c._rows;
-    ASSERT_EQ(built.size(), 30);
     QStringList all;
     for (const Track& t : shelf) all << t.id;
 
@@ -304,20 +340,21 @@ TEST(Catalog, TypingHidesAndShowsTheRowsItHas) {
     };
     for (const Case& k : cases) {
         c.box->setText(u(k.typed));
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QStringList ids, shown_ids, want_numbers;
-        for (TrackRow* r : c._rows) ids << r->track.id;
+        const Walk seen = walk(c);
+        QStringList shown_ids, want_numbers;
         for (const Track& t : c._shown) shown_ids << t.id;
         const QStringList& want = k.ids;
         for (int i = 0; i < want.size(); ++i) want_numbers << daza::row_number(i);
-        EXPECT_EQ(ids, want) << k.typed;
+        EXPECT_EQ(ids_of(seen), want) << k.typed;
         EXPECT_EQ(shown_ids, want) << k.typed;
-        EXPECT_EQ(numbers(c), want_numbers) << k.typed;
-        // The same row objects throughout: shown ones visible, the others hidden.
-        for (TrackRow* r : built) EXPECT_EQ(r->isVisible(), c._rows.contains(r)) << k.typed;
+        EXPECT_EQ(numbers_of(seen), want_numbers) << k.typed;
+        EXPECT_TRUE(seen.in_order) << k.typed;
+        // Widgets that show no row are hidden.
+        for (QWidget* w : c.pool->made()) EXPECT_EQ(w->isVisible(), c._rows.contains(static_cast<TrackRow*>(w)));
         EXPECT_EQ(note_of(c), want.isEmpty() ? daza::t("nothing_tonight") : QString()) << k.typed;
     }
-    EXPECT_EQ(c._rows, built);
+    // Fewer widgets than tracks: the ones near the view, shown again for other tracks.
+    EXPECT_LT(c.pool->made().size(), 30);
 }
 
 TEST(Catalog, RestyleDropsTheFocusAndHoverRules) {
@@ -342,9 +379,9 @@ TEST(Catalog, ALongShelfMakesRowsAsTheUserScrollsAndFiltersEveryTrack) {
     c.set_tracks(shelf, true);
     for (int i = 0; i < 100; ++i) QCoreApplication::processEvents();
     EXPECT_EQ(c._shown.size(), 2000);
-    // A few screens of rows, not two thousand.
-    EXPECT_GE(c._rows.size(), 10);
-    EXPECT_LT(c._rows.size(), 200);
+    // Rows enough to fill the view, not two thousand.
+    EXPECT_GE(c._rows.size() * c._rows[0]->height(), c.scroll->viewport()->height());
+    EXPECT_LT(c._rows.size(), 30);
 
     // The playing track has no row yet: its row is marked when it is made.
     c.mark(u("1500"));
@@ -355,17 +392,66 @@ TEST(Catalog, ALongShelfMakesRowsAsTheUserScrollsAndFiltersEveryTrack) {
     EXPECT_EQ(numbers(c), QStringList({"01"}));
 
     c.box->setText(QString());
-    scroll_to_end(c);
-    ASSERT_EQ(c._rows.size(), 2000);
-    const QStringList n = numbers(c);
+    const Walk seen = walk(c);
+    ASSERT_EQ(seen.rows.size(), 2000);
+    const QStringList n = numbers_of(seen);
     EXPECT_EQ(n[0], "01");
     EXPECT_EQ(n[99], "100");
     EXPECT_EQ(n[1999], "2000");
     for (int i = 0; i < 2000; ++i) {
-        ASSERT_EQ(c._rows[i]->track.id, QString::number(i));
-        EXPECT_EQ(c._rows[i]->_current, i == 1500) << i;
+        ASSERT_EQ(seen.rows[i].id, QString::number(i));
+        EXPECT_EQ(seen.rows[i].current, i == 1500) << i;
     }
     // Rows sit top to bottom in track order.
-    for (int i = 1; i < 2000; i += 137)
-        EXPECT_LT(c._rows[i - 1]->mapTo(c.host, QPoint()).y(), c._rows[i]->mapTo(c.host, QPoint()).y()) << i;
+    EXPECT_TRUE(seen.in_order);
+}
+
+TEST(Catalog, TenThousandTracksHoldAFewRowsAndATrackStartTouchesTwo) {
+    Catalog c(u("tonight"), u("Tonight"), u("sub"), u("search"), true);
+    c.resize(600, 700);
+    c.show();
+    QList<Track> shelf;
+    for (int i = 0; i < 10000; ++i)
+        shelf << track(qPrintable(QString::number(i)), qPrintable("Song " + QString::number(i)), "", "http://127.0.0.1/c.png");
+    c.set_tracks(shelf, true);
+    c.give_cover(u("http://127.0.0.1/c.png"), solid(Qt::red));
+    c.mark(u("9990"));
+
+    // To the end and back: every track seen once in order, a few screens of widgets throughout.
+    Walk seen = walk(c);
+    ASSERT_EQ(seen.rows.size(), 10000);
+    EXPECT_EQ(seen.rows[9999].number, "10000");
+    EXPECT_EQ(seen.rows[9999].id, "9999");
+    EXPECT_TRUE(seen.rows[9990].current);
+    EXPECT_TRUE(seen.in_order);
+    EXPECT_LE(seen.most_widgets, 30);
+    c.scroll->verticalScrollBar()->setValue(0);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(c._rows.isEmpty());
+    EXPECT_EQ(c._rows[0]->track.id, "0");
+    EXPECT_TRUE(c._rows[0]->cover->text().isEmpty());  // the cover, on every widget it came to
+    EXPECT_LE(c.pool->made().size(), 30);
+
+    // A track start: of the rows on hand, the old mark's row and the new one's alone change.
+    c.mark(u("2"));
+    QMap<TrackRow*, QString> before;
+    for (QWidget* w : c.pool->made()) before.insert(static_cast<TrackRow*>(w), w->styleSheet());
+    c.mark(u("4"));
+    QStringList changed;
+    for (QWidget* w : c.pool->made()) {
+        auto* r = static_cast<TrackRow*>(w);
+        if (r->styleSheet() != before.value(r)) changed << r->track.id;
+        if (c._rows.contains(r)) EXPECT_EQ(r->_current, r->track.id == "4") << r->track.id.toStdString();
+    }
+    changed.sort();
+    EXPECT_EQ(changed, QStringList({"2", "4"}));
+
+    // The filter reaches tracks far below the view; numbers follow the filtered list.
+    c.box->setText(u("song 999"));
+    seen = walk(c);
+    EXPECT_EQ(ids_of(seen), QStringList({"999", "9990", "9991", "9992", "9993", "9994", "9995", "9996", "9997", "9998",
+                                         "9999"}));
+    EXPECT_EQ(numbers_of(seen).back(), "11");
+    c.mark(u("9995"));
+    EXPECT_TRUE(walk(c).rows[6].current);
 }
