@@ -1,7 +1,10 @@
 // Share links per second: our subscription reader plus the display row of every link,
 // against Qt's URL parser over the same links. The links are a mix of every shape the readers
 // know, so no one path of the reader stands for all.
-//   bench_links [count]   prints "ours <links/s>" and "qurl <links/s>"
+//   bench_links [count]   prints "ours <links/s>" and "qurl <links/s>" for the links as plain
+//                         lines, then "standard <links/s>" and "urlsafe <links/s>" for the same
+//                         lines as one subscription body in standard Base64 (padded, cut into
+//                         lines of 76) and in URL-safe Base64 without padding
 #include "vpn/share_links.h"
 
 #include <QCoreApplication>
@@ -80,6 +83,31 @@ QStringList mixed_links(int count) {
     return links;
 }
 
+// A subscription body as providers send it: the lines in one Base64 text.
+QString body_of(const QString& lines, bool url_safe) {
+    const QByteArray raw = lines.toUtf8();
+    if (url_safe) return b64(raw, QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    const QString one = b64(raw);
+    QString cut;
+    cut.reserve(one.size() + one.size() / 76 + 1);
+    for (int i = 0; i < one.size(); i += 76) cut += one.midRef(i, 76) + QLatin1Char('\n');
+    return cut;
+}
+
+// Links read and described per second from `text`; complains when not every link came through.
+double read_rate(const QString& text, int count, const char* what) {
+    QElapsedTimer t;
+    t.start();
+    const QStringList got = daza::decode_subscription(text);
+    int rows = 0;
+    for (const QString& l : got)
+        if (daza::describe(l)) ++rows;
+    const double rate = count / (t.nsecsElapsed() / 1e9);
+    if (got.size() != count || rows != count)
+        std::fprintf(stderr, "%s: read %d links, %d rows of %d\n", what, int(got.size()), rows, count);
+    return rate;
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -93,19 +121,17 @@ int main(int argc, char** argv) {
     const QStringList links = mixed_links(count);
     const QString text = links.join(QLatin1Char('\n'));
 
-    std::vector<double> ours, qurl;
+    const QString standard = body_of(text, false);
+    const QString url_safe = body_of(text, true);
+
+    std::vector<double> ours, qurl, std_body, url_body;
     for (int round = 0; round < 5; ++round) {
+        ours.push_back(read_rate(text, count, "plain lines"));
+        url_body.push_back(read_rate(url_safe, count, "URL-safe Base64"));
+        std_body.push_back(read_rate(standard, count, "standard Base64"));
+
         QElapsedTimer t;
         t.start();
-        const QStringList got = daza::decode_subscription(text);
-        int rows = 0;
-        for (const QString& l : got)
-            if (daza::describe(l)) ++rows;
-        ours.push_back(count / (t.nsecsElapsed() / 1e9));
-        if (got.size() != count || rows != count)
-            std::fprintf(stderr, "read %d links, %d rows of %d\n", int(got.size()), rows, count);
-
-        t.restart();
         int valid = 0;
         for (const QString& l : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
             const QUrl u(l);
@@ -115,5 +141,6 @@ int main(int argc, char** argv) {
         if (valid == 0) std::fprintf(stderr, "QUrl read no link\n");
     }
     std::printf("ours %.0f\nqurl %.0f\n", median(ours), median(qurl));
+    std::printf("standard %.0f\nurlsafe %.0f\n", median(std_body), median(url_body));
     return 0;
 }

@@ -3,7 +3,8 @@
 # measured in the same run: first paint and memory against a bare Qt window of the same
 # size, the UI thread's largest gap (sign-in and sync, a track download with covers, a music
 # search, a connect with the fake core), a 50 MB download against curl, share links read
-# per second against QUrl, and how the list pages grow from 1,000 to 10,000 rows.
+# per second against QUrl (as plain lines and as Base64 subscription bodies), and how the list
+# pages grow from 1,000 to 10,000 rows.
 # Runs are interleaved (yardstick, ours, yardstick, ours, ...) and medians are quoted.
 #
 # Settings (environment): DAZA_BENCH_RUNS (default 7), DAZA_BENCH_PORT (stand-in port,
@@ -25,7 +26,7 @@ command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDAZA_TESTS=ON -DDAZA_BENCH=ON \
   "${launcher[@]}" >/dev/null
 cmake --build "$build" -j "${DAZA_JOBS:-$(nproc)}" --target velk_v_daza daza_standin bench_bare_window \
-  bench_links bench_lists vpn_page_demo_sign_in daza_fake_core music_download_bench >/dev/null
+  bench_links bench_lists bench_vpn_rows vpn_page_demo_sign_in daza_fake_core music_download_bench >/dev/null
 
 program="$build/velk_v_daza"
 bare="$build/bench/bench_bare_window"
@@ -234,9 +235,10 @@ else
 fi
 
 # --- share links -------------------------------------------------------------------------
-ours_links=(); qurl_links=()
+ours_links=(); qurl_links=(); links_runs=()
 for _ in 1 2 3; do
   out="$("$build/bench/bench_links" 100000)"
+  links_runs+=("$out")
   ours_links+=("$(awk '$1 == "ours" { print $2 }' <<<"$out")")
   qurl_links+=("$(awk '$1 == "qurl" { print $2 }' <<<"$out")")
 done
@@ -244,6 +246,24 @@ ol="$(printf '%s\n' "${ours_links[@]}" | median)"
 ql="$(printf '%s\n' "${qurl_links[@]}" | median)"
 line "share links read and described (links/s)" "$ol" "QUrl" "$ql" "$(ratio "$ol" "$ql")" ">= 100000/s" \
   "$(verdict "$ol" 100000 ge)"
+
+# --- subscription bodies: the same links as one Base64 body --------------------------------
+# Standard Base64 (padded, in lines of 76) and URL-safe Base64 without padding, read through
+# the subscription reader and described; the yardstick is the same links as plain lines.
+subscription_lines() {
+  local form title values v
+  for form in standard urlsafe; do
+    case "$form" in
+      standard) title="subscription body, standard Base64 (links/s)" ;;
+      urlsafe) title="subscription body, URL-safe Base64 (links/s)" ;;
+    esac
+    values=()
+    for out in "${links_runs[@]}"; do values+=("$(awk -v f="$form" '$1 == f { print $2 }' <<<"$out")"); done
+    v="$(printf '%s\n' "${values[@]}" | grep . | median)"
+    line "$title" "${v:-n/a}" "plain lines" "$ol" "$(ratio "${v:-0}" "$ol")" ">= 100000/s" "$(verdict "$v" 100000 ge)"
+  done
+}
+subscription_lines
 
 # --- list pages: one action at 100, 1,000 and 10,000 rows ----------------------------------
 # Each figure is the largest UI stall of one action (its call, or one turn of the event loop
@@ -314,3 +334,32 @@ long_lists_cost() {
   done
 }
 long_lists_cost
+
+# --- VPN plan rows: total cost of paging to the end, and a changed sync after it -------------
+# On the bench's Xvfb, not offscreen: the UI thread's CPU time and the growth of resident memory
+# while paging from the top of 1,000 and 10,000 rows to the end (aims at 10,000: at most 2 s and
+# 60 MB; 10k/1k ratio at most 12), and the longest stall of a sync that brings changed links
+# once the list has been scrolled through (aims 50 ms at 1,000 rows, 250 ms at 10,000).
+vpn_rows_lines() {
+  local out c1 c10 k1 k10 r s1 s10 note
+  out="$("$build/bench/bench_vpn_rows" "$runs" 2>/dev/null || true)"
+  c1="$(awk '$1 == "cost" && $2 == "vpn_rows" && $3 == 1000 { print $4 }' <<<"$out")"
+  c10="$(awk '$1 == "cost" && $2 == "vpn_rows" && $3 == 10000 { print $4 }' <<<"$out")"
+  k1="$(awk '$1 == "cost" && $2 == "vpn_rows" && $3 == 1000 { printf "%.1f", $5 / 1024 }' <<<"$out")"
+  k10="$(awk '$1 == "cost" && $2 == "vpn_rows" && $3 == 10000 { printf "%.1f", $5 / 1024 }' <<<"$out")"
+  # The thread's CPU clock ticks in milliseconds at best: a 1,000-row figure under 10 ms is
+  # shown as such, not as a ratio.
+  if [ -n "$c1" ] && awk -v a="$c1" 'BEGIN { exit !(a >= 10) }'; then
+    r="$(ratio "$c10" "$c1")"; note="$(verdict "$r" 12 le)"
+  else
+    r="n/a"; note="1,000-row figure under 10 ms, the timer's resolution"
+  fi
+  printf '%-40s CPU ms 1,000 %8s   10,000 %8s   ratio %6s   MB grown 1,000 %6s   10,000 %6s   aims <=2000 ms, <=60 MB, <=12: %s %s %s\n' \
+    "VPN plan rows: page to the end" "${c1:-n/a}" "${c10:-n/a}" "$r" "${k1:-n/a}" "${k10:-n/a}" \
+    "$(verdict "$c10" 2000 le)" "$(verdict "$k10" 60 le)" "$note"
+  s1="$(awk '$1 == "act" && $2 == "vpn_changed_sync" && $3 == 1000 { print $4 }' <<<"$out")"
+  s10="$(awk '$1 == "act" && $2 == "vpn_changed_sync" && $3 == 10000 { print $4 }' <<<"$out")"
+  printf '%-40s ms at 1,000 %8s   10,000 %9s   aims <=50, <=250: %s %s\n' \
+    "VPN plan rows: changed sync after scroll" "${s1:-n/a}" "${s10:-n/a}" "$(verdict "$s1" 50 le)" "$(verdict "$s10" 250 le)"
+}
+vpn_rows_lines

@@ -3,6 +3,7 @@
 #include <QVector>
 
 #include <cstdio>
+#include <cstring>
 #include <limits>
 
 namespace daza {
@@ -61,60 +62,107 @@ QString strip_all_ws(const QString& s) {
 }
 
 namespace {
-int b64_value(ushort c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
-}  // namespace
+// The value of each ASCII character in the Base64 alphabet; -1 outside it. The loose table
+// also reads the URL-safe "-" and "_" as "+" and "/".
+struct B64Values {
+    signed char v[128];
+    constexpr explicit B64Values(bool url_safe) : v() {
+        for (int c = 0; c < 128; ++c) v[c] = -1;
+        for (int c = 'A'; c <= 'Z'; ++c) v[c] = static_cast<signed char>(c - 'A');
+        for (int c = 'a'; c <= 'z'; ++c) v[c] = static_cast<signed char>(c - 'a' + 26);
+        for (int c = '0'; c <= '9'; ++c) v[c] = static_cast<signed char>(c - '0' + 52);
+        v[int('+')] = 62;
+        v[int('/')] = 63;
+        if (url_safe) {
+            v[int('-')] = 62;
+            v[int('_')] = 63;
+        }
+    }
+};
+constexpr B64Values kB64(false);
+constexpr B64Values kB64Loose(true);
 
-std::optional<QByteArray> b64_lenient(const QString& s) {
-    // Any character outside ASCII fails, wherever it stands.
-    for (QChar qc : s)
-        if (qc.unicode() >= 0x80) return std::nullopt;
-    QByteArray out;
+bool is_break(ushort c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The lenient rules over p[0..len). With `pad`, as many "=" signs follow as make the text a
+// multiple of four characters long, not counting blanks, tabs and line breaks when
+// `drop_breaks`.
+std::optional<QByteArray> b64_decode(const ushort* p, int len, const B64Values& values, bool pad_end, bool drop_breaks) {
+    const signed char* const val = values.v;
+    QByteArray out(len / 4 * 3 + 3, Qt::Uninitialized);
+    char* const start = out.data();
+    char* o = start;
     int group[4];
     int n = 0;      // data characters in the current group
     int pads = 0;   // "=" signs seen after data in the current group
-    for (QChar qc : s) {
-        ushort c = qc.unicode();
+    int breaks = 0;  // blanks, tabs and line breaks seen
+    // Takes one "=": true when it completes the group, which ends the decoding.
+    auto pad = [&]() {
+        if (n != 2 && n != 3) return false;  // an "=" that completes nothing is skipped
+        if (n + ++pads < 4) return false;
+        *o++ = char((group[0] << 2) | (group[1] >> 4));
+        if (n == 3) *o++ = char(((group[1] & 0xF) << 4) | (group[2] >> 2));
+        return true;
+    };
+    int i = 0;
+    while (i < len) {
+        // Four data characters in a row at the start of a group, the usual case.
+        if (n == 0 && i + 4 <= len && (p[i] | p[i + 1] | p[i + 2] | p[i + 3]) < 0x80) {
+            const int a = val[p[i]], b = val[p[i + 1]], c = val[p[i + 2]], d = val[p[i + 3]];
+            if ((a | b | c | d) >= 0) {
+                *o++ = char((a << 2) | (b >> 4));
+                *o++ = char(((b & 0xF) << 4) | (c >> 2));
+                *o++ = char(((c & 0x3) << 6) | d);
+                i += 4;
+                continue;
+            }
+        }
+        const ushort c = p[i++];
+        // Any character outside ASCII fails, wherever it stands.
         if (c >= 0x80) return std::nullopt;
         if (c == '=') {
-            if (n == 2 || n == 3) {
-                ++pads;
-                if (n + pads == 4) {
-                    // The group is complete: decoding ends here.
-                    if (n == 2) {
-                        out += char((group[0] << 2) | (group[1] >> 4));
-                    } else {
-                        out += char((group[0] << 2) | (group[1] >> 4));
-                        out += char(((group[1] & 0xF) << 4) | (group[2] >> 2));
-                    }
-                    return out;
-                }
+            if (pad()) {
+                for (; i < len; ++i)
+                    if (p[i] >= 0x80) return std::nullopt;
+                out.resize(int(o - start));
+                return out;
             }
-            // An "=" that completes nothing is skipped.
             continue;
         }
-        int v = b64_value(c);
-        if (v < 0) continue;
-        if (pads > 0) {
-            // Data after an incomplete run of padding: the "=" completed nothing.
-            pads = 0;
+        const int v = val[c];
+        if (v < 0) {
+            if (is_break(c)) ++breaks;
+            continue;
         }
+        // Data after an incomplete run of padding: the "=" completed nothing.
+        pads = 0;
         group[n++] = v;
         if (n == 4) {
-            out += char((group[0] << 2) | (group[1] >> 4));
-            out += char(((group[1] & 0xF) << 4) | (group[2] >> 2));
-            out += char(((group[2] & 0x3) << 6) | group[3]);
+            *o++ = char((group[0] << 2) | (group[1] >> 4));
+            *o++ = char(((group[1] & 0xF) << 4) | (group[2] >> 2));
+            *o++ = char(((group[2] & 0x3) << 6) | group[3]);
             n = 0;
         }
     }
+    const int counted = drop_breaks ? len - breaks : len;
+    const int pads_after = pad_end ? (4 - counted % 4) % 4 : 0;
+    for (int k = 0; k < pads_after; ++k)
+        if (pad()) {
+            out.resize(int(o - start));
+            return out;
+        }
     if (n != 0) return std::nullopt;
+    out.resize(int(o - start));
     return out;
+}
+}  // namespace
+
+std::optional<QByteArray> b64_lenient(const QString& s) { return b64_decode(s.utf16(), s.size(), kB64, false, false); }
+
+std::optional<QByteArray> b64_loose(QStringView s, bool drop_breaks) {
+    // Blanks and line breaks are skipped like any other character outside the alphabet; they
+    // only do not count for the padding.
+    return b64_decode(reinterpret_cast<const ushort*>(s.utf16()), int(s.size()), kB64Loose, true, drop_breaks);
 }
 
 QString pad_b64(const QString& s) {
@@ -131,16 +179,30 @@ int hexval(ushort c) {
 }
 }  // namespace
 
-QString decode_utf8(const QByteArray& bytes) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
-    const int n = bytes.size();
-    QVector<uint> out;
-    out.reserve(n);
+QString decode_utf8(const QByteArray& bytes) { return decode_utf8(bytes.constData(), bytes.size()); }
+
+QString decode_utf8(const char* data, int n) {
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    // Never more UTF-16 units than bytes: a four-byte sequence makes two units, every other
+    // sequence (and every replaced subpart) one.
+    QString text(n, Qt::Uninitialized);
+    ushort* const start = reinterpret_cast<ushort*>(text.data());
+    ushort* o = start;
     int i = 0;
     while (i < n) {
+        // Eight ASCII bytes at a time, the usual case.
+        while (i + 8 <= n) {
+            quint64 word;
+            std::memcpy(&word, p + i, 8);
+            if (word & 0x8080808080808080ULL) break;
+            for (int k = 0; k < 8; ++k) o[k] = p[i + k];
+            o += 8;
+            i += 8;
+        }
+        if (i >= n) break;
         unsigned c = p[i];
         if (c < 0x80) {
-            out.push_back(c);
+            *o++ = ushort(c);
             ++i;
             continue;
         }
@@ -156,7 +218,7 @@ QString decode_utf8(const QByteArray& bytes) {
             if (c == 0xF0) lo = 0x90;
             if (c == 0xF4) hi = 0x8F;
         } else {
-            out.push_back(0xFFFD);
+            *o++ = 0xFFFD;
             ++i;
             continue;
         }
@@ -168,10 +230,18 @@ QString decode_utf8(const QByteArray& bytes) {
             if (b < l || b > h) { bad = true; break; }
             cp = (cp << 6) | (b & 0x3F);
         }
-        out.push_back(bad ? 0xFFFD : cp);
+        if (bad) {
+            *o++ = 0xFFFD;
+        } else if (cp >= 0x10000) {
+            *o++ = ushort(0xD800 + ((cp - 0x10000) >> 10));
+            *o++ = ushort(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            *o++ = ushort(cp);
+        }
         i = j;
     }
-    return QString::fromUcs4(out.constData(), out.size());
+    text.resize(int(o - start));
+    return text;
 }
 
 QString percent_decode(const QString& in, bool plus_is_space) {

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QMap>
 #include <QString>
+#include <QStringView>
 
 #include <cstdint>
 #include <optional>
@@ -34,12 +35,18 @@ QString strip_all_ws(const QString& s);
 // where "=" completes a group; a stray "=" is skipped; a leftover data character or a
 // last group without its padding fails.
 std::optional<QByteArray> b64_lenient(const QString& s);
+// The same rules for Base64 that may be URL-safe ("-" and "_" read as "+" and "/") and may
+// lack its padding: padded with "=" to a multiple of four characters counted on the text as
+// given, or with drop_breaks on the text without its blanks, tabs and line breaks (which are
+// skipped). Cut-down and URL-safe bodies decode like the standard text they stand for.
+std::optional<QByteArray> b64_loose(QStringView s, bool drop_breaks = false);
 // Pads with "=" to a multiple of four characters, counted on the text as given.
 QString pad_b64(const QString& s);
 
 // UTF-8 decoded with every maximal invalid subpart replaced by one U+FFFD (the usual
 // "replace" error rule: a cut-off sequence E0 A4 gives one U+FFFD, a stray byte one each).
 QString decode_utf8(const QByteArray& bytes);
+QString decode_utf8(const char* data, int size);
 
 // %XX decoded as UTF-8 (invalid sequences become U+FFFD, a "%" without two hex digits
 // stays). With plus_is_space, "+" becomes a blank first.

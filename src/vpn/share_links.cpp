@@ -295,12 +295,7 @@ std::optional<QString> _b64_text(const QString& text) {
     return decode_utf8(*bytes);
 }
 
-std::optional<QByteArray> _b64_link_bytes(const QString& text) {
-    QString standard = text;
-    standard.replace(QLatin1Char('-'), QLatin1Char('+'));
-    standard.replace(QLatin1Char('_'), QLatin1Char('/'));
-    return b64_lenient(pad_b64(standard));
-}
+std::optional<QByteArray> _b64_link_bytes(const QString& text) { return b64_loose(text); }
 
 std::optional<QString> _b64_link_text(const QString& text) {
     const std::optional<QByteArray> bytes = _b64_link_bytes(text);
@@ -378,26 +373,65 @@ QString refusal_of(const QString& link) {
     return fill(t("ss_plugin_left_out"), {{QStringLiteral("name"), first_chars(name, 40)}});
 }
 
+namespace {
+
+// Hands each line of a text (lines end at "\n" or "\r") that holds "://" to take(from, end).
+// The plain text and the bytes of a Base64 body are both read this way, so the two give the
+// same lines.
+template <typename Unit, typename Take>
+void each_link_line(const Unit* p, int len, Take take) {
+    for (int from = 0; from < len;) {
+        int end = from;
+        bool link = false;
+        for (; end < len && p[end] != '\n' && p[end] != '\r'; ++end)
+            if (p[end] == ':' && end + 2 < len && p[end + 1] == '/' && p[end + 2] == '/') link = true;
+        if (link) take(from, end);
+        from = end + 1;
+    }
+}
+
+// True when the text holds "://" anywhere (a quick look over a body of megabytes).
+bool holds_link_mark(QStringView text) {
+    const char16_t* p = text.utf16();
+    const qsizetype len = text.size();
+    for (qsizetype i = 0; i + 2 < len; ++i)
+        if (p[i] == ':' && p[i + 1] == '/' && p[i + 2] == '/') return true;
+    return false;
+}
+
+// The line trimmed of white space, when it is a link of one of our schemes.
+void keep_link(const QString& piece, QStringList& out) {
+    const ushort* p = piece.utf16();
+    int a = 0, b = piece.size();
+    // Every white-space character is in the BMP, so UTF-16 units suffice here.
+    while (a < b && is_ws(p[a])) ++a;
+    while (b > a && is_ws(p[b - 1])) --b;
+    const QStringRef line = piece.midRef(a, b - a);
+    if (!supported_scheme(line.left(line.indexOf(QLatin1Char(':'))))) return;
+    out.append(a == 0 && b == piece.size() ? piece : line.toString());
+}
+
+}  // namespace
+
 QStringList decode_subscription(const std::optional<QString>& text) {
-    QString raw = trim_ws(text.value_or(QString()));
-    if (!raw.contains(QLatin1String("://"))) {
-        // Bodies come cut into lines too; the padding is counted on the Base64 alone.
-        QString body;
-        body.reserve(raw.size());
-        for (QChar c : raw)
-            if (c != QLatin1Char(' ') && c != QLatin1Char('\t') && c != QLatin1Char('\r') && c != QLatin1Char('\n'))
-                body.append(c);
-        const std::optional<QString> decoded = _b64_link_text(body);
-        if (!decoded) return {};
-        raw = *decoded;
-    }
-    raw.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    const QString whole = text.value_or(QString());
+    // Trimmed without a copy: a body can be megabytes long.
+    QStringView raw(whole);
+    while (!raw.isEmpty() && is_ws(raw.front().unicode())) raw = raw.mid(1);
+    while (!raw.isEmpty() && is_ws(raw.back().unicode())) raw.chop(1);
     QStringList out;
-    for (const QString& piece : raw.split(QLatin1Char('\n'))) {
-        const QString line = trim_ws(piece);
-        if (!line.contains(QLatin1String("://"))) continue;
-        if (supported_scheme(line.leftRef(line.indexOf(QLatin1Char(':'))))) out.append(line);
+    if (holds_link_mark(raw)) {
+        each_link_line(raw.utf16(), int(raw.size()),
+                       [&](int from, int end) { keep_link(raw.mid(from, end - from).toString(), out); });
+        return out;
     }
+    // One Base64 body, cut into lines or not; the padding is counted on the Base64 alone.
+    const std::optional<QByteArray> bytes = b64_loose(raw, true);
+    if (!bytes) return out;
+    // Line ends are ASCII and never inside a UTF-8 sequence, so each line is read as UTF-8 on
+    // its own, exactly as the whole body would read.
+    const char* p = bytes->constData();
+    each_link_line(p, bytes->size(), [&](int from, int end) { keep_link(decode_utf8(p + from, end - from), out); });
     return out;
 }
 

@@ -12,7 +12,7 @@
 #include "vpn_page/plan_card.h"
 #include "vpn_page/vpn_engine.h"
 #include "window/quiet_rows.h"
-#include "window/row_feed.h"
+#include "window/row_pool.h"
 #include "window/palette.h"
 #include "window/style_sheet.h"
 
@@ -170,8 +170,6 @@ VpnPage::VpnPage(WindowOps* desk, VpnEngine* eng)
     links = new QVBoxLayout(links_host);
     links->setContentsMargins(0, 0, 0, 0);
     root->addWidget(links_host);
-    link_feed = new RowFeed(links_host);
-    link_blocks = RowBlocks(links, 0, link_feed);
 
     _awg_conf = QString();
 
@@ -240,9 +238,8 @@ void VpnPage::on_signed_out() {
     card->setStyleSheet(QStringLiteral("color:") + themes::current().muted +
                         QStringLiteral("; font-size:14px; background:transparent;"));
     // No row of the old account is made after this, and the next plan is painted whatever it holds.
-    link_feed->stop();
     _clear(links);
-    link_blocks.clear();
+    link_pool = nullptr;
     _links_built = false;
 }
 
@@ -308,9 +305,8 @@ void VpnPage::show_plan(const Json& given, const Json& sync) {
     }
 
     QuietRows quiet(links_host);
-    link_feed->stop();
     take_rows(links);
-    link_blocks.clear();
+    link_pool = nullptr;
 
     const QString head_sheet =
         QStringLiteral("color:") + seen_on(th.primary, th.bg) + QStringLiteral("; font-size:12px; background:transparent;");
@@ -319,33 +315,36 @@ void VpnPage::show_plan(const Json& given, const Json& sync) {
                                  QStringLiteral("; padding:6px 10px; text-align:left; }");
     const QString row_sheet = QStringLiteral("color:") + th.muted + QStringLiteral("; font-size:12px; background:transparent;");
     // The heading and the scheme buttons come first when there are any, then one line per link.
-    const int heads = offered.isEmpty() ? 0 : 1 + offered.size();
-    link_feed->start(heads + link_lines.size(), [this, heads, offered, link_lines, head_sheet, button_sheet, row_sheet](int k) -> QWidget* {
-        QWidget* parent = link_blocks.next_parent();
-        QWidget* w = nullptr;
-        if (k == 0 && heads > 0) {
-            auto* head = new QLabel(t("vpn_proto"), parent);
-            head->setTextFormat(Qt::PlainText);
-            head->setStyleSheet(head_sheet);
-            w = head;
-        } else if (k < heads) {
-            const QString scheme = offered[k - 1];
-            auto* b = new QPushButton(fill(t("proto_use"), {{QStringLiteral("n"), scheme}}), parent);
+    if (!offered.isEmpty()) {
+        auto* head = new QLabel(t("vpn_proto"), links_host);
+        head->setTextFormat(Qt::PlainText);
+        head->setStyleSheet(head_sheet);
+        links->addWidget(head);
+        for (const QString& scheme : offered) {
+            auto* b = new QPushButton(fill(t("proto_use"), {{QStringLiteral("n"), scheme}}), links_host);
             b->setCursor(Qt::PointingHandCursor);
             b->setStyleSheet(button_sheet);
             QObject::connect(b, &QPushButton::clicked, this, [this, scheme] { _prefer(scheme); });
-            w = b;
-        } else {
-            // Made inside the area, so each row shares the page's style instead of getting one of its own.
-            auto* l = new QLabel(link_lines[k - heads], parent);
+            links->addWidget(b);
+        }
+    }
+    if (link_lines.isEmpty()) return;
+    // The lines keep the area's spacing below each of them, so they stand as a laid-out column would.
+    const int gap = std::max(0, links->spacing());
+    link_pool = new RowPool(
+        [row_sheet, gap](QWidget* parent) -> QWidget* {
+            // Made inside the area, so each line shares the page's style instead of getting one of its own.
+            auto* l = new QLabel(parent);
             l->setTextFormat(Qt::PlainText);
             l->setWordWrap(false);
             l->setStyleSheet(row_sheet);
-            w = l;
-        }
-        link_blocks.add(w);
-        return w;
-    });
+            l->setContentsMargins(0, 0, 0, gap);
+            l->ensurePolished();
+            return l;
+        },
+        [link_lines](QWidget* w, int k) { static_cast<QLabel*>(w)->setText(link_lines[k]); }, links_host);
+    links->addWidget(link_pool);
+    link_pool->set_count(link_lines.size());
 }
 
 void VpnPage::_prefer(const QString& scheme) {

@@ -10,7 +10,7 @@
 #include "vpn_page/awg_handoff.h"
 #include "vpn_page/pretest.h"
 #include "window/bundle_takers.h"
-#include "window/row_feed.h"
+#include "window/row_pool.h"
 #include "window/vpn_control.h"
 #include "window/window_ops.h"
 
@@ -121,9 +121,8 @@ public:
     QLabel* more = nullptr;
     QVBoxLayout* links = nullptr;
     QWidget* links_host = nullptr;
-    // The link area's rows: made as they come near the view, in blocks.
-    RowFeed* link_feed = nullptr;
-    RowBlocks link_blocks{nullptr};
+    // The link area's lines: widgets only for the lines near the view, bound again as it moves.
+    RowPool* link_pool = nullptr;
     QString _awg_conf;
     QLabel* log = nullptr;
     QLineEdit* report_box = nullptr;

@@ -51,6 +51,32 @@ TEST(Base64, LenientDecoderTable) {
     EXPECT_EQ(pad_b64(QStringLiteral("YWJj")), QStringLiteral("YWJj"));
 }
 
+TEST(Base64, LooseDecoderReadsUrlSafeAndUnpaddedTextLikeStandard) {
+    struct Case {
+        const char* in;
+        bool drop_breaks;
+        const char* out;  // nullptr: fails
+    } cases[] = {
+        {"YWJj", false, "abc"},        {"YWI", false, "ab"},          {"YQ", false, "a"},
+        {"Y", false, nullptr},         {"-_-_", false, "\xfb\xff\xbf"}, {"+/+/", false, "\xfb\xff\xbf"},
+        {"YWJj-_8", false, "abc\xfb\xff"},
+        // Breaks count for the padding unless they are dropped.
+        {"YW Jj YQ", false, nullptr},  {"YWJjYQ    ", false, "abca"}, {"YW\r\nJjYQ", true, "abca"},
+        {"YW Jj\tYQ", true, "abca"},   {"YQ==YWJj", true, "a"},       {"YQ=\n=", true, "a"},
+        {"YW*JjYQ", true, nullptr},    {"", true, ""},
+    };
+    for (const auto& c : cases) {
+        auto r = b64_loose(QString::fromUtf8(c.in), c.drop_breaks);
+        if (!c.out) {
+            EXPECT_FALSE(r.has_value()) << c.in;
+        } else {
+            ASSERT_TRUE(r.has_value()) << c.in;
+            EXPECT_EQ(*r, QByteArray(c.out)) << c.in;
+        }
+    }
+    EXPECT_FALSE(b64_loose(QString::fromUtf8(u8"YQ==é"), true).has_value());
+}
+
 TEST(PercentCoding, DecodeKeepsBrokenEscapesAndDecodesUtf8) {
     EXPECT_EQ(percent_decode(QStringLiteral("pa%3Ass")), QStringLiteral("pa:ss"));
     EXPECT_EQ(percent_decode(QStringLiteral("%D8%B3")), QString(QChar(0x0633)));

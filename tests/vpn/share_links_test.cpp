@@ -5,6 +5,7 @@
 #include "base/text.h"
 #include "lang/i18n.h"
 
+#include "base/text.h"
 #include "vpn/outbound.h"
 #include "vpn/share_links.h"
 #include "vpn/stream_settings.h"
@@ -728,4 +729,77 @@ TEST(ProviderLinks, ShadowsocksBehindAPluginIsRefusedWithItsReason) {
         EXPECT_EQ(daza::build_outbound(c.link).has_value(), c.refusal.isEmpty());
         EXPECT_EQ(daza::describe(c.link).has_value(), c.refusal.isEmpty());
     }
+}
+
+namespace {
+
+// A body as a provider may send it: the lines in one Base64 text of the given form, cut into
+// lines of `width` characters by `cut` (no cut for width 0).
+QString body_in(const QByteArray& raw, QByteArray::Base64Options form, int width = 0, const QString& cut = QString()) {
+    const QString one = QString::fromLatin1(raw.toBase64(form));
+    if (width <= 0) return one;
+    QString out;
+    for (int i = 0; i < one.size(); i += width) out += one.mid(i, width) + cut;
+    return out;
+}
+
+}  // namespace
+
+TEST(Subscription, EveryFormOfABodyReadsAsItsPlainLines) {
+    // Names outside ASCII (Persian, an emoji), a cut-off UTF-8 sequence at a line's end, lines
+    // ended by "\r\n" and "\r", white space around links, prose and other schemes between them.
+    const QString persian = QString::fromUtf8("\xD8\xB3\xD8\xB1\xD9\x88\xD8\xB1 \xD8\xA2\xD9\x84\xD9\x85\xD8\xA7\xD9\x86");
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x9A\x80 fast");
+    const QString vless = QStringLiteral("vless://u@h.example:443?type=ws&security=tls#") + persian;
+    const QString trojan = QStringLiteral("trojan://p@t.example:443#") + emoji;
+    const QString vmess = QStringLiteral("vmess://") + b64(R"({"add":"a.example","port":1,"id":"i","ps":")" + persian.toUtf8() + "\"}");
+    const QString ss = QStringLiteral("ss://m:p@s.example:1#SS");
+    const QByteArray raw = vless.toUtf8() + "\r\n  " + trojan.toUtf8() + "\t\nsome prose here\n" + vmess.toUtf8() +
+                           "\rhttps://example.com/x\nwireguard://w\n" + ss.toUtf8() + "\n\n" +
+                           "vless://u@c.example:443#cut\xE0\xA4\n";
+    const QStringList want = {vless, trojan, vmess, ss, QStringLiteral("vless://u@c.example:443#cut") + QChar(0xFFFD)};
+
+    const QByteArray::Base64Options standard = QByteArray::Base64Encoding;
+    const QByteArray::Base64Options url_safe = QByteArray::Base64UrlEncoding;
+    const QByteArray::Base64Options no_pad = QByteArray::OmitTrailingEquals;
+    // The body needs padding and holds "+", "/" (standard) or "-", "_" (URL-safe).
+    ASSERT_TRUE(body_in(raw, standard).endsWith(QLatin1Char('=')));
+    ASSERT_TRUE(body_in(raw, standard).contains(QLatin1Char('+')) && body_in(raw, standard).contains(QLatin1Char('/')));
+    // The text grown to whole groups of three bytes: its Base64 has no padding.
+    const QByteArray whole_groups = raw + QByteArray((3 - raw.size() % 3) % 3, '\n');
+    struct Case {
+        const char* name;
+        QString body;
+        QStringList want;
+    };
+    const Case cases[] = {
+        {"standard", body_in(raw, standard), want},
+        {"standard without padding", body_in(raw, standard | no_pad), want},
+        {"URL-safe", body_in(raw, url_safe), want},
+        {"URL-safe without padding", body_in(raw, url_safe | no_pad), want},
+        {"standard in lines of 76", body_in(raw, standard, 76, QStringLiteral("\n")), want},
+        {"URL-safe without padding in lines of 64 ended by CR LF", body_in(raw, url_safe | no_pad, 64, QStringLiteral("\r\n")),
+         want},
+        {"lines of an odd width, blanks and tabs", body_in(raw, standard | no_pad, 7, QStringLiteral(" \t")), want},
+        {"white space of any kind around the body",
+         QString(QChar(0x3000)) + QStringLiteral("\n ") + body_in(raw, url_safe) + QChar(0xA0) + QStringLiteral("\r\n"), want},
+        {"both alphabets in one body", body_in(raw, standard).left(40) + body_in(raw, url_safe).mid(40), want},
+        // Decoding ends where padding completes a group: a second body after it is not read.
+        {"two padded bodies one after the other", body_in(ss.toUtf8(), standard) + body_in(raw, standard), {ss}},
+        {"a character outside ASCII inside the body",
+         body_in(raw, standard).left(40) + QChar(0x00E9) + body_in(raw, standard).mid(40), {}},
+        {"a data character left over", body_in(whole_groups, standard) + QStringLiteral("Q"), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(daza::decode_subscription(c.body), c.want);
+    }
+    // The same lines as plain text.
+    EXPECT_EQ(daza::decode_subscription(daza::decode_utf8(raw)), want);
+    // And the rows of the links read from a body carry their names.
+    const QStringList got = daza::decode_subscription(body_in(raw, url_safe | no_pad, 76, QStringLiteral("\n")));
+    ASSERT_EQ(got.size(), 5);
+    EXPECT_EQ(daza::describe(got[0])->remark, persian);
+    EXPECT_EQ(daza::describe(got[1])->remark, emoji);
+    EXPECT_EQ(daza::describe(got[2])->remark, persian);
 }

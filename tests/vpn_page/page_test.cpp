@@ -19,6 +19,8 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -512,4 +514,50 @@ TEST_F(VpnPageTest, InPersianTheAccountLinesStandAtTheRightFromTheirLatinFirstLi
     themes::use(QStringLiteral("tovrin"));
 }
 
+Json many_rows(int n, const char* name) {
+    Json rows = Json::array();
+    for (int i = 0; i < n; ++i) rows.push_back(row("vless", "vless:ws/tls", (name + std::to_string(i)).c_str()));
+    return rows;
+}
+
 }  // namespace
+
+TEST_F(VpnPageTest, TenThousandLinesHoldAFewWidgetsWhileEveryLineCanBeReached) {
+    QWidget frame;
+    auto* lay = new QVBoxLayout(&frame);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(page.get());
+    frame.resize(1120, 680);
+    frame.show();
+    page->show_plan(plan_of({VLESS}, many_rows(10000, "Velk ")), Json::object());
+    auto* area = page->findChild<QScrollArea*>();
+    ASSERT_NE(area, nullptr);
+    QScrollBar* bar = area->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 10000 * 10; }, 30000));
+    ASSERT_NE(page->link_pool, nullptr);
+
+    // To the end a screen at a time, and back: the last line is on show, the widgets stay few.
+    int most = 0;
+    for (int i = 0; i < 100000 && bar->value() < bar->maximum(); ++i) {
+        bar->setValue(bar->value() + bar->pageStep());
+        most = std::max(most, int(page->link_pool->made().size()));
+    }
+    drain();
+    QStringList texts = link_area();
+    EXPECT_EQ(texts.last(), QString::fromUtf8("label vless:ws/tls  ·  Velk 9999"));
+    bar->setValue(0);
+    drain();
+    texts = link_area();
+    EXPECT_EQ(texts.mid(0, 3), (QStringList{"label Protocol preference", "button Prefer vless",
+                                           QString::fromUtf8("label vless:ws/tls  ·  Velk 0")}));
+    EXPECT_LE(most, 120);
+    EXPECT_LE(texts.size(), 122);
+
+    // A sync with changed links shows them at once and replaces only the few widgets.
+    const int before = page->link_pool ? int(page->link_pool->made().size()) : 0;
+    page->show_plan(plan_of({VLESS}, many_rows(10000, "New ")), Json::object());
+    drain();
+    EXPECT_EQ(link_area().at(2), QString::fromUtf8("label vless:ws/tls  ·  New 0"));
+    EXPECT_LE(before, 120);
+    page->setParent(nullptr);
+}
