@@ -114,7 +114,7 @@ void ProfilePage::on_show() {
 void ProfilePage::_paint_who() {
     DazaApi& api = daza->api();
     // Laid out in the page's direction, not in that of the Latin "@name" it begins with.
-    who->setText(reading_line(who_lines(api.username(), api.session_get("sync")).join(QLatin1Char('\n'))));
+    who->setText(reading_lines(who_lines(api.username(), api.session_get("sync"))));
 }
 
 Json ProfilePage::_fetch(DazaApi& api) {

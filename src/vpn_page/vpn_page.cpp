@@ -259,7 +259,7 @@ void VpnPage::show_plan(const Json& given, const Json& sync) {
         card_lines(plan, sync, daza->api().signed_in() ? daza->api().username() : QString(),
                    QDateTime::currentSecsSinceEpoch(), cached_label());
     // Laid out in the page's direction, not in that of the Latin "@name" it begins with.
-    card->setText(reading_line(lines.join(QLatin1Char('\n'))));
+    card->setText(reading_lines(lines));
     card->setStyleSheet(QStringLiteral("color:") + th.text + QStringLiteral("; font-size:14px; background:transparent;"));
 
     const QString preferred = session_text(daza->api(), "prefer_scheme");

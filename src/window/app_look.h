@@ -23,7 +23,8 @@ QString app_style_sheet();
 
 // Fusion, with the outline of check boxes and radio buttons in a colour of the current theme
 // that stands out 3:1 from both the theme's ground and its card (Fusion draws them in a shade
-// of the ground, lost on the dark themes). Made once; the application owns it once it is set.
+// of the ground, lost on the dark themes), and the buttons of Qt's dialogs without icons, as on
+// Windows. Made once; the application owns it once it is set.
 QStyle* program_style();
 
 // Keeps the placeholders of input fields in the muted colour of the theme in use. A field

@@ -15,4 +15,12 @@ QString reading_line(const QString& text) {
     return QChar(0x200F) + text;
 }
 
+QString reading_lines(const QStringList& lines) {
+    if (lines.isEmpty() || QGuiApplication::layoutDirection() != Qt::RightToLeft) return lines.join(QLatin1Char('\n'));
+    QStringList marked;
+    for (const QString& line : lines)
+        marked << (line.isEmpty() || line.isRightToLeft() ? line : QChar(0x200E) + line);
+    return QChar(0x200F) + marked.join(QLatin1Char('\n'));
+}
+
 }  // namespace daza

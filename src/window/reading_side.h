@@ -3,6 +3,7 @@
 // and its pages (the pages reach it through pages_base/page_helpers.h).
 
 #include <QString>
+#include <QStringList>
 
 class QLabel;
 
@@ -17,5 +18,12 @@ void align_reading(QLabel* label);
 // interface a sentence that begins with a Latin name ("WireGuard …") would be laid out left to
 // right, so it gets a right-to-left mark in front. Otherwise, and for the empty text, as it is.
 QString reading_line(const QString& text);
+
+// Lines of a label laid out in the interface's reading order, one under the other: in a
+// right-to-left interface the whole takes the page's direction (a right-to-left mark in front,
+// however Latin its first line, as an account's "@name"), and a line that begins in Latin letters
+// keeps its own order (a left-to-right mark in front, so that "@name" does not read "name@").
+// Otherwise the lines joined as they are.
+QString reading_lines(const QStringList& lines);
 
 }  // namespace daza

@@ -1,12 +1,16 @@
 // The application's palette, style and style sheet: what dialogs and windows of their own
 // wear, and what a change of theme sets.
 #include "ink.h"
+#include "reading_side.h"
 #include "lang/themes.h"
 #include "window/app_look.h"
 #include "window/palette.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QEvent>
 #include <QImage>
 #include <QLabel>
@@ -133,6 +137,41 @@ TEST_F(AppLook, AnUntickedCheckBoxStandsOutFromItsGroundOnEveryTheme) {
             // At least the four sides of the box.
             EXPECT_GE(strong, 4 * (mark.width() - 2)) << qPrintable(ground) << ": " << strong;
         }
+    }
+}
+
+}  // namespace
+}  // namespace daza
+
+namespace daza {
+namespace {
+
+// The buttons of Qt's own dialogs show their Persian words whole: no icon squeezes the word
+// against the button's edge, and the word's ink keeps clear of both sides.
+TEST_F(AppLook, PersianDialogButtonsShowTheirWholeWord) {
+    test::PersianRightToLeft persian;
+    use(QStringLiteral("snow_sapphire"));
+    QDialog dialog;
+    auto* lay = new QVBoxLayout(&dialog);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    lay->addWidget(buttons);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    for (QAbstractButton* b : buttons->buttons()) {
+        SCOPED_TRACE(b->text().toStdString());
+        EXPECT_TRUE(b->icon().isNull());
+        const QImage img = b->grab().toImage();
+        const QColor face = img.pixelColor(img.width() / 2, 3);
+        int left = img.width(), right = -1;
+        for (int y = 4; y < img.height() - 4; ++y)
+            for (int x = 3; x < img.width() - 3; ++x)
+                if (test::apart(img.pixelColor(x, y), face) > 90) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        ASSERT_GE(right, 0);
+        EXPECT_GE(left, 6) << left << "-" << right << " of " << img.width();
+        EXPECT_LE(right, img.width() - 7) << left << "-" << right << " of " << img.width();
     }
 }
 
