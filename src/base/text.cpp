@@ -188,7 +188,8 @@ QString decode_utf8(const char* data, int n) {
     QString text(n, Qt::Uninitialized);
     ushort* const start = reinterpret_cast<ushort*>(text.data());
     ushort* o = start;
-    int i = 0;
+    // A leading byte-order mark is no part of the text.
+    int i = n >= 3 && p[0] == 0xEF && p[1] == 0xBB && p[2] == 0xBF ? 3 : 0;
     while (i < n) {
         // Eight ASCII bytes at a time, the usual case.
         while (i + 8 <= n) {

@@ -64,8 +64,14 @@ TEST(StartUp, OpensLogsAndQuitsCleanly) {
         // answers here); their lines may come in between. Everything else is exactly the
         // start's own lines.
         QByteArray rest;
+        int kept_aside = 0;
         for (const QByteArray& line : box.log_bytes().split('\n')) {
             const QString l = QString::fromUtf8(line).trimmed();
+            // A session file that cannot be read is kept aside, and the log says so.
+            if (l.startsWith(QString::fromUtf8(u8"WRITTEN — session file that could not be read kept aside: "))) {
+                ++kept_aside;
+                continue;
+            }
             if (l.startsWith(QStringLiteral("--- [Velk V Daza] SHELF ")) || l.startsWith(QString::fromUtf8(u8"FOUND — tracks: ")) ||
                 l.startsWith(QString::fromUtf8(u8"FAILED — shelf http ")) ||
                 l.startsWith(QStringLiteral("--- [Velk V Daza] RADIO ")))
@@ -73,6 +79,7 @@ TEST(StartUp, OpensLogsAndQuitsCleanly) {
             if (!line.isEmpty()) rest += line + '\n';
         }
         EXPECT_EQ(rest, want);
+        EXPECT_EQ(kept_aside, std::string(session) == "not json at all" ? 1 : 0);
         // The same lines went to the standard output.
         EXPECT_TRUE(p.readAllStandardOutput().contains("FOUND"));
     }

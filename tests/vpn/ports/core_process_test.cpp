@@ -52,7 +52,12 @@ TEST_F(CoreProcess, AMissingExecutableIsFileNotFoundAfterTheConfigIsWritten) {
 TEST_F(CoreProcess, AStartedCoreListensPassesTheCheckAndEndsCleanly) {
     core().last_error.set(QStringLiteral("old"));
     spawn();
-    EXPECT_EQ(core().lines.get().last(), QStringLiteral("Trying vless:none/tcp"));
+    // The lane tried is noted before anything the core prints (whose first line may already
+    // have come in by now).
+    const QStringList first = core().lines.get();
+    const int trying = first.indexOf(QStringLiteral("Trying vless:none/tcp"));
+    ASSERT_GE(trying, 0) << first.join(QLatin1Char('\n')).toStdString();
+    for (int i = 0; i < trying; ++i) EXPECT_FALSE(first[i].contains(QStringLiteral("(fake)"))) << first[i].toStdString();
     EXPECT_EQ(core().last_error.get(), QString());
     // The configuration is the document of the link on one line, escaped to ASCII.
     QString written = read_text(config_path());
