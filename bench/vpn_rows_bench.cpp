@@ -11,6 +11,7 @@
 #include "lang/i18n.h"
 #include "lang/themes.h"
 #include "vpn_page/vpn_page.h"
+#include "bench_clock.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -29,51 +30,9 @@
 #include <vector>
 
 using namespace daza;
+using namespace bench;
 
 namespace {
-
-// One turn of the event loop as the window's loop takes it (deferred deletions are a turn of
-// their own); its length in milliseconds.
-double turn() {
-    QElapsedTimer t;
-    t.start();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    const double events = t.nsecsElapsed() / 1e6;
-    t.restart();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    return std::max(events, t.nsecsElapsed() / 1e6);
-}
-
-double settle() {
-    double longest = 0;
-    for (int i = 0; i < 100000; ++i) {
-        longest = std::max(longest, turn());
-        if (!QCoreApplication::eventDispatcher()->hasPendingEvents()) break;
-    }
-    return std::max(longest, turn());
-}
-
-double timed(const std::function<void()>& action) {
-    QElapsedTimer t;
-    t.start();
-    action();
-    return std::max(t.nsecsElapsed() / 1e6, settle());
-}
-
-double thread_cpu_ms() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-long rss_kb() {
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
 
 QScrollBar* page_bar(QWidget* page) {
     QScrollArea* area = page->findChild<QScrollArea*>();
