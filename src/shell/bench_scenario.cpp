@@ -8,12 +8,17 @@
 #include "vpn/vpn_core.h"
 #include "window/daza_window.h"
 #include "window/vpn_control.h"
+#include "lang/themes.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QLabel>
+#include <QStringList>
 #include <QTimer>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -90,6 +95,55 @@ void run_connect(DazaWindow& w) {
     });
 }
 
+// Counts the widgets restyled while it is installed (one style change each).
+class RestyleCount : public QObject {
+public:
+    int restyled = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::StyleChange && watched->isWidgetType()) ++restyled;
+        return false;
+    }
+};
+
+// Ten switches between a dark and a light theme, a second apart, five each way. Each is timed
+// from the call until the window has handled what the switch left waiting (polishing, layout)
+// and painted itself again, and printed as "theme <from> -> <to> <ms> <widgets restyled>".
+void run_theme(DazaWindow& w) {
+    const QString home = themes::current().id;
+    const QString away = themes::current().night ? QStringLiteral("snow_sapphire") : QStringLiteral("daza");
+    auto done = std::make_shared<int>(0);
+    auto times = std::make_shared<QStringList>();
+    auto* timer = new QTimer(&w);
+    timer->setInterval(1000);
+    QObject::connect(timer, &QTimer::timeout, &w, [&w, timer, home, away, done, times] {
+        if (*done == 10) {
+            timer->stop();
+            timer->deleteLater();
+            finish(w, QStringLiteral("ok ") + times->join(QLatin1Char(' ')));
+            return;
+        }
+        const QString from = themes::current().id;
+        const QString to = *done % 2 == 0 ? away : home;
+        RestyleCount count;
+        QCoreApplication::instance()->installEventFilter(&count);
+        QElapsedTimer clock;
+        clock.start();
+        w.apply_theme(to, true);
+        QCoreApplication::sendPostedEvents();
+        w.repaint();
+        const qint64 ms = clock.elapsed();
+        QCoreApplication::instance()->removeEventFilter(&count);
+        std::printf("theme %s -> %s %lld ms %d restyled\n", qPrintable(from), qPrintable(to),
+                    static_cast<long long>(ms), count.restyled);
+        std::fflush(stdout);
+        *times << QString::number(ms);
+        *done += 1;
+    });
+    timer->start();
+}
+
 }  // namespace
 
 void arm_bench_scenario(DazaWindow& window) {
@@ -102,6 +156,8 @@ void arm_bench_scenario(DazaWindow& window) {
         run = run_track;
     else if (which == QLatin1String("connect"))
         run = run_connect;
+    else if (which == QLatin1String("theme"))
+        run = run_theme;
     if (!run) {
         bench_probe_finish(QStringLiteral("failed: unknown scenario ") + which);
         return;

@@ -4,6 +4,7 @@
 //   search   a music search, its list and covers
 //   track    a 50 MB track download while covers load
 //   connect  a VPN connect from the VPN page (with the package's core)
+//   theme    ten switches between a dark and a light theme, each timed to the repaint
 // Each waits until the signed-in window has synced and is idle, starts the largest-gap count afresh,
 // runs, and prints "scenario ok <detail>" or "scenario failed: <why>" with the probe's
 // report when it has finished.
