@@ -15,6 +15,7 @@
 #include "window/daza_window.h"
 #include "window/job.h"
 #include "window/motion.h"
+#include "window/style_sheet.h"
 #include "window/tray_seams.h"
 
 #include <QCheckBox>
@@ -24,6 +25,7 @@
 #include <QKeySequenceEdit>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -182,10 +184,21 @@ void SettingsPage::restyle() {
                           th.card + QStringLiteral("; color:") + th.text + QStringLiteral("; selection-background-color:") +
                           th.primary + QStringLiteral("; selection-color:") + th.ink + QStringLiteral("; }");
     for (QComboBox* box : {theme_box, lang_box, density_box, motion_box})
-        if (box) box->setStyleSheet(sheet);
+        if (box) set_sheet(box, sheet);
     const QString checks = QStringLiteral("QCheckBox { color:") + th.text + QStringLiteral("; font-size:14px; }");
     for (QCheckBox* box : {reduced, boot, close_tray, note_vpn, note_quota})
-        if (box) box->setStyleSheet(checks);
+        if (box) set_sheet(box, checks);
+
+    // The box shows the saved theme, also when it was chosen elsewhere (the theme wall): the
+    // window saves a chosen theme before it restyles the pages. Moving the box here is no
+    // choice of its own, so nothing is applied or saved again.
+    if (theme_box) {
+        const int at = theme_box->findData(settings_view(daza->api().session_copy()).theme);
+        if (at >= 0 && at != theme_box->currentIndex()) {
+            const QSignalBlocker quiet(theme_box);
+            theme_box->setCurrentIndex(at);
+        }
+    }
 }
 
 void SettingsPage::_keep(const std::string& key, const Json& value) {

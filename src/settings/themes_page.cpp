@@ -4,6 +4,7 @@
 #include "lang/themes.h"
 #include "pages_base/page_helpers.h"
 #include "window/palette.h"
+#include "window/style_sheet.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -55,16 +56,18 @@ QString ThemePage::button_sheet(const DazaTheme& th, bool current) {
 }
 
 void ThemePage::restyle() {
+    // Only the sheets that differ from one theme to the next are set again: the scroll area's
+    // and its host's never change, and of the buttons only the two whose weight moves.
     const DazaTheme& cur = themes::current();
-    setStyleSheet(QStringLiteral("background:") + cur.bg + QStringLiteral(";"));
-    kicker->setStyleSheet(QStringLiteral("color:") + seen_on(cur.primary, cur.bg) +
+    set_sheet(this, QStringLiteral("background:") + cur.bg + QStringLiteral(";"));
+    set_sheet(kicker, QStringLiteral("color:") + seen_on(cur.primary, cur.bg) +
                           QStringLiteral("; font-size:11px; letter-spacing:0px; background:transparent;"));
-    title->setStyleSheet(QStringLiteral("color:") + cur.text +
+    set_sheet(title, QStringLiteral("color:") + cur.text +
                          QStringLiteral("; font-family:Georgia; font-size:32px; background:transparent;"));
-    sub->setStyleSheet(QStringLiteral("color:") + cur.muted + QStringLiteral("; font-size:13px; background:transparent;"));
-    _scroll->setStyleSheet(QStringLiteral("QScrollArea { background:transparent; border:none; }"));
-    _host->setStyleSheet(QStringLiteral("background:transparent;"));
-    for (const auto& [button, theme] : _buttons) button->setStyleSheet(button_sheet(*theme, theme->id == cur.id));
+    set_sheet(sub, QStringLiteral("color:") + cur.muted + QStringLiteral("; font-size:13px; background:transparent;"));
+    set_sheet(_scroll, QStringLiteral("QScrollArea { background:transparent; border:none; }"));
+    set_sheet(_host, QStringLiteral("background:transparent;"));
+    for (const auto& [button, theme] : _buttons) set_sheet(button, button_sheet(*theme, theme->id == cur.id));
 }
 
 }  // namespace daza

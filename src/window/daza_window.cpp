@@ -185,11 +185,13 @@ QWidget* DazaWindow::_make(const QString& key) {
 void DazaWindow::_build(Pages pages) {
     // The saved theme is in use while the pages are built, so that they come out in its
     // colours: restyling them afterwards (apply_theme below) then changes nothing and is cheap.
-    const DazaTheme& tone = themes::use(boot_theme_id(_api->session_copy()));
+    themes::use(boot_theme_id(_api->session_copy()));
 
+    // The window's ground is the application palette's window colour, which every theme sets:
+    // neither the desk nor the page area carries a sheet of its own, since setting one again at
+    // a change of theme would restyle every widget inside them.
     auto* desk = new QWidget;
     desk->setObjectName(QStringLiteral("daza"));
-    desk->setStyleSheet(QStringLiteral("#desk { background:") + tone.bg + QStringLiteral("; }"));
     setCentralWidget(desk);
     auto* outer = new QVBoxLayout(desk);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -209,8 +211,6 @@ void DazaWindow::_build(Pages pages) {
 
     stage = new QWidget;
     stage->setObjectName(QStringLiteral("stage"));
-    // Named: the pages and their dialogs are inside it.
-    stage->setStyleSheet(ground_sheet(stage, tone.bg));
     auto* stage_lay = new QVBoxLayout(stage);
     stage_lay->setContentsMargins(0, 0, 0, 0);
     body->addWidget(stage, 1);

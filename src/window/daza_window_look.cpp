@@ -123,8 +123,6 @@ void DazaWindow::apply_theme(const QString& theme_id, bool save) {
     // polished already while their parents are not, and would keep their first look.
     centralWidget()->ensurePolished();
 
-    set_sheet(centralWidget(), QStringLiteral("#desk { background:") + tone.bg + QStringLiteral("; }"));
-    set_sheet(stage, ground_sheet(stage, tone.bg));
     set_sheet(_mast_bar, mast_sheet(tone));
     set_sheet(_spine_w, spine_sheet(tone));
     if (_player_bar) set_sheet(_player_bar, player_sheet(tone));
