@@ -58,6 +58,9 @@ public:
         server.stop();
         unsetenv("DAZA_BASE_OVERRIDE");
         set_lang(QStringLiteral("fa"));
+        // The program's pages bring the quiet version check with them; windows of later tests
+        // in this process are built without it and send nothing while signed out.
+        quiet_update_check() = {};
     }
     void settle() { ASSERT_TRUE(QTest::qWaitFor([this] { return w->_busy == 0; }, WAIT_MS)); }
     void wait_for(const std::function<bool()>& done, const char* what) {

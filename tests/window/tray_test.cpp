@@ -421,6 +421,16 @@ TEST_F(Tray, ChoosingALanguageKeepsTheDirectionOfTheWindowTrayMenuAndDialogs) {
         // window takes them with it.
         auto* before = new QDialog(w.get());
         before->show();
+        // Where the player bar's Previous and Next stand, as the user sees them.
+        ASSERT_NE(w->prev_btn, nullptr);
+        ASSERT_NE(w->next_btn, nullptr);
+        auto steps_at = [this] {
+            QCoreApplication::processEvents();
+            return qMakePair(w->prev_btn->mapTo(w.get(), QPoint(0, 0)).x(),
+                             w->next_btn->mapTo(w.get(), QPoint(0, 0)).x());
+        };
+        const QPair<int, int> steps = steps_at();
+        EXPECT_EQ(steps.first > steps.second, c.held == Qt::RightToLeft) << steps.first << " " << steps.second;
         set_lang(QString::fromLatin1(c.chosen));
         QCoreApplication::processEvents();
         auto* after = new QDialog(w.get());
@@ -434,10 +444,12 @@ TEST_F(Tray, ChoosingALanguageKeepsTheDirectionOfTheWindowTrayMenuAndDialogs) {
         EXPECT_EQ(w->tray->contextMenu()->layoutDirection(), c.held);
         EXPECT_EQ(before->layoutDirection(), c.held);
         EXPECT_EQ(after->layoutDirection(), c.held);
+        EXPECT_EQ(steps_at(), steps);
         // And back again.
         set_lang(QString::fromLatin1(c.start));
         QCoreApplication::processEvents();
         EXPECT_EQ(w->layoutDirection(), c.held);
+        EXPECT_EQ(steps_at(), steps);
         EXPECT_EQ(w->tray->contextMenu()->layoutDirection(), c.held);
         TearDown();
     }
