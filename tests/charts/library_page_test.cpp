@@ -9,7 +9,7 @@
 #include "test_env.h"
 #include "transport/data_dir.h"
 #include "test_files.h"
-#include "window/row_feed.h"
+#include "window/row_pool.h"
 
 #include <QDir>
 #include <QFile>
