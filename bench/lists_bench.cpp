@@ -85,6 +85,8 @@ struct Shown {
         lay->addWidget(page);
         frame.resize(1120, 680);
         frame.show();
+        // The first paint of a new window is no part of what is measured on the page.
+        (void)QTest::qWaitForWindowExposed(&frame);
         settle();
     }
 };

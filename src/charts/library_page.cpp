@@ -115,11 +115,19 @@ void LibraryPage::on_show() {
     // The queue as it is now; the files are read off the window's thread.
     const QList<Track> queue = daza->play_queue();
     const int read = ++_reads;
-    daza->_start([](const Job::Emit&) { return QVariant::fromValue(read_stored()); },
-                 [this, read, queue](const QVariant& v) {
-                     if (read == _reads) _paint(queue, v.value<Stored>());
-                 },
-                 nullptr, this);
+    // The lists on show go along (shared, read only): lists read back unchanged are handed over
+    // as those, so the window's thread neither compares nor frees thousands of tracks.
+    const QList<PlaylistRow> painted = _painted_lists;
+    daza->_start(
+        [painted](const Job::Emit&) {
+            Stored stored = read_stored();
+            if (stored.lists == painted) stored.lists = painted;
+            return QVariant::fromValue(stored);
+        },
+        [this, read, queue](const QVariant& v) {
+            if (read == _reads) _paint(queue, v.value<Stored>());
+        },
+        nullptr, this);
 }
 
 void LibraryPage::_paint(const QList<Track>& queue, const Stored& stored) {

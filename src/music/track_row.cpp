@@ -5,10 +5,13 @@
 #include "window/helpers.h"
 #include "window/palette.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QStringList>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace daza {
@@ -19,11 +22,68 @@ namespace {
 const int TRACK_TYPE = qRegisterMetaType<daza::Track>("daza::Track");
 const int TRACKS_TYPE = qRegisterMetaType<QList<daza::Track>>("QList<daza::Track>");
 
-// A label made inside its row, so that its sheet shares the row's style instead of getting
+// One line of plain text in a row: number, title, artist or duration. Rows of long lists are
+// bound to another track at every scroll step, so a line measures its text once per text (a
+// plain label measures it three times for the row's layout) and paints it straight onto the
+// row, as a label with a transparent ground and no frame would (no styled frame or ground is
+// drawn under it first).
+class RowLine : public QLabel {
+public:
+    RowLine(const QString& text, QWidget* parent) : QLabel(text, parent) {}
+
+    QSize sizeHint() const override {
+        ensurePolished();
+        const QString s = text();
+        if (!_measured || s != _measured_text || font() != _measured_font) {
+            // What a label of one line asks for: its text's box, at most 2000 pixels wide.
+            const int align = QStyle::visualAlignment(direction(s), alignment()) & ~(Qt::AlignVCenter | Qt::AlignHCenter);
+            const QRect box = QFontMetrics(font()).boundingRect(0, 0, 2000, 2000, align, s);
+            _measured_size = QSize(box.width(), box.height());
+            _measured_text = s;
+            _measured_font = font();
+            _measured = true;
+        }
+        const QMargins m = contentsMargins();
+        return (_measured_size + QSize(2 * margin() + m.left() + m.right(), 2 * margin() + m.top() + m.bottom()))
+            .expandedTo(minimumSize());
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    bool event(QEvent* e) override {
+        const bool done = QLabel::event(e);
+        // The sheet's transparent ground would be drawn as a styled ground at every paint.
+        if (e->type() == QEvent::Polish || e->type() == QEvent::StyleChange)
+            setAttribute(Qt::WA_StyledBackground, false);
+        return done;
+    }
+
+    void paintEvent(QPaintEvent*) override {
+        const QString s = text();
+        if (s.isEmpty()) return;
+        QPainter p(this);
+        const Qt::LayoutDirection dir = direction(s);
+        const int flags = QStyle::visualAlignment(dir, alignment()) |
+                          (dir == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft);
+        p.setPen(QPen(palette().brush(foregroundRole()), p.pen().widthF()));
+        p.drawText(contentsRect().adjusted(margin(), margin(), -margin(), -margin()), flags, s);
+    }
+
+private:
+    // A label lays out plain text in the direction of the text itself.
+    static Qt::LayoutDirection direction(const QString& s) { return s.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight; }
+
+    mutable bool _measured = false;
+    mutable QString _measured_text;
+    mutable QFont _measured_font;
+    mutable QSize _measured_size;
+};
+
+// A line made inside its row, so that its sheet shares the row's style instead of getting
 // a style of its own (what the window's `label` gives a label without a parent).
 QLabel* row_label(const QString& text, const QString& color, int size, QWidget* row,
                   const QString& family = QStringLiteral("Segoe UI"), int weight = 400) {
-    auto* l = new QLabel(text, row);
+    auto* l = new RowLine(text, row);
     l->setStyleSheet(QStringLiteral("color:") + color + QStringLiteral("; font-family:'") + family +
                      QStringLiteral("'; font-size:") + QString::number(size) + QStringLiteral("px; font-weight:") +
                      QString::number(weight) + QStringLiteral("; background:transparent;"));

@@ -3,6 +3,7 @@
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QLayout>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -217,6 +218,21 @@ bool RowPool::event(QEvent* event) {
 bool RowPool::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Resize && _area && watched == _area->viewport()) _update(false);
     return QWidget::eventFilter(watched, event);
+}
+
+QList<QWidget*> laid_out_rows(QLayout* list) {
+    QList<QWidget*> out;
+    if (!list) return out;
+    for (int i = 0; i < list->count(); ++i) {
+        QLayoutItem* item = list->itemAt(i);
+        QWidget* w = item ? item->widget() : nullptr;
+        if (!w) continue;
+        if (auto* pool = qobject_cast<RowPool*>(w))
+            for (QWidget* row : pool->bound()) out << row;
+        else
+            out << w;
+    }
+    return out;
 }
 
 }  // namespace daza

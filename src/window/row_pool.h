@@ -24,6 +24,7 @@
 // it last showed, or the first FIRST rows. With no scroll area around it, it binds the rows
 // inside its visible part.
 
+#include <QList>
 #include <QPointer>
 #include <QVector>
 #include <QWidget>
@@ -31,6 +32,7 @@
 #include <functional>
 
 class QAbstractScrollArea;
+class QLayout;
 
 namespace daza {
 
@@ -116,5 +118,9 @@ private:
     bool _busy = false;
     QPointer<QAbstractScrollArea> _area;
 };
+
+// The rows of a list in display order: the widgets of the layout, with the rows a RowPool in it
+// holds now (those near the view) in its place; spacers are left out.
+QList<QWidget*> laid_out_rows(QLayout* list);
 
 }  // namespace daza

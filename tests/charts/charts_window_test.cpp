@@ -8,7 +8,7 @@
 #include "test_env.h"
 #include "window/daza_window.h"
 #include "window/media_port.h"
-#include "window/row_feed.h"
+#include "window/row_pool.h"
 
 #include <QElapsedTimer>
 #include <QLabel>

@@ -9,7 +9,7 @@
 #include "test_env.h"
 #include "transport/data_dir.h"
 #include "test_files.h"
-#include "window/row_feed.h"
+#include "window/row_pool.h"
 
 #include <QDir>
 #include <QFile>
@@ -477,6 +477,40 @@ TEST_F(LibraryPageTest, ShowingAgainUnchangedKeepsTheEntriesAndAChangeRebuildsTh
     desk->queue = {queue[3], queue[1]};
     show_page();
     EXPECT_EQ(sections().mid(0, 4), (QStringList{"section:In the queue", "button:Song 3", "button:Song 1", "section:Library"}));
+}
+
+// Each opening reads the playlists file again off the window's thread: lists read back as they
+// are on show leave their entries as they are, lists changed on disk show as they now are.
+TEST_F(LibraryPageTest, SavedListsReadBackUnchangedStayAsShownAndChangedOnesShowAnew) {
+    const QString one = R"([{"id": "a", "name": "Rain", "tracks": [{"url": "https://1"}, {"url": "https://2"}], "best": ""}])";
+    const QString two = R"([{"id": "a", "name": "Rain", "tracks": [{"url": "https://1"}], "best": ""},
+                            {"id": "b", "name": "Road", "tracks": [{"url": "https://3"}], "best": ""}])";
+    struct Case {
+        const char* what;
+        QString file;
+        QStringList entries;
+        bool same;  // the same entry widgets as before
+    };
+    const Case cases[] = {
+        {"first read", one, {QStringLiteral("button:Rain \u00B7 2")}, false},
+        {"unchanged", one, {QStringLiteral("button:Rain \u00B7 2")}, true},
+        {"changed", two, {QStringLiteral("button:Rain \u00B7 1"), QStringLiteral("button:Road \u00B7 1")}, false},
+        {"unchanged again", two, {QStringLiteral("button:Rain \u00B7 1"), QStringLiteral("button:Road \u00B7 1")}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put_bytes(lists_path(), c.file.toUtf8());
+        const QList<QPushButton*> before = buttons();
+        QList<QPointer<QPushButton>> kept;
+        for (QPushButton* b : before) kept << b;
+        show_page();
+        EXPECT_EQ(sections().mid(3, c.entries.size()), c.entries);
+        if (c.same) {
+            const QList<QPushButton*> after = buttons();
+            ASSERT_EQ(after.size(), kept.size());
+            for (int i = 0; i < after.size(); ++i) EXPECT_EQ(after[i], kept[i].data()) << i;
+        }
+    }
 }
 
 TEST_F(LibraryPageTest, ALongQueueComesAsTheUserScrollsAndTheSectionsAfterItFollow) {

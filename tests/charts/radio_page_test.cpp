@@ -7,7 +7,7 @@
 #include "lang/themes.h"
 #include "standin/standin.h"
 #include "test_env.h"
-#include "window/row_feed.h"
+#include "window/row_pool.h"
 
 #include <QElapsedTimer>
 #include <QLabel>

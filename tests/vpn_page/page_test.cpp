@@ -25,7 +25,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include "vpn/qstring_print.h"
-#include "window/row_feed.h"
+#include "window/row_pool.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,6 @@
 // Long lists that hold widgets only for the rows near the view: how many widgets a long list
 // keeps while the user scrolls through it, what each shows, and clicks on re-used widgets.
 #include "window/row_pool.h"
-#include "window/row_feed.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -207,6 +207,64 @@ TEST(TrackRow, OnlyThePlayingRowItselfHasTheEdge) {
     }
 }
 
+// A row's lines measure and paint their texts themselves (rows are bound again at every scroll
+// step): each line asks for the size a plain label with its sheet and text would, and shows the
+// same picture, on the plain and the playing row, in both themes and with either script.
+TEST(TrackRow, LinesLookAndMeasureAsPlainLabels) {
+    Track fa = track("2", u8"باران در شب", u8"دریا");
+    fa.duration = QStringLiteral("12:05");
+    Track latin = track("3", "Rain over the long road home", "Darya");
+    latin.duration = QStringLiteral("3:07");
+    struct Case {
+        const char* theme;
+        Track t;
+        const char* number;
+        bool current;
+    };
+    const Case cases[] = {
+        {"snow_sapphire", latin, "07", false},
+        {"snow_sapphire", fa, "", true},
+        {"daza", fa, "120", false},
+        {"daza", latin, "01", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.theme) + " " + c.t.title.toStdString());
+        daza::themes::use(QString::fromLatin1(c.theme));
+        QWidget frame;
+        frame.setStyleSheet("background:" + daza::themes::current().bg + ";");
+        auto* row = new TrackRow(c.t, QString::fromLatin1(c.number), &frame);
+        row->restyle();
+        row->set_current(c.current);
+        frame.resize(640, 74);
+        row->resize(640, 74);
+        frame.show();
+        QApplication::processEvents();
+        for (QLabel* line : {row->num, row->title, row->artist, row->dur}) {
+            if (line->isHidden()) continue;
+            SCOPED_TRACE(line->text().toStdString());
+            // The plain label a line stands for, in the same row at the same place.
+            QLabel plain(line->text(), row);
+            plain.setTextFormat(Qt::PlainText);
+            plain.setStyleSheet(line->styleSheet());
+            plain.setAlignment(line->alignment());
+            plain.setLayoutDirection(line->layoutDirection());
+            plain.setMinimumSize(line->minimumSize());
+            plain.setMaximumSize(line->maximumSize());
+            plain.setGeometry(line->geometry());
+            plain.show();
+            EXPECT_EQ(line->sizeHint(), plain.sizeHint());
+            EXPECT_EQ(line->minimumSizeHint(), plain.minimumSizeHint());
+            // Each drawn on the row's ground.
+            QImage ground(line->size(), QImage::Format_ARGB32_Premultiplied);
+            ground.fill(QColor(c.current ? daza::themes::current().card : daza::themes::current().bg));
+            QImage ours = ground, theirs = ground;
+            line->render(&ours, QPoint(), QRegion(), QWidget::DrawChildren);
+            plain.render(&theirs, QPoint(), QRegion(), QWidget::DrawChildren);
+            EXPECT_TRUE(ours == theirs);
+        }
+    }
+}
+
 TEST(Catalog, LiveFilterNumbersTheShownList) {
     Catalog c(u("tonight"), u("Tonight"), u("sub"), u("search"), true);
     c.resize(600, 500);

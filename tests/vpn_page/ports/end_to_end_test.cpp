@@ -21,7 +21,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include "vpn/qstring_print.h"
-#include "window/row_feed.h"
+#include "window/row_pool.h"
 
 #include <gtest/gtest.h>
 
