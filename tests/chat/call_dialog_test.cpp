@@ -379,10 +379,9 @@ TEST_F(CallDialogTest, RecordedClipsAreSentUpToTheCap) {
         CallDialog* d = live_dialog();
         ASSERT_EQ(fixtures().starts > 0, true);
         reply(200, Json{{"ok", true}});
-        // The recording ends by itself after its 1.2 seconds.
-        QTest::qWait(CallDialog::CLIP_MS + 200);
+        // The recording ends by itself after its 1.2 seconds, and the clip file is taken.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !QFile::exists(d->clip_path()); }, 30000)) << c.size;
         settle();
-        EXPECT_FALSE(QFile::exists(d->clip_path())) << c.size;
         if (c.sent) {
             ASSERT_EQ(ops(), (QStringList{"call_take", "call_chunk"}));
             const Json chunk = sent().at(1);

@@ -87,6 +87,8 @@ TEST_F(ChatDrafts, ASignOutLeavesNoDraftPeerOrThreadAndALateSendFailureIsDropped
     type(QStringLiteral("ali's unsent words"));
     page->_open(QStringLiteral("reza"));
     type(QStringLiteral("meet at nine"));
+    // Opening reza asked for his thread: that answer is in before the send's is held.
+    desk->settle();
     // A send as ali whose failure comes back after the sign-out.
     server->script_once(FRIENDS, Answer::json(500, {{"detail", "Try later."}}));
     server->hold(FRIENDS);

@@ -105,6 +105,15 @@ protected:
         settle();
         return asked();
     }
+    // Lets the timers run until `line` has been asked `times` times, then counts what was asked.
+    QStringList run_until_asked(const QString& line, int times) {
+        server.clear_received();
+        const bool reached = QTest::qWaitFor([&] { return asked().count(line) >= times; }, 30000);
+        settle();
+        const QStringList out = asked();
+        EXPECT_TRUE(reached) << out.join(", ").toStdString();
+        return out;
+    }
 
     StandIn server;
     std::unique_ptr<Desk> w;
@@ -137,7 +146,7 @@ TEST_F(ChatWindow, PollsFollowThePageTheConversationAndTheActiveWindow) {
 
     // The same decisions at a faster pace: thread polls while the window is active...
     page->_thread_timer->setInterval(150);
-    const QStringList active = run_for(700);
+    const QStringList active = run_until_asked(QStringLiteral("list sara"), 2);
     EXPECT_GE(active.count(QStringLiteral("list sara")), 2) << active.join(", ").toStdString();
     // ...none while another window is active...
     QWidget other;
@@ -148,7 +157,7 @@ TEST_F(ChatWindow, PollsFollowThePageTheConversationAndTheActiveWindow) {
     // ...and with the room open, the friends list on every tick, active or not.
     page->_open_room(QStringLiteral("r_demo"), QStringLiteral("Velk crew"));
     EXPECT_EQ(shown_texts(page->thread).first(), QStringLiteral("sara: Welcome to the crew room."));
-    const QStringList room = run_for(700);
+    const QStringList room = run_until_asked(QStringLiteral("list"), 2);
     EXPECT_GE(room.count(QStringLiteral("list")), 2);
     EXPECT_EQ(room.count(QStringLiteral("list")), room.size());
 

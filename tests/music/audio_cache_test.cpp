@@ -244,11 +244,16 @@ TEST_F(AudioCacheTest, AStallFailsAfterTheWaitLimitAndTheTagNamesThePartialFile)
     server->script("/stall.mp3", a);
     const QString dest = daza::cache_file(url("/stall.mp3"));
     std::atomic<bool> seen_part{false};
+    std::atomic<bool> ended{false};
     std::string failure;
-    std::thread job([&] { failure = failure_of([&] { fetch(url("/stall.mp3"), dest, nullptr, QStringLiteral("42")); }); });
-    for (int i = 0; i < 100 && !seen_part; ++i) {
+    std::thread job([&] {
+        failure = failure_of([&] { fetch(url("/stall.mp3"), dest, nullptr, QStringLiteral("42")); });
+        ended = true;
+    });
+    // The partial file stands from the reply's head until the wait limit ends the download.
+    while (!seen_part && !ended) {
         seen_part = QFileInfo::exists(dest + QStringLiteral(".42.part"));
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (!seen_part) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     job.join();
     server->release_stalls();

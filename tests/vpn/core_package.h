@@ -45,7 +45,7 @@ inline QString make_core_package() {
 inline void clear_fake_switches() {
     for (const char* v : {"DAZA_FAKE_VERSION", "DAZA_FAKE_FAIL_PORTS", "DAZA_FAKE_FAIL_LINE", "DAZA_FAKE_PRINT",
                           "DAZA_FAKE_ONLY_SOCKS", "DAZA_FAKE_CHECK_STATUS", "DAZA_FAKE_IGNORE_TERM",
-                          "DAZA_FAKE_SPAWN_LOG", "DAZA_FAKE_HOLD_CHECK"})
+                          "DAZA_FAKE_SPAWN_LOG", "DAZA_FAKE_HOLD_CHECK", "DAZA_FAKE_NOTE_KNOCKS"})
         unsetenv(v);
 }
 

@@ -54,6 +54,9 @@ public:
         server.release_held(held_path);
         if (w) settle();
         w.reset();
+        // page_maker() gave every later window of the process the quiet version check: windows
+        // of the tests after this one start without it.
+        quiet_update_check() = nullptr;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         server.stop();
         unsetenv("DAZA_BASE_OVERRIDE");

@@ -7,12 +7,12 @@
 
 #include <QBuffer>
 #include <QColor>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QImageReader>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <vector>
@@ -30,6 +30,23 @@ QByteArray encoded(int w, int h, const char* format) {
     img.save(&buf, format);
     return out;
 }
+
+// Milliseconds of processor time this thread has used since it was made: what decoding
+// costs, however busy the rest of the machine is.
+class CpuClock {
+public:
+    CpuClock() { restart(); }
+    void restart() { start_ = now_ms(); }
+    long long elapsed() const { return now_ms() - start_; }
+
+private:
+    static long long now_ms() {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    }
+    long long start_ = 0;
+};
 
 TEST(Picture, SizeIsReadFromTheHeaderAndTheLimitHolds) {
     struct Case {
@@ -73,8 +90,7 @@ TEST(Picture, ABombIsRefusedBeforeItIsDecoded) {
 
     // ...but no pixel is decoded, with or without a size to fit: decoding it whole takes
     // seconds and 112 MB at least.
-    QElapsedTimer clock;
-    clock.start();
+    CpuClock clock;
     EXPECT_FALSE(read_picture(bomb));
     EXPECT_FALSE(read_picture(bomb, QSize(COVER_READ_SIDE, COVER_READ_SIDE)));
     EXPECT_LT(clock.elapsed(), 1500);
@@ -249,8 +265,7 @@ TEST(PictureFormats, BombsInEveryFormatAreRefusedAndOnlyTheNeededFormatsRead) {
         }
         EXPECT_EQ(picture_fits(c.honest), c.read && here) << name;
 
-        QElapsedTimer clock;
-        clock.start();
+        CpuClock clock;
         EXPECT_FALSE(read_picture(c.bomb)) << name;
         EXPECT_FALSE(read_picture(c.bomb, QSize(COVER_READ_SIDE, COVER_READ_SIDE))) << name;
         EXPECT_FALSE(picture_fits(c.bomb)) << name;

@@ -497,19 +497,20 @@ TEST_F(PlayerTest, AtMostFourCoversInFlight) {
     open();
     ASSERT_TRUE(shelf_in());
     ASSERT_TRUE(QTest::qWaitFor([&] { return win->_cover_active == 0; }, 30000));
+    // Every reply waits until the test lets it go.
     for (int i = 0; i < 6; ++i) {
-        Answer a = Answer::bytes(200, "not a picture", "image/png");
-        a.delay = std::chrono::milliseconds(700);
-        server->script("/cov/" + std::to_string(i), a);
+        server->script("/cov/" + std::to_string(i), Answer::bytes(200, "not a picture", "image/png"));
+        server->hold("/cov/" + std::to_string(i));
     }
     server->clear_received();
     for (int i = 0; i < 6; ++i) win->_want_cover(server->url("/cov/" + std::to_string(i)));
     win->_want_cover(server->url("/cov/0"));  // asked twice: still one fetch
     EXPECT_EQ(win->_cover_active, 4);
     EXPECT_EQ(win->_cover_q.size(), 2);
-    ASSERT_TRUE(server->wait_received(4));
+    ASSERT_TRUE(server->wait_received(4, std::chrono::seconds(30)));
     QTest::qWait(300);
     EXPECT_EQ(server->received().size(), 4u);
+    for (int i = 0; i < 6; ++i) server->release_held("/cov/" + std::to_string(i));
     ASSERT_TRUE(QTest::qWaitFor([&] { return server->received().size() == 6 && win->_cover_active == 0; }, 30000));
     QTest::qWait(200);
     EXPECT_EQ(server->received().size(), 6u);

@@ -9,6 +9,8 @@
 //   DAZA_FAKE_FAIL_LINE     default "failed to dial"; "{port}" names the server port
 //   DAZA_FAKE_PRINT         one line printed after the ports are open
 //   DAZA_FAKE_ONLY_SOCKS    "1": open only the SOCKS inbound
+//   DAZA_FAKE_NOTE_KNOCKS   "1": print "socks inbound knocked" for each connection taken
+//                           on the SOCKS inbound (a readiness probe reached it)
 //   DAZA_FAKE_CHECK_STATUS  status of the check reply (default 204)
 //   DAZA_FAKE_IGNORE_TERM   "1": ignore SIGTERM
 //   DAZA_FAKE_SPAWN_LOG     a file that gets one line per run: "<pid> <server port>"
@@ -159,6 +161,7 @@ int main(int argc, char** argv) {
     if (!extra.empty()) std::cout << extra << "\n" << std::flush;
     int check_status = std::atoi(env("DAZA_FAKE_CHECK_STATUS", "204").c_str());
     const std::string hold_log = env("DAZA_FAKE_HOLD_CHECK");
+    const bool note_knocks = env("DAZA_FAKE_NOTE_KNOCKS") == "1";
     std::vector<int> held;
 
     for (;;) {
@@ -188,6 +191,8 @@ int main(int argc, char** argv) {
                     continue;
                 }
                 answer_http(c, head, check_status);
+            } else if (note_knocks) {
+                std::cout << "socks inbound knocked\n" << std::flush;
             }
             ::close(c);
         }

@@ -142,16 +142,20 @@ TEST_F(CoreProcess, OnlyTheSocksPortTimesOutAndACancelEndsTheWaitEarly) {
     EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(3400));
     EXPECT_EQ(core().last_error.get(), QStringLiteral("Tunnel did not open in time."));
 
+    // The second wait is cancelled while it is under way: once it has reached the SOCKS
+    // inbound, which the fake core notes in the log.
     core()._kill();
+    setenv("DAZA_FAKE_NOTE_KNOCKS", "1", 1);
     spawn();
-    std::thread canceller([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        core().cancel();
-    });
-    t0 = std::chrono::steady_clock::now();
-    EXPECT_FALSE(core()._wait_ready());
-    canceller.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(3000));
+    bool ready = true;
+    std::thread waiter([&ready] { ready = core()._wait_ready(); });
+    const bool knocked = QTest::qWaitFor(
+        [] { return core().lines.get().contains(QStringLiteral("socks inbound knocked")); }, 30000);
+    core().cancel();
+    waiter.join();
+    ASSERT_TRUE(knocked);
+    EXPECT_FALSE(ready);
+    // The cancel's own text, not the deadline's.
     EXPECT_EQ(core().last_error.get(), QStringLiteral("Core exited before the tunnel opened."));
 }
 

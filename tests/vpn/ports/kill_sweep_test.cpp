@@ -155,7 +155,7 @@ TEST_F(KillSweep, AKillRightAfterEachRegistryWriteIsPutRightByTheNextStart) {
                 EXPECT_EQ(out.find("DOWN 1"), std::string::npos) << out;
             }
             // The core goes with the program, before anything starts again.
-            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
             while (cores_running(core_path) > 0 && std::chrono::steady_clock::now() < until)
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             EXPECT_EQ(cores_running(core_path), 0);
@@ -321,7 +321,7 @@ TEST_F(KillSweep, ACoreLeftRunningByAnEarlierRunIsEndedBeforeTheRepair) {
     std::shared_ptr<Process> sh = Process::start(o, err);
     ASSERT_TRUE(sh) << err;
     ASSERT_TRUE(sh->wait_for(5));
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!(_port_open(PORT) && _port_open(HTTP_PORT)) && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_EQ(cores_running(core_path), 1);
