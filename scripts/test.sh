@@ -6,7 +6,10 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$here/scripts/setup.sh"
 
 build="$here/build-test"
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DDAZA_SANITIZE=ON -DDAZA_TESTS=ON
+# Line tables only (-g1): the sanitizers' reports still name file, line and function, and the
+# build spends a fifth less time writing debug information nobody reads here.
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DDAZA_SANITIZE=ON \
+  -DDAZA_TESTS=ON
 cmake --build "$build" -j "${DAZA_JOBS:-$(nproc)}"
 
 # Windows sources must at least compile with the cross compiler.
