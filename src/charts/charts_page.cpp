@@ -4,6 +4,7 @@
 #include "daily/feeds.h"
 #include "music_data/catalog_fetch.h"
 #include "pages_base/list_helpers.h"
+#include "pages_base/page_helpers.h"
 #include "lang/i18n.h"
 #include "transport/errors.h"
 
@@ -28,7 +29,9 @@ QString member_text(const Json& row, const char* key) {
 
 // Two lines for a button or card: the name over the artist (an empty second line when
 // the artist is unknown).
-QString two_lines(const QString& title, const QString& artist) { return title + QLatin1Char('\n') + artist; }
+// A title over its artist, in the page's reading order: a Latin title stands on the same side as
+// a Persian one, and keeps its own order.
+QString two_lines(const QString& title, const QString& artist) { return reading_lines({title, artist}); }
 
 // Takes one source's part of `part` into `into`, and marks that source answered.
 void take_part(ChartsPack& into, const ChartsPack& part, int source) {

@@ -35,7 +35,8 @@ RadioPage::RadioPage(WindowOps* desk) : QWidget(nullptr), daza(desk) {
 
     auto* row = new QHBoxLayout;
     box = new QLineEdit;
-    box->setPlaceholderText(QStringLiteral("A city, a name"));
+    // On the side the field is typed from, though its words are English.
+    box->setPlaceholderText(reading_line(QStringLiteral("A city, a name")));
     connect(box, &QLineEdit::returnPressed, this, &RadioPage::_search);
     look = _btn(QStringLiteral("Look"));
     connect(look, &QPushButton::clicked, this, [this] { _search(); });

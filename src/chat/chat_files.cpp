@@ -218,6 +218,7 @@ void ChatPage::_stories() {
     auto* layout = new QVBoxLayout(&dialog);
     auto* text_box = new QLineEdit;
     text_box->setPlaceholderText(t("story_text"));
+    fit_hint(text_box);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);

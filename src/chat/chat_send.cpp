@@ -7,6 +7,7 @@
 
 #include "base/text.h"
 #include "base/values.h"
+#include "pages_base/page_helpers.h"
 #include "service/daza_api.h"
 #include "service/ops_chat.h"
 #include "lang/i18n.h"
@@ -119,6 +120,8 @@ void ChatPage::_new_room() {
     name->setPlaceholderText(t("room_title"));
     auto* members = new QLineEdit;
     members->setPlaceholderText(t("room_members"));
+    fit_hint(name);
+    fit_hint(members);
     auto* open = new QCheckBox(t("room_public"));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);

@@ -194,7 +194,8 @@ void DailyPage::_loaded(const Json& pack_in) {
     const Reply news_pair = pair_of(member(pack, "news"));
     const QStringList titles = daily::news_titles(*news_pair.payload);
     if (is_2xx(news_pair.status) && !titles.isEmpty()) {
-        news->setText(titles.join(QLatin1Char('\n')));
+        // Titles and places are mostly Latin: in Persian they still stand on the page's side.
+        news->setText(reading_lines(titles));
         DazaApi& api = daza->api();
         api.session_set("news_since", Json(std::to_string(QDateTime::currentMSecsSinceEpoch())));
         try {
@@ -249,7 +250,7 @@ void DailyPage::_paint_quakes(const Json& pack) {
             quake_lines << fill(t("quake_line"), {{QStringLiteral("mag"), mag ? fa_digits(*mag) : QString()},
                                                    {QStringLiteral("place"), value_text(member(row, "place"))}});
         }
-    quakes->setText(quake_lines.isEmpty() ? t("quake_none") : quake_lines.join(QLatin1Char('\n')));
+    quakes->setText(quake_lines.isEmpty() ? t("quake_none") : reading_lines(quake_lines));
 }
 
 void DailyPage::_paint_week() {

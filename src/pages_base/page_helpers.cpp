@@ -15,9 +15,12 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLayoutItem>
+#include <QLineEdit>
+#include <QStyle>
 #include <QUrl>
 #include <QWidget>
 
+#include <algorithm>
 #include <limits>
 
 namespace daza {
@@ -133,6 +136,16 @@ void wheel_when_focused(QWidget* box) {
     box->setFocusPolicy(Qt::StrongFocus);
     static FocusedWheel* filter = new FocusedWheel(QCoreApplication::instance());
     box->installEventFilter(filter);
+}
+
+void fit_hint(QLineEdit* field) {
+    if (!field) return;
+    // The field's own frame and the two-pixel margin a line edit keeps on either side of its text.
+    const int frame = field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, field);
+    const QMargins text = field->textMargins();
+    const int room = field->fontMetrics().horizontalAdvance(field->placeholderText()) + 2 * frame + 2 * 2 +
+                     text.left() + text.right() + 2;
+    field->setMinimumWidth(std::max(field->minimumWidth(), room));
 }
 
 void _clear(QLayout* layout) {

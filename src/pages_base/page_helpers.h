@@ -11,6 +11,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QLineEdit;
+
 #include <optional>
 #include <stdexcept>
 
@@ -65,6 +67,10 @@ QLabel* plain_label(const QString& text = QString());
 // has clicked or tabbed into it: the wheel over an unfocused box scrolls the page under it,
 // and a page scrolled past the box changes nothing.
 void wheel_when_focused(QWidget* box);
+
+// A field of a small dialog at least as wide as its whole hint: the dialog takes its width from
+// its fields, and a hint wider than the field would show cut short ("Members, separated by co…").
+void fit_hint(QLineEdit* field);
 
 // Takes every item out of the layout; widgets are deleted on the next turn of the event
 // loop, so the caller may refill the layout at once. A nested layout's content is not visited.

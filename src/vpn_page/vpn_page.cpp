@@ -339,6 +339,8 @@ void VpnPage::show_plan(const Json& given, const Json& sync) {
             l->setWordWrap(false);
             l->setStyleSheet(row_sheet);
             l->setContentsMargins(0, 0, 0, gap);
+            // A link's scheme and name are Latin as a rule: the line still stands on the page's side.
+            align_reading(l);
             l->ensurePolished();
             return l;
         },

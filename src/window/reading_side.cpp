@@ -17,10 +17,21 @@ QString reading_line(const QString& text) {
 
 QString reading_lines(const QStringList& lines) {
     if (lines.isEmpty() || QGuiApplication::layoutDirection() != Qt::RightToLeft) return lines.join(QLatin1Char('\n'));
+    const QString rtl(QChar(0x200F));
+    const QString ltr(QChar(0x200E));
     QStringList marked;
-    for (const QString& line : lines)
-        marked << (line.isEmpty() || line.isRightToLeft() ? line : QChar(0x200E) + line);
-    return QChar(0x200F) + marked.join(QLatin1Char('\n'));
+    // Every line opens in the page's direction: a label that wraps its words lays each line out
+    // by itself, and a Latin line would otherwise stand at the far side.
+    for (const QString& line : lines) {
+        if (line.isEmpty())
+            marked << line;
+        else if (line.isRightToLeft())
+            marked << rtl + line;
+        else
+            marked << rtl + ltr + line + ltr;
+    }
+    const QString out = marked.join(QLatin1Char('\n'));
+    return out.startsWith(rtl) ? out : rtl + out;
 }
 
 }  // namespace daza

@@ -20,9 +20,11 @@ void align_reading(QLabel* label);
 QString reading_line(const QString& text);
 
 // Lines of a label laid out in the interface's reading order, one under the other: in a
-// right-to-left interface the whole takes the page's direction (a right-to-left mark in front,
-// however Latin its first line, as an account's "@name"), and a line that begins in Latin letters
-// keeps its own order (a left-to-right mark in front, so that "@name" does not read "name@").
+// right-to-left interface each line takes the page's direction (a right-to-left mark in front,
+// however Latin the line, as an account's "@name": a label that wraps its words lays each line
+// out by itself), and a line that begins in Latin letters
+// keeps its own order (a left-to-right mark on both sides, so that "@name" does not read "name@"
+// nor "Slow River (Live)" lose its closing bracket to the far end).
 // Otherwise the lines joined as they are.
 QString reading_lines(const QStringList& lines);
 

@@ -3,6 +3,8 @@
 #include "charts/charts_page.h"
 #include "fake_window.h"
 #include "lang/i18n.h"
+#include "lang/themes.h"
+#include "reading_side.h"
 #include "standin/standin.h"
 #include "test_env.h"
 #include "transport/http.h"
@@ -10,6 +12,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
+#include <QTest>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -156,6 +159,51 @@ TEST_F(ChartsPageTest, ShowsTheFiveSectionsWithoutSignIn) {
     EXPECT_EQ(seen(), want);
     EXPECT_EQ(page->status->text(), "");
     EXPECT_EQ(desk->gates, 0);
+}
+
+// In Persian a chart's Latin titles stand at the right of their buttons and cards, as the
+// Persian titles of the shelf do, each keeping its own order.
+TEST_F(ChartsPageTest, InPersianLatinTitlesStandAtTheRight) {
+    test::PersianRightToLeft persian;
+    // Dark words, which stand out from the page's own light ground.
+    themes::use(QStringLiteral("snow_sapphire"));
+    page = std::make_unique<ChartsPage>(desk.get());
+    page->resize(1000, 2600);
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    server->script("/api/music/new", Answer::json(200, {{"items", Json::array({{{"id", "t1"},
+                                                                                   {"title", "Paper Moons"},
+                                                                                   {"artist", "Mina Rahi"},
+                                                                                   {"link", "http://127.0.0.1/a/1.mp3"}}})}}));
+    show();
+    QCoreApplication::processEvents();
+    QLabel* card = nullptr;
+    for (QWidget* w : section(t("chart_spotify")))
+        if (auto* l = qobject_cast<QLabel*>(w); l && l->text().contains(QStringLiteral("Paper Moons"))) card = l;
+    struct Case {
+        const char* what;
+        QWidget* w;
+    } cases[] = {
+        {"a shelf button", button(t("charts_persian"), 0)},
+        {"an Apple button", button(t("charts_apple"), 0)},
+        {"a chart card", card},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.w, nullptr);
+        // Inside the border, line by line: the title, then the artist.
+        const test::InkBox ink = test::ink_box(c.w, 2, c.w->height() - 4, 2);
+        ASSERT_GE(ink.top, 0);
+        const int spacing = c.w->fontMetrics().lineSpacing();
+        for (int line = 0; line < 2; ++line) {
+            const test::InkBox at = test::ink_box(c.w, ink.top + line * spacing, c.w->fontMetrics().height(), 2);
+            ASSERT_GE(at.top, 0) << "line " << line;
+            // Within the padding of the right edge, far from the left one.
+            EXPECT_LE(c.w->width() - 1 - at.right, 24) << "line " << line << ": " << at.left << "-" << at.right;
+            EXPECT_GT(at.left, c.w->width() / 2) << "line " << line << ": " << at.left << "-" << at.right;
+        }
+    }
+    themes::use(QStringLiteral("tovrin"));
 }
 
 TEST_F(ChartsPageTest, FortyNewTracksGiveTwentyFiveButtonsAndTheirQueue) {

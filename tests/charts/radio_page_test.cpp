@@ -4,6 +4,7 @@
 #include "fake_window.h"
 #include "routes.h"
 #include "lang/i18n.h"
+#include "reading_side.h"
 #include "lang/themes.h"
 #include "standin/standin.h"
 #include "test_env.h"
@@ -135,6 +136,24 @@ TEST_F(RadioPageTest, AsksForTheTopStationsOnceAMomentAfterItIsBuilt) {
     page->on_show();
     QTest::qWait(600);
     EXPECT_EQ(desk->started, 1);
+}
+
+// In Persian the empty search field shows its English hint on the side it is typed from, the
+// right, as every other field of the window does.
+TEST_F(RadioPageTest, InPersianTheFieldsHintStandsAtTheRight) {
+    test::PersianRightToLeft persian;
+    page = std::make_unique<RadioPage>(desk.get());
+    page->resize(900, 600);
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    ASSERT_TRUE(page->box->text().isEmpty());
+    // Without the text cursor, which a focused empty field shows at its left.
+    page->box->clearFocus();
+    // Above the field's bottom rule.
+    const test::InkBox hint = test::ink_box(page->box, 0, page->box->height() - 3);
+    ASSERT_GE(hint.top, 0);
+    EXPECT_GT(hint.left, page->box->width() / 2) << hint.left << "-" << hint.right << " of " << page->box->width();
+    EXPECT_GE(hint.right, page->box->width() - 24);
 }
 
 TEST_F(RadioPageTest, ShortQueriesAreRefusedWithoutARequest) {

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QStyle>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QImage>
@@ -277,6 +278,43 @@ void answer_rooms(ChatPage& page, const RoomForm& form, int* shown) {
 }
 
 }  // namespace
+
+// The group and story dialogs show each field's whole hint in both languages: the dialog is
+// as wide as its fields need, and a field narrower than its hint shows it cut short.
+TEST_F(ChatSend, DialogFieldsShowTheirWholeHint) {
+    struct Case {
+        const char* what;
+        QPushButton* ChatPage::*button;
+    };
+    const Case cases[] = {{"group", &ChatPage::room_btn}, {"story", &ChatPage::story_btn}};
+    for (const char* code : {"en", "fa"}) {
+        set_lang(QString::fromLatin1(code));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(code) + " " + c.what);
+            int fields = 0;
+            page->run_dialog = [&fields](QDialog& dialog) {
+                dialog.show();
+                dialog.adjustSize();
+                dialog.layout()->activate();
+                for (QLineEdit* edit : dialog.findChildren<QLineEdit*>()) {
+                    ++fields;
+                    const QString hint = edit->placeholderText();
+                    // Where a line edit draws its hint: inside its frame and two-pixel margins.
+                    const int frame = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit);
+                    const int room = edit->width() - 2 * frame - 2 * 2 - edit->textMargins().left() -
+                                     edit->textMargins().right();
+                    EXPECT_EQ(edit->fontMetrics().elidedText(hint, Qt::ElideRight, room), hint)
+                        << hint.toStdString() << " in " << room << " px";
+                }
+                return int(QDialog::Rejected);
+            };
+            (page.get()->*(c.button))->click();
+            ASSERT_TRUE(desk->settle());
+            EXPECT_GT(fields, 0);
+        }
+    }
+    set_lang(QStringLiteral("en"));
+}
 
 TEST_F(ChatSend, GroupCreationSendsTheCleanedForm) {
     const QString fifty = QString(50, 'T');

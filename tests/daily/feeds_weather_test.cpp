@@ -49,8 +49,9 @@ TEST(WeatherText, FillsTheLineInEnglish) {
 TEST(WeatherText, FillsTheLineInPersian) {
     LangGuard fa("fa");
     const Json f = forecast(base_current(), {{"temperature_2m_max", {28.0}}, {"temperature_2m_min", {15}}});
+    // Right to left from its Latin city name on: the name stands at the right, the readings after it.
     EXPECT_EQ(daily::weather_text(f).toStdString(),
-              u8"Tehran: نیمه ابری · ۲۲° · حس ۰° · رطوبت ۴۰ · باد ۱۲ · بالا ۲۸.۰ / پایین ۱۵");
+              u8"\u200FTehran: نیمه ابری · ۲۲° · حس ۰° · رطوبت ۴۰ · باد ۱۲ · بالا ۲۸.۰ / پایین ۱۵");
 }
 
 TEST(WeatherText, CasesOfTheCurrentValues) {

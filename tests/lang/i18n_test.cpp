@@ -106,6 +106,28 @@ TEST(Translations, EveryKeyTheCodeLooksUpIsInTheTable) {
     EXPECT_GT(seen, 400);
 }
 
+// A Persian text is laid out right to left whatever word it begins with: one that opens with a
+// Latin name ("WireGuard …", "V2Ray · …") or with a slot a Latin name may fill ("{city}: …")
+// would otherwise read left to right, its words in the wrong order and its wrapped lines at the
+// left of a right-to-left page.
+TEST(Translations, EveryPersianTextReadsRightToLeftWhateverItBeginsWith) {
+    LangGuard g("fa");
+    const QRegularExpression persian(QStringLiteral("[\\x{0600}-\\x{06FF}]"));
+    const QRegularExpression slot(QStringLiteral("\\{[a-z_]+\\}"));
+    int checked = 0;
+    for (const QString& key : all_text_keys()) {
+        const QString text = t(key);
+        if (!text.contains(persian)) continue;
+        ++checked;
+        // Counts take digits, names a Latin word.
+        QString shown = text;
+        for (const char* count : {"{n}", "{g}", "{d}"}) shown.replace(QLatin1String(count), QStringLiteral("7"));
+        shown.replace(slot, QStringLiteral("Velk"));
+        EXPECT_TRUE(shown.isRightToLeft()) << key.toStdString() << ": " << shown.toStdString();
+    }
+    EXPECT_GT(checked, 400);
+}
+
 TEST(Translations, ZeroWidthNonJoinerSitsInsideTheWords) {
     LangGuard g("fa");
     // "روبه‌رو": the joiner after the fourth letter of the word.

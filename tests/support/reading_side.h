@@ -25,8 +25,9 @@ struct InkBox {
 };
 
 // Where a widget's ink lies in the band of rows [top, top + rows) of the widget, on the image of
-// its window. The ground is the colour most of the band has.
-inline InkBox ink_box(QWidget* w, int top = 0, int rows = -1) {
+// its window. The ground is the colour most of the band has. `inset` columns at either edge are
+// left out (a button's or a field's own border).
+inline InkBox ink_box(QWidget* w, int top = 0, int rows = -1, int inset = 0) {
     QWidget* win = w->window();
     const QImage img = win->grab().toImage();
     const QPoint at = w->mapTo(win, QPoint(0, 0));
@@ -43,7 +44,7 @@ inline InkBox ink_box(QWidget* w, int top = 0, int rows = -1) {
         }
     InkBox box;
     for (int y = top; y < top + rows; ++y)
-        for (int x = 0; x < w->width(); ++x)
+        for (int x = inset; x < w->width() - inset; ++x)
             if (apart(img.pixelColor(at.x() + x, at.y() + y), QColor(ground)) > 60) {
                 box.left = box.left < 0 ? x : std::min(box.left, x);
                 box.right = std::max(box.right, x);

@@ -514,6 +514,29 @@ TEST_F(VpnPageTest, InPersianTheAccountLinesStandAtTheRightFromTheirLatinFirstLi
     themes::use(QStringLiteral("tovrin"));
 }
 
+// In Persian the plan's link lines (a scheme and a name, Latin as a rule) stand at the right,
+// under the right-aligned heading, not at the far side of the page.
+TEST_F(VpnPageTest, InPersianTheLinkLinesStandAtTheRight) {
+    test::PersianRightToLeft persian;
+    themes::use(QStringLiteral("snow_sapphire"));
+    VpnPage fa(desk.get(), engine.get());
+    fa.resize(1300, 1600);
+    fa.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fa));
+    fa.show_plan(plan_of({VLESS}, Json::array({row("vless", "vless:tls/ws", "ali WS"), row("ss", "ss:none/tcp", "ali SS")})),
+                 Json::object());
+    QCoreApplication::processEvents();
+    ASSERT_NE(fa.link_pool, nullptr);
+    int lines = 0;
+    for (QWidget* w : fa.link_pool->made())
+        if (auto* l = qobject_cast<QLabel*>(w); l && l->isVisible() && !l->text().isEmpty()) {
+            ++lines;
+            EXPECT_TRUE(test::first_line_at_right(l));
+        }
+    EXPECT_EQ(lines, 2);
+    themes::use(QStringLiteral("tovrin"));
+}
+
 Json many_rows(int n, const char* name) {
     Json rows = Json::array();
     for (int i = 0; i < n; ++i) rows.push_back(row("vless", "vless:ws/tls", (name + std::to_string(i)).c_str()));

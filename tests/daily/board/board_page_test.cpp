@@ -5,6 +5,7 @@
 #include "lang/i18n.h"
 #include "lang/local_bank.h"
 #include "lang/themes.h"
+#include "reading_side.h"
 #include "standin/standin.h"
 #include "test_env.h"
 #include "transport/http.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -183,6 +185,36 @@ TEST_F(DailyPageTest, ShowsTheWholeDayFromTheStandIn) {
     EXPECT_TRUE(page->quakes->text().startsWith(u("۴.۵ · 12 km NE")));
     EXPECT_EQ(cells().front()->text(), u("۱"));
     EXPECT_EQ(cells().back()->text(), u("۷"));
+}
+
+// In Persian the news titles and the quake lines, Latin as the feeds give them, stand at the
+// right of the page like its Persian lines, each keeping its own order.
+TEST_F(DailyPageTest, InPersianTheNewsAndQuakeLinesStandAtTheRight) {
+    test::PersianRightToLeft persian;
+    // Dark words, which stand out from the page's own light ground.
+    themes::use(QStringLiteral("snow_sapphire"));
+    page = std::make_unique<DailyPage>(desk.get());
+    page->resize(1000, 3200);
+    page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page.get()));
+    show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(page->quakes->text().contains(QStringLiteral("12 km NE")));
+    ASSERT_GT(page->news->text().count(QLatin1Char('\n')), 0);
+    for (QLabel* l : {page->news, page->quakes}) {
+        SCOPED_TRACE(l->text().toStdString());
+        // Inside the card's border, line by line: the first two lines.
+        const test::InkBox ink = test::ink_box(l, 2, l->height() - 4, 2);
+        ASSERT_GE(ink.top, 0);
+        const int spacing = l->fontMetrics().lineSpacing();
+        for (int line = 0; line < 2; ++line) {
+            const test::InkBox at = test::ink_box(l, ink.top + line * spacing, l->fontMetrics().height(), 2);
+            ASSERT_GE(at.top, 0) << "line " << line;
+            EXPECT_LE(l->width() - 1 - at.right, 24) << "line " << line << ": " << at.left << "-" << at.right;
+            EXPECT_GT(at.left, l->width() / 3) << "line " << line << ": " << at.left << "-" << at.right;
+        }
+    }
+    themes::use(QStringLiteral("tovrin"));
 }
 
 TEST_F(DailyPageTest, NewsTimeIsKeptInTheSessionFileAndSentNextTime) {
