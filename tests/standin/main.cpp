@@ -1,6 +1,7 @@
 // The stand-in service as a program: every route, 127.0.0.1 only.
 //   daza_standin [--port N] [--state FILE] [--radio-ports A,B,C] [--plan-links N] [--shelf N]
-//                                                                     (port 18787 by default)
+//                [--long-detail BYTES] [--friends N] [--inbox N] [--tickets N] [--pulse-bytes BYTES]
+//                [--drip-chart] [--drip-mirror]                       (port 18787 by default)
 // With --state the demo state (accounts, tokens, every area's data) is read from FILE at
 // start and written back after every change, so sign-ins survive a restart; without it
 // the state lives in memory only. A port that is in use is an error: the program says so
@@ -8,9 +9,19 @@
 // can tell this program from anything else on the port. With --radio-ports, the three
 // radio directory mirrors listen there. --plan-links and --shelf make a large account for
 // trying long lists: the demo accounts' plans get N links and the tonight shelf N tracks.
+//
+// The rest make a hostile service, for trying the program's bounds:
+//   --long-detail BYTES  the first sign-in is refused with a "detail" text that long
+//   --friends N          every friends list holds N more names
+//   --inbox N            every file inbox holds N more entries
+//   --tickets N          every support desk holds N more tickets, each a thread of N messages
+//   --pulse-bytes BYTES  every pulse reply (one of each account sync) is BYTES long
+//   --drip-chart         the most-played chart feed sends one byte a second and never ends
+//   --drip-mirror        so does every reply of the first radio mirror
 #include "routes.h"
 #include "standin.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +36,10 @@ int main(int argc, char** argv) {
     std::vector<int> radio_ports;
     int plan_links = 0;
     int shelf_tracks = 0;
+    daza::standin::Options options;
+    int long_detail = 0;
+    bool drip_chart = false;
+    bool drip_mirror = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
             char* end = nullptr;
@@ -57,9 +72,28 @@ int main(int argc, char** argv) {
                 return 2;
             }
             (links ? plan_links : shelf_tracks) = static_cast<int>(n);
+        } else if (int* count = std::strcmp(argv[i], "--long-detail") == 0   ? &long_detail
+                                : std::strcmp(argv[i], "--friends") == 0     ? &options.friends
+                                : std::strcmp(argv[i], "--inbox") == 0       ? &options.inbox
+                                : std::strcmp(argv[i], "--tickets") == 0     ? &options.tickets
+                                : std::strcmp(argv[i], "--pulse-bytes") == 0 ? &options.pulse_bytes
+                                                                              : nullptr;
+                   count && i + 1 < argc) {
+            char* end = nullptr;
+            long n = std::strtol(argv[++i], &end, 10);
+            if (!end || *end || n < 1 || n > 100000000) {
+                std::fprintf(stderr, "daza_standin: bad count %s\n", argv[i]);
+                return 2;
+            }
+            *count = static_cast<int>(n);
+        } else if (std::strcmp(argv[i], "--drip-chart") == 0) {
+            drip_chart = true;
+        } else if (std::strcmp(argv[i], "--drip-mirror") == 0) {
+            drip_mirror = true;
         } else {
             std::fprintf(stderr, "usage: daza_standin [--port N] [--state FILE] [--radio-ports A,B,C] "
-                                 "[--plan-links N] [--shelf N]\n");
+                                 "[--plan-links N] [--shelf N] [--long-detail BYTES] [--friends N] [--inbox N] "
+                                 "[--tickets N] [--pulse-bytes BYTES] [--drip-chart] [--drip-mirror]\n");
             return 2;
         }
     }
@@ -71,7 +105,6 @@ int main(int argc, char** argv) {
     sigaddset(&quit, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &quit, nullptr);
 
-    daza::standin::Options options;
     options.port = port;
     options.state_file = state_file;
     options.plan_links = plan_links;
@@ -83,6 +116,19 @@ int main(int argc, char** argv) {
     server.route("GET", "/standin/health", [](daza::standin::Call&) {
         return daza::standin::Answer::json(200, {{"service", "daza_standin"}});
     });
+    if (long_detail > 0) {
+        const std::string words = "The service could not sign you in. ";
+        std::string detail;
+        detail.reserve(static_cast<size_t>(long_detail) + words.size());
+        while (detail.size() < static_cast<size_t>(long_detail)) detail += words;
+        detail.resize(static_cast<size_t>(long_detail));
+        server.script_once("/api/phone/login", daza::standin::Answer::json(401, {{"detail", detail}}));
+    }
+    if (drip_chart) {
+        daza::standin::Answer drip = daza::standin::Answer::text(200, "{\"feed\": {\"results\": [", "application/json");
+        drip.trickle = std::chrono::seconds(1);
+        server.script("/api/v2/us/music/most-played/25/songs.json", drip);
+    }
     if (!server.start()) {
         std::fprintf(stderr, "daza_standin: cannot listen on 127.0.0.1:%d (is the port in use?)\n", port);
         return 1;
@@ -92,12 +138,25 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     std::vector<std::unique_ptr<daza::standin::StandIn>> mirrors;
+    const auto drip_everything = [](daza::standin::Call&) {
+        daza::standin::Answer drip = daza::standin::Answer::text(200, "[", "application/json");
+        drip.trickle = std::chrono::seconds(1);
+        return drip;
+    };
     for (int radio_port : radio_ports) {
         daza::standin::Options mo;
         mo.port = radio_port;
         mo.with_routes = false;
         auto mirror = std::make_unique<daza::standin::StandIn>(mo);
-        daza::standin::add_radio_mirror_routes(*mirror);
+        if (drip_mirror && mirrors.empty()) {
+            // Every path of the first mirror answers a byte a second, without end.
+            mirror->route("", "/{a}", drip_everything);
+            mirror->route("", "/{a}/{b}", drip_everything);
+            mirror->route("", "/{a}/{b}/{c}", drip_everything);
+            mirror->route("", "/{a}/{b}/{c}/{d}", drip_everything);
+        } else {
+            daza::standin::add_radio_mirror_routes(*mirror);
+        }
         if (!mirror->start()) {
             std::fprintf(stderr, "daza_standin: cannot listen on 127.0.0.1:%d\n", radio_port);
             return 1;
