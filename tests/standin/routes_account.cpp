@@ -196,7 +196,7 @@ void add_account_routes(StandIn& server) {
         }
         Json friends = x["friends"];
         // A hostile service: a friends list far longer than anyone has (none of them online).
-        for (int i = 0; i < call.server.options().friends; ++i) friends.push_back("friend" + std::to_string(i));
+        for (int i = 0; i < call.server.options().friends; ++i) friends.push_back("f" + std::to_string(i));
         // Hook: rooms and direct messages come from the chat (routes_chat.cpp).
         return Answer::json(200, chat_book(call, *a,
                                            {{"me", a->username},

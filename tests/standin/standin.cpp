@@ -522,7 +522,7 @@ void StandIn::Impl::deliver(const Answer& a, httplib::Response& res) {
         std::string head = "HTTP/1.1 " + std::to_string(a.status) + " " + reason_of(a.status) + "\r\n";
         if (!a.content_type.empty()) head += "Content-Type: " + a.content_type + "\r\n";
         for (const auto& [k, v] : a.headers) head += k + ": " + v + "\r\n";
-        head += "Content-Length: " + std::to_string(a.body.size() + 100000000) + "\r\nConnection: close\r\n\r\n";
+        head += "Connection: close\r\n\r\n";
         bool going = conn->send_all(head.data(), head.size());
         for (size_t at = 0; going; ++at) {
             wait_delay(a.trickle);

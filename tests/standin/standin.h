@@ -67,9 +67,9 @@ struct Answer {
     // Send the head without a length, then `body` again and again until the peer goes away
     // or the server stops: a reply without end.
     bool endless = false;
-    // > 0: send the head promising a body far longer than `body`, then one byte at a time
-    // with this pause before each (the bytes of `body`, then spaces), never finishing,
-    // until the peer goes away or the server stops: a source that holds the line open.
+    // > 0: send the head without a length, then one byte at a time with this pause before
+    // each (the bytes of `body`, then spaces), never finishing, until the peer goes away or
+    // the server stops: a source that holds the line open.
     std::chrono::milliseconds trickle{0};
 
     static Answer json(int status, const Json& value);
