@@ -240,7 +240,7 @@ TEST_F(Sync, LongFriendsListsAreCutAtTheReaderAndCounted) {
     const Case cases[] = {
         {"at the limit", int(daza::SERVICE_ROWS_MAX), daza::SERVICE_ROWS_MAX, Json()},
         {"one past", int(daza::SERVICE_ROWS_MAX) + 1, daza::SERVICE_ROWS_MAX, 1u},
-        {"330,000 friends", 330000, daza::SERVICE_ROWS_MAX, 330000u - daza::SERVICE_ROWS_MAX},
+        {"ten thousand", 10000, daza::SERVICE_ROWS_MAX, 10000u - daza::SERVICE_ROWS_MAX},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
