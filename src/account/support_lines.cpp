@@ -2,6 +2,7 @@
 
 #include "base/rows.h"
 #include "base/text.h"
+#include "pages_base/list_helpers.h"
 #include "pages_base/page_helpers.h"
 #include "lang/i18n.h"
 
@@ -71,8 +72,12 @@ QStringList thread_lines(const Json& ticket) {
     const Json* messages = present(body, "messages");
     if (!messages) messages = present(body, "replies");
     if (!messages) messages = present(body, "items");
+    std::size_t more = 0;
     if (messages && messages->is_array()) {
-        for (const Json& m : *messages) {
+        const LimitedRows limited = limited_rows(messages);
+        more = limited.more;
+        for (const Json* entry : limited.rows) {
+            const Json& m = *entry;
             if (m.is_string()) {
                 lines << first_chars(qs(m.get<std::string>()), THREAD_LINE_MAX);
             } else if (m.is_object()) {
@@ -90,6 +95,7 @@ QStringList thread_lines(const Json& ticket) {
     QStringList shown;
     for (const QString& l : lines)
         if (!l.isEmpty()) shown << l;
+    if (more) shown << rows_more_text(more);
     return shown;
 }
 

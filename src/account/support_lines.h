@@ -40,8 +40,9 @@ struct TicketList {
 // SERVICE_ROWS_MAX; entries that are not objects are skipped.
 TicketList ticket_rows(int code, const std::optional<Json>& payload);
 
-// The thread of one ticket: topic, status, then one line per message (or the ticket's own
-// text when its message field is not a list). Empty lines are left out.
+// The thread of one ticket: topic, status, then one line per message among the first
+// SERVICE_ROWS_MAX and "and N more" for the rest (or the ticket's own text when its message
+// field is not a list). Empty lines are left out.
 QStringList thread_lines(const Json& ticket);
 
 // The thread card's text for a reply: the reply's line for a failure, else thread_lines

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace daza {
 
@@ -192,7 +193,21 @@ std::optional<Json> parse_strict(std::string_view bytes, int max_depth) {
     // anything after it. JSON has no place for a raw NUL (not even inside a text).
     if (bytes.find('\0') != std::string_view::npos) return std::nullopt;
     if (!nesting_within(bytes, max_depth)) return std::nullopt;
-    Json j = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
+    // Members counted per open object, by the depth of their names (an object's names sit
+    // one level below the object itself); a name past the limit is left out with its value.
+    std::vector<std::size_t> members;
+    const auto keep = [&members](int depth, Json::parse_event_t event, Json&) {
+        const auto at = static_cast<std::size_t>(depth < 0 ? 0 : depth);
+        if (event == Json::parse_event_t::object_start) {
+            if (members.size() < at + 2) members.resize(at + 2);
+            members[at + 1] = 0;
+        } else if (event == Json::parse_event_t::key) {
+            if (members.size() < at + 1) members.resize(at + 1);
+            return ++members[at] <= JSON_MEMBERS_MAX;
+        }
+        return true;
+    };
+    Json j = Json::parse(bytes.begin(), bytes.end(), keep, false);
     if (j.is_discarded()) return std::nullopt;
     return j;
 }

@@ -38,7 +38,7 @@ QString own_name(const Json& book, const QString& signed_in_as) {
 
 QStringList friend_names(const Json& book, std::size_t* more) {
     QStringList names;
-    const LimitedRows list = limited_rows(list_of(book, "friends"));
+    const LimitedRows list = limited_rows_of(book, "friends");
     if (more) *more = list.more;
     for (const Json* entry : list.rows) {
         const Json& f = *entry;
@@ -63,7 +63,7 @@ bool is_online(const Json& book, const QString& name) {
 
 std::vector<RoomRow> room_rows(const Json& book, std::size_t* more) {
     std::vector<RoomRow> rows;
-    const LimitedRows list = limited_rows(list_of(book, "rooms"));
+    const LimitedRows list = limited_rows_of(book, "rooms");
     if (more) *more = list.more;
     for (const Json* entry : list.rows) {
         const Json& r = *entry;

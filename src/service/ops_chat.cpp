@@ -2,6 +2,7 @@
 
 #include <QUuid>
 
+#include "base/rows.h"
 #include "base/text.h"
 #include "transport/data_dir.h"
 #include "transport/errors.h"
@@ -19,7 +20,7 @@ namespace {
 }
 
 Json book_or_throw(const Reply& r) {
-    if (r.ok() && r.payload && r.payload->is_object()) return *r.payload;
+    if (r.ok() && r.payload && r.payload->is_object()) return bounded_book(*r.payload);
     refuse(r, "Chat did not open (");
 }
 
@@ -33,6 +34,35 @@ Json op_then(const Text& op, const Json& extra) {
 }
 
 }  // namespace
+
+Json bounded_book(const Json& book) {
+    Json out = Json::object();
+    for (auto it = book.begin(); it != book.end(); ++it)
+        if (it.key() != "friends" && it.key() != "rooms" && it.key() != "presence") out[it.key()] = it.value();
+    for (const char* key : {"friends", "rooms"})
+        if (const Json* list = member(book, key)) keep_limited(out, key, *list);
+    if (const Json* presence = member(book, "presence")) {
+        if (!presence->is_object()) {
+            out["presence"] = *presence;
+        } else {
+            Json kept = Json::object();
+            for (const Json* f : limited_rows(member(out, "friends")).rows) {
+                std::string name;
+                if (f->is_string()) {
+                    name = f->get<std::string>();
+                } else if (const Json* user = member(*f, "username"); user && user->is_string()) {
+                    name = user->get<std::string>();
+                } else if (const Json* n = member(*f, "name"); n && n->is_string()) {
+                    name = n->get<std::string>();
+                }
+                for (const std::string& key : {name, ss(trim_ws(qs(name)))})
+                    if (const Json* on = member(*presence, key)) kept[key] = *on;
+            }
+            out["presence"] = std::move(kept);
+        }
+    }
+    return out;
+}
 
 QString new_cid() {
     return QUuid::createUuid().toString(QUuid::Id128).left(24).toLower();

@@ -3,9 +3,11 @@
 #include <array>
 #include <string_view>
 
+#include "base/rows.h"
 #include "base/text.h"
 #include "service/daza_api.h"
 #include "service/header_view.h"
+#include "service/ops_chat.h"
 #include "transport/data_dir.h"
 #include "transport/errors.h"
 #include "transport/reply.h"
@@ -142,19 +144,22 @@ Json DazaApi::_sync_body() {
     b["header"] = header_view(b);
 
     // Friends and the whole chat book.
+    // The lists are read with the row limit here, and their counts kept beside them, so a
+    // list of any length is copied on to the pages, the window and the session no longer
+    // than a page shows.
     const Reply friends = call(ops::FRIENDS, Json{{"op", "list"}});
     Json names = Json::array();
     if (accepted(friends)) {
-        const Json* list = member(*friends.payload, "friends");
-        if (list && list->is_array())
-            for (const Json& entry : *list) {
-                const std::string text = text_form(entry);
-                if (!trim_ws(qs(text)).isEmpty()) names.push_back(text);
-            }
+        const LimitedRows list = limited_rows(member(*friends.payload, "friends"));
+        for (const Json* entry : list.rows) {
+            const std::string text = text_form(*entry);
+            if (!trim_ws(qs(text)).isEmpty()) names.push_back(text);
+        }
         b["friends"] = names;
+        if (list.more) b[rows_more_key("friends")] = list.more;
         const Json* me = member(*friends.payload, "me");
         b["me"] = truthy(me) ? text_form(*me) : ss(username());
-        b["book"] = *friends.payload;
+        b["book"] = bounded_book(*friends.payload);
     } else {
         b["friends"] = names;
         b["book"] = Json::object();
@@ -173,7 +178,7 @@ Json DazaApi::_sync_body() {
     session_set("sync", summary);
     save();
 
-    log(QStringLiteral("FOUND — friends: ") + QString::number(b["friends"].size()));
+    log(QStringLiteral("FOUND — friends: ") + QString::number(rows_total(b, "friends")));
 
     const Json* code = member(plan, "code");
     const std::int64_t plan_code = truthy(code) ? _num(*code, 0) : 0;

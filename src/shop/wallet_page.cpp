@@ -1,8 +1,10 @@
 #include "shop/wallet_page.h"
 
+#include "base/rows.h"
 #include "base/text.h"
 #include "base/values.h"
 #include "pages_base/idem.h"
+#include "pages_base/list_helpers.h"
 #include "pages_base/page_helpers.h"
 #include "service/daza_api.h"
 #include "service/ops_shop.h"
@@ -40,6 +42,10 @@ namespace {
 
 // What the wallet asks for as "since": every movement the service still keeps.
 constexpr std::int64_t SINCE_ALL = 4611686018427387903;
+
+// The most balance movements and history entries read from one reply; the rest are counted.
+constexpr std::size_t WALLET_EVENTS_MAX = 40;
+constexpr std::size_t WALLET_HISTORY_MAX = 30;
 
 QLabel* plain(const QString& role) {
     auto* l = new QLabel;
@@ -242,12 +248,12 @@ void WalletPage::_loaded(const WalletPack& pack) {
             events->setText(t("wallet_events_empty"));
         } else {
             QStringList rows;
-            int seen = 0;
-            for (const Json& e : *list) {
-                if (seen++ == 40) break;
-                if (!e.is_object()) continue;
-                rows << trim_ws(truthy_text(e, "kind") + QLatin1Char(' ') + digits_or_zero(e, "amount"));
+            const LimitedRows limited = limited_rows(list, WALLET_EVENTS_MAX);
+            for (const Json* e : limited.rows) {
+                if (!e->is_object()) continue;
+                rows << trim_ws(truthy_text(*e, "kind") + QLatin1Char(' ') + digits_or_zero(*e, "amount"));
             }
+            if (limited.more) rows << rows_more_text(limited.more);
             events->setText(rows.join(QLatin1Char('\n')));
         }
     }
@@ -314,14 +320,15 @@ void WalletPage::_paint_wallet(const Json& res) {
         return;
     }
     QStringList rows;
-    int seen = 0;
-    for (const Json& item : *items) {
-        if (seen++ == 30) break;
+    const LimitedRows limited = limited_rows(items, WALLET_HISTORY_MAX);
+    for (const Json* entry : limited.rows) {
+        const Json& item = *entry;
         if (!item.is_object()) continue;
         rows << gold_line(item);
         if (truthy_text(item, "kind") == QLatin1String("buy_gold") && truthy_text(item, "status") == QLatin1String("pending"))
             rows << t("wallet_pending");
     }
+    if (limited.more) rows << rows_more_text(limited.more);
     history->setText(rows.join(QLatin1Char('\n')));
 }
 

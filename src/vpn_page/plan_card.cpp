@@ -1,5 +1,6 @@
 #include "vpn_page/plan_card.h"
 
+#include "base/rows.h"
 #include "base/text.h"
 #include "base/values.h"
 #include "lang/amounts.h"
@@ -117,8 +118,8 @@ QStringList card_lines(const Json& plan, const Json& sync, const QString& userna
     }
 
     const Json* friends_value = member(sync, "friends");
-    const Json friends = truthy(friends_value) ? *friends_value : Json::array();
-    if (friends.is_array()) lines << QStringLiteral("friends ") + QString::number(friends.size());
+    if (!truthy(friends_value) || friends_value->is_array())
+        lines << QStringLiteral("friends ") + QString::number(rows_total(sync, "friends"));
 
     if (const Json* broadcast = member(pulse, "broadcast"); truthy(broadcast))
         lines << first_chars(qs(text_form(*broadcast)), 180);

@@ -2,6 +2,7 @@
 // meter and hands the chat book and the VPN plan to their pages.
 #include "window/daza_window.h"
 
+#include "base/rows.h"
 #include "service/daza_api.h"
 #include "lang/i18n.h"
 #include "transport/errors.h"
@@ -101,8 +102,9 @@ void DazaWindow::_sync_ok(const Json& bundle, const Json* given_record) {
 
     _paint_meter(bundle);
 
+    // A list cut at the sync's reader counts the friends it left out too.
     const Json* friends = member(bundle, "friends");
-    const std::size_t n = (friends && (friends->is_array() || friends->is_object())) ? friends->size() : 0;
+    const std::size_t n = !friends ? 0 : friends->is_array() ? rows_total(bundle, "friends") : friends->is_object() ? friends->size() : 0;
     // A fixed English line in either language, with ASCII digits.
     _set_status(QStringLiteral("Synced \u00B7 ") + QString::number(n) + QStringLiteral(" friends"));
 }

@@ -113,6 +113,31 @@ TEST_F(ThreadLines, MessagesAndFallbacks) {
     for (const Case& c : cases) EXPECT_EQ(thread_lines(c.ticket), c.want) << c.name;
 }
 
+TEST_F(ThreadLines, LongThreadsShowTheFirstMessagesAndACount) {
+    struct Case {
+        const char* name;
+        int messages;
+        int lines;      // message lines painted after topic and status
+        QString last;   // the thread's last line
+    };
+    const Case cases[] = {
+        {"at the limit", int(SERVICE_ROWS_MAX), int(SERVICE_ROWS_MAX), u("m") + QString::number(SERVICE_ROWS_MAX - 1)},
+        {"one past", int(SERVICE_ROWS_MAX) + 1, int(SERVICE_ROWS_MAX), u("and 1 more")},
+        {"ten thousand", 10000, int(SERVICE_ROWS_MAX), QStringLiteral("and %1 more").arg(10000 - SERVICE_ROWS_MAX)},
+    };
+    for (const Case& c : cases) {
+        Json messages = Json::array();
+        for (int i = 0; i < c.messages; ++i) messages.push_back(Json{{"from", "desk"}, {"text", "m" + std::to_string(i)}});
+        const QStringList got = thread_lines(Json{{"topic", "buy"}, {"status", "open"}, {"messages", messages}});
+        const bool counted = c.messages > c.lines;
+        ASSERT_EQ(got.size(), 2 + c.lines + (counted ? 1 : 0)) << c.name;
+        EXPECT_EQ(got[2], u("desk: m0")) << c.name;
+        EXPECT_EQ(got[1 + c.lines], u("desk: m") + QString::number(c.lines - 1)) << c.name;
+        if (counted) EXPECT_EQ(got.last(), c.last) << c.name;
+        else EXPECT_EQ(got.last(), u("desk: ") + c.last) << c.name;
+    }
+}
+
 TEST_F(ThreadLines, FailureOrJoinedLines) {
     EXPECT_EQ(thread_text(200, Json{{"topic", "buy"}, {"status", "open"}}), u("buy\nopen"));
     EXPECT_EQ(thread_text(200, std::nullopt), QString());

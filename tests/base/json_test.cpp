@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 using daza::Json;
 
 TEST(JsonForms, SessionFormIsIndentedWithCrLfAndRawUtf8) {
@@ -163,6 +167,52 @@ TEST(JsonDepth, ReaderRefusesNestingBeyondTheLimit) {
 
 // The same on a 1 MB stack (the Windows default): reading, copying and writing out the
 // deepest accepted value fit, and the deepest hostile input does not crash.
+namespace {
+
+// An object of n members "k0": 0, "k1": 1, ...
+std::string object_of(std::size_t n) {
+    std::string out = "{";
+    for (std::size_t i = 0; i < n; ++i) out += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":" + std::to_string(i);
+    return out + "}";
+}
+
+}  // namespace
+
+TEST(JsonMembers, AnObjectKeepsItsFirstMembersOnly) {
+    const std::size_t limit = daza::JSON_MEMBERS_MAX;
+    struct Case {
+        const char* name;
+        std::string in;
+        std::string path;  // JSON pointer of the object looked at
+        std::size_t kept;
+    };
+    const std::vector<Case> cases = {
+        {"at the limit", object_of(limit), "", limit},
+        {"one past", object_of(limit + 1), "", limit},
+        // A few MB of names: read in a moment, not in minutes.
+        {"300,000 names", object_of(300000), "", limit},
+        {"nested, counted apart", "{\"a\": " + object_of(limit + 5) + ", \"b\": 1}", "/a", limit},
+        {"the outer one goes on after a cut inner one", "{\"a\": " + object_of(limit + 5) + ", \"b\": 1}", "", 2},
+        {"objects in a list each count alone", "[" + object_of(limit + 1) + "," + object_of(3) + "]", "/1", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<Json> v = daza::parse_strict(c.in);
+        ASSERT_TRUE(v.has_value());
+        const Json& obj = v->at(Json::json_pointer(c.path));
+        EXPECT_EQ(obj.size(), c.kept);
+    }
+    // The members kept are the first ones, in order, with their values.
+    const std::optional<Json> cut = daza::parse_strict(object_of(limit + 10));
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(cut->begin().key(), "k0");
+    EXPECT_EQ((*cut)["k" + std::to_string(limit - 1)], limit - 1);
+    EXPECT_FALSE(cut->contains("k" + std::to_string(limit)));
+    std::string long_list = "[";
+    for (int i = 0; i < 5000; ++i) long_list += i ? ",1" : "1";
+    EXPECT_EQ(daza::parse_strict(long_list + "]")->size(), 5000u);
+}
+
 TEST(JsonDepth, SmallThreadStackSurvivesDeepInput) {
     daza::test::run_on_small_stack([] {
         for (const std::string& open : {std::string("["), std::string("{\"a\":")}) {

@@ -1,6 +1,8 @@
 // Reading the chat book: truthiness, numbers standing for their text, the own name, the
 // friend and room rows, and the bubbles of a direct thread and of a room.
 #include "chat/chat_book.h"
+#include "base/rows.h"
+#include "service/ops_chat.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +71,29 @@ TEST(ChatBook, FriendNamesKeepUsableEntriesInOrder) {
     EXPECT_EQ(friend_names(book), (QStringList{"sara", "Ali", "Nima", "42", "reza", "sara"}));
     for (const char* none : {R"({})", R"({"friends": false})", R"({"friends": "sara"})", R"({"friends": {"a": 1}})", "7"})
         EXPECT_TRUE(friend_names(parse(none)).isEmpty()) << none;
+}
+
+TEST(ChatBook, ABookCutAtItsReaderStillCountsTheFriendsAndRoomsLeftOut) {
+    // A book as the service sent it, then as the reply reader hands it on.
+    Json whole = Json::object();
+    for (int i = 0; i < 10000; ++i) {
+        whole["friends"].push_back("f" + std::to_string(i));
+        whole["presence"]["f" + std::to_string(i)] = i % 2 == 0;
+        whole["rooms"].push_back({{"id", "r" + std::to_string(i)}});
+    }
+    for (const Json& book : {whole, daza::bounded_book(whole)}) {
+        std::size_t friends_past = 0;
+        std::size_t rooms_past = 0;
+        const QStringList names = friend_names(book, &friends_past);
+        ASSERT_EQ(names.size(), int(daza::SERVICE_ROWS_MAX));
+        EXPECT_EQ(names.last(), QStringLiteral("f%1").arg(daza::SERVICE_ROWS_MAX - 1));
+        EXPECT_EQ(friends_past, 10000 - daza::SERVICE_ROWS_MAX);
+        EXPECT_TRUE(is_online(book, "f0"));
+        EXPECT_FALSE(is_online(book, "f1"));
+        EXPECT_EQ(room_rows(book, &rooms_past).size(), daza::SERVICE_ROWS_MAX);
+        EXPECT_EQ(rooms_past, 10000 - daza::SERVICE_ROWS_MAX);
+    }
+    EXPECT_LT(daza::bounded_book(whole).dump().size(), 20u * 1024);
 }
 
 TEST(ChatBook, PresenceIsTheTruthOfTheExactName) {

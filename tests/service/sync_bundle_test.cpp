@@ -3,6 +3,7 @@
 #include <functional>
 #include <thread>
 
+#include "base/rows.h"
 #include "service_fixture.h"
 #include "transport/errors.h"
 
@@ -226,6 +227,52 @@ TEST_F(Sync, WhatEachSourceContributes) {
         const Json b = api->sync_bundle(true);
         c.check(b);
         EXPECT_EQ(api->sync_wait(), c.wait);
+    }
+}
+
+TEST_F(Sync, LongFriendsListsAreCutAtTheReaderAndCounted) {
+    struct Case {
+        const char* name;
+        int friends;
+        std::size_t kept;
+        Json more;  // "friends_more" of the bundle and the book, null when absent
+    };
+    const Case cases[] = {
+        {"at the limit", int(daza::SERVICE_ROWS_MAX), daza::SERVICE_ROWS_MAX, Json()},
+        {"one past", int(daza::SERVICE_ROWS_MAX) + 1, daza::SERVICE_ROWS_MAX, 1u},
+        {"ten thousand", 10000, daza::SERVICE_ROWS_MAX, 10000u - daza::SERVICE_ROWS_MAX},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Json names = Json::array();
+        Json presence = Json::object();
+        for (int i = 0; i < c.friends; ++i) {
+            names.push_back("f" + std::to_string(i));
+            presence["f" + std::to_string(i)] = true;
+        }
+        Json rooms = Json::array();
+        for (int i = 0; i < 300; ++i) rooms.push_back({{"id", "r" + std::to_string(i)}});
+        server->script("/api/phone/friends",
+                       Answer::json(200, {{"friends", names}, {"presence", presence}, {"rooms", rooms}, {"msgs", {1, 2}}}));
+        const Json b = api->sync_bundle(true);
+        ASSERT_EQ(b["friends"].size(), c.kept);
+        EXPECT_EQ(b["friends"].back(), "f" + std::to_string(c.kept - 1));
+        EXPECT_EQ(b.contains("friends_more") ? b["friends_more"] : Json(), c.more);
+        EXPECT_EQ(daza::rows_total(b, "friends"), std::size_t(c.friends));
+        // The book the chat page takes: the same friends and their presence, rooms cut too,
+        // the rest as it came.
+        const Json& book = b["book"];
+        EXPECT_EQ(book["friends"], b["friends"]);
+        EXPECT_EQ(book.contains("friends_more") ? book["friends_more"] : Json(), c.more);
+        EXPECT_EQ(book["presence"].size(), c.kept);
+        EXPECT_EQ(book["rooms"].size(), daza::SERVICE_ROWS_MAX);
+        EXPECT_EQ(book["rooms_more"], 100u);
+        EXPECT_EQ(book["msgs"], Json::array({1, 2}));
+        // The session keeps the cut list and its count, not the whole list.
+        const Json kept = api->session_get("sync");
+        EXPECT_EQ(kept["friends"].size(), c.kept);
+        EXPECT_EQ(daza::rows_total(kept, "friends"), std::size_t(c.friends));
+        EXPECT_TRUE(has(log_text(), "FOUND — friends: " + std::to_string(c.friends)));
     }
 }
 

@@ -172,8 +172,13 @@ TEST_F(WalletPageTest, HistoryAndMovementsAreCut) {
     Json wallet = good_wallet();
     wallet["history"] = items;
     page->_loaded(pack(200, Json{{"events", events}}, 200, wallet));
-    EXPECT_EQ(page->events->text().split(QLatin1Char('\n')).size(), 40);
-    EXPECT_EQ(page->history->text().split(QLatin1Char('\n')).size(), 30);
+    const QStringList moves = page->events->text().split(QLatin1Char('\n'));
+    ASSERT_EQ(moves.size(), 41);
+    EXPECT_EQ(moves[39], QStringLiteral("k 39"));
+    EXPECT_EQ(moves.last(), QStringLiteral("and 5 more"));
+    const QStringList kept = page->history->text().split(QLatin1Char('\n'));
+    ASSERT_EQ(kept.size(), 31);
+    EXPECT_EQ(kept.last(), QStringLiteral("and 5 more"));
     page->_loaded(pack(200, Json{{"events", {"a", "b"}}}, 200, Json{{"ok", true}, {"history", "x"}}));
     EXPECT_TRUE(page->events->text().isEmpty());
     EXPECT_EQ(page->history->text(), QStringLiteral("Nothing here yet."));

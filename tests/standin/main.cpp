@@ -1,6 +1,7 @@
 // The stand-in service as a program: every route, 127.0.0.1 only.
 //   daza_standin [--port N] [--state FILE] [--radio-ports A,B,C] [--plan-links N] [--shelf N]
-//                                                                     (port 18787 by default)
+//                [--long-detail BYTES] [--friends N] [--inbox N] [--tickets N] [--pulse-bytes BYTES]
+//                [--drip-chart] [--drip-mirror] [--cover-bombs]       (port 18787 by default)
 // With --state the demo state (accounts, tokens, every area's data) is read from FILE at
 // start and written back after every change, so sign-ins survive a restart; without it
 // the state lives in memory only. A port that is in use is an error: the program says so
@@ -8,9 +9,22 @@
 // can tell this program from anything else on the port. With --radio-ports, the three
 // radio directory mirrors listen there. --plan-links and --shelf make a large account for
 // trying long lists: the demo accounts' plans get N links and the tonight shelf N tracks.
+//
+// The rest make a hostile service, for trying the program's bounds:
+//   --long-detail BYTES  the first sign-in is refused with a "detail" text that long
+//   --friends N          every friends list holds N more names
+//   --inbox N            every file inbox holds N more entries
+//   --tickets N          every support desk holds N more tickets, each a thread of N messages
+//   --pulse-bytes BYTES  every pulse reply (one of each account sync) is BYTES long
+//   --drip-chart         the most-played chart feed sends one byte a second and never ends
+//   --drip-mirror        so does every reply of the first radio mirror
+//   --cover-bombs        the eight shelf covers are 30000 x 30000 pictures, small on the wire,
+//                        in turn PNG, an icon holding that PNG, SVG, SVGZ, GIF and BMP
 #include "routes.h"
+#include "../support/picture_bomb.h"
 #include "standin.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,12 +33,54 @@
 #include <vector>
 #include <pthread.h>
 
+#include <QByteArray>
+#include <QString>
+
+namespace {
+
+QByteArray le16(int v) { return QByteArray(1, char(v & 0xFF)) + char((v >> 8) & 0xFF); }
+QByteArray le32(quint32 v) { return le16(int(v & 0xFFFF)) + le16(int(v >> 16)); }
+
+// Pictures that state 30000 x 30000 pixels (several GB once decoded) in a few hundred KB.
+std::vector<QByteArray> picture_bombs() {
+    using namespace daza::test;
+    const int side = BOMB_SIDE;
+    const QByteArray png = png_bomb();
+    // An icon whose directory says 16 x 16 around the PNG.
+    const QByteArray ico = le16(0) + le16(1) + le16(1) + QByteArray("\x10\x10\x00\x00", 4) + le16(1) + le16(32) +
+                           le32(quint32(png.size())) + le32(22) + png;
+    const QByteArray svg = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%1\">"
+                                          "<rect width=\"100%\" height=\"100%\" fill=\"red\"/></svg>")
+                               .arg(side)
+                               .toUtf8();
+    const QByteArray zlib = qCompress(svg, 9).mid(4);
+    const QByteArray svgz = QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10) + zlib.mid(2, zlib.size() - 6) +
+                            le32(bomb_detail::crc32(svg)) + le32(quint32(svg.size()));
+    const QByteArray gif = QByteArray("GIF89a") + le16(side) + le16(side) + QByteArray("\x80\x00\x00", 3) +
+                           QByteArray("\x00\x00\x00\xff\xff\xff", 6) + QByteArray(",", 1) + le16(0) + le16(0) +
+                           le16(side) + le16(side) + QByteArray("\x00\x02\x02\x44\x01\x00;", 7);
+    QByteArray info = le32(40) + le32(quint32(side)) + le32(quint32(side)) + le16(1) + le16(1) + le32(0) + le32(0) +
+                      le32(2835) + le32(2835) + le32(2) + le32(0);
+    const QByteArray palette("\0\0\0\0\xff\xff\xff\0", 8);
+    const int offset = 14 + info.size() + palette.size();
+    const QByteArray bmp = QByteArray("BM") + le32(quint32(offset + 8)) + le32(0) + le32(quint32(offset)) + info +
+                           palette + QByteArray(8, '\0');
+    return {png, ico, svg, svgz, gif, bmp};
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     int port = 18787;
     std::string state_file;
     std::vector<int> radio_ports;
     int plan_links = 0;
     int shelf_tracks = 0;
+    daza::standin::Options options;
+    int long_detail = 0;
+    bool drip_chart = false;
+    bool drip_mirror = false;
+    bool cover_bombs = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--port") == 0 && i + 1 < argc) {
             char* end = nullptr;
@@ -57,9 +113,30 @@ int main(int argc, char** argv) {
                 return 2;
             }
             (links ? plan_links : shelf_tracks) = static_cast<int>(n);
+        } else if (int* count = std::strcmp(argv[i], "--long-detail") == 0   ? &long_detail
+                                : std::strcmp(argv[i], "--friends") == 0     ? &options.friends
+                                : std::strcmp(argv[i], "--inbox") == 0       ? &options.inbox
+                                : std::strcmp(argv[i], "--tickets") == 0     ? &options.tickets
+                                : std::strcmp(argv[i], "--pulse-bytes") == 0 ? &options.pulse_bytes
+                                                                              : nullptr;
+                   count && i + 1 < argc) {
+            char* end = nullptr;
+            long n = std::strtol(argv[++i], &end, 10);
+            if (!end || *end || n < 1 || n > 100000000) {
+                std::fprintf(stderr, "daza_standin: bad count %s\n", argv[i]);
+                return 2;
+            }
+            *count = static_cast<int>(n);
+        } else if (std::strcmp(argv[i], "--drip-chart") == 0) {
+            drip_chart = true;
+        } else if (std::strcmp(argv[i], "--drip-mirror") == 0) {
+            drip_mirror = true;
+        } else if (std::strcmp(argv[i], "--cover-bombs") == 0) {
+            cover_bombs = true;
         } else {
             std::fprintf(stderr, "usage: daza_standin [--port N] [--state FILE] [--radio-ports A,B,C] "
-                                 "[--plan-links N] [--shelf N]\n");
+                                 "[--plan-links N] [--shelf N] [--long-detail BYTES] [--friends N] [--inbox N] "
+                                 "[--tickets N] [--pulse-bytes BYTES] [--drip-chart] [--drip-mirror] [--cover-bombs]\n");
             return 2;
         }
     }
@@ -71,7 +148,6 @@ int main(int argc, char** argv) {
     sigaddset(&quit, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &quit, nullptr);
 
-    daza::standin::Options options;
     options.port = port;
     options.state_file = state_file;
     options.plan_links = plan_links;
@@ -83,6 +159,27 @@ int main(int argc, char** argv) {
     server.route("GET", "/standin/health", [](daza::standin::Call&) {
         return daza::standin::Answer::json(200, {{"service", "daza_standin"}});
     });
+    if (long_detail > 0) {
+        const std::string words = "The service could not sign you in. ";
+        std::string detail;
+        detail.reserve(static_cast<size_t>(long_detail) + words.size());
+        while (detail.size() < static_cast<size_t>(long_detail)) detail += words;
+        detail.resize(static_cast<size_t>(long_detail));
+        server.script_once("/api/phone/login", daza::standin::Answer::json(401, {{"detail", detail}}));
+    }
+    if (drip_chart) {
+        daza::standin::Answer drip = daza::standin::Answer::text(200, "{\"feed\": {\"results\": [", "application/json");
+        drip.trickle = std::chrono::seconds(1);
+        server.script("/api/v2/us/music/most-played/25/songs.json", drip);
+    }
+    if (cover_bombs) {
+        const std::vector<QByteArray> bombs = picture_bombs();
+        for (int n = 1; n <= 8; ++n) {
+            const QByteArray& bomb = bombs[size_t(n - 1) % bombs.size()];
+            server.script("/music/cover/" + std::to_string(n) + ".png",
+                          daza::standin::Answer::bytes(200, bomb.toStdString(), "image/png"));
+        }
+    }
     if (!server.start()) {
         std::fprintf(stderr, "daza_standin: cannot listen on 127.0.0.1:%d (is the port in use?)\n", port);
         return 1;
@@ -92,12 +189,25 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     std::vector<std::unique_ptr<daza::standin::StandIn>> mirrors;
+    const auto drip_everything = [](daza::standin::Call&) {
+        daza::standin::Answer drip = daza::standin::Answer::text(200, "[", "application/json");
+        drip.trickle = std::chrono::seconds(1);
+        return drip;
+    };
     for (int radio_port : radio_ports) {
         daza::standin::Options mo;
         mo.port = radio_port;
         mo.with_routes = false;
         auto mirror = std::make_unique<daza::standin::StandIn>(mo);
-        daza::standin::add_radio_mirror_routes(*mirror);
+        if (drip_mirror && mirrors.empty()) {
+            // Every path of the first mirror answers a byte a second, without end.
+            mirror->route("", "/{a}", drip_everything);
+            mirror->route("", "/{a}/{b}", drip_everything);
+            mirror->route("", "/{a}/{b}/{c}", drip_everything);
+            mirror->route("", "/{a}/{b}/{c}/{d}", drip_everything);
+        } else {
+            daza::standin::add_radio_mirror_routes(*mirror);
+        }
         if (!mirror->start()) {
             std::fprintf(stderr, "daza_standin: cannot listen on 127.0.0.1:%d\n", radio_port);
             return 1;

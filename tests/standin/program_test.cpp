@@ -118,3 +118,50 @@ TEST_F(Program, TheStateFileKeepsASignInAcrossARestart) {
     EXPECT_EQ(pulse.status, 200);
     EXPECT_EQ(daza::str_of(pulse.payload.value_or(Json()), "username"), "sara");
 }
+
+TEST_F(Program, AHostileServiceSendsWhatItsOptionsAsk) {
+    QProcess* p = start({QStringLiteral("--long-detail"), QStringLiteral("5000"), QStringLiteral("--friends"),
+                         QStringLiteral("1000"), QStringLiteral("--inbox"), QStringLiteral("300"),
+                         QStringLiteral("--tickets"), QStringLiteral("250"), QStringLiteral("--pulse-bytes"),
+                         QStringLiteral("100000")});
+    ASSERT_EQ(p->state(), QProcess::Running);
+    const Json who = {{"mark", "m"}, {"mid", "M"}, {"client", "daza"}};
+    Json sign_in = who;
+    sign_in["email_or_username"] = "ali";
+    sign_in["password"] = "ali-demo-pass";
+    // The first sign-in is refused at length; the next goes through.
+    const daza::Reply refused = post("/api/phone/login", sign_in);
+    EXPECT_EQ(refused.status, 401);
+    EXPECT_EQ(daza::str_of(refused.payload.value_or(Json()), "detail").size(), 5000u);
+    const daza::Reply in = post("/api/phone/login", sign_in);
+    ASSERT_EQ(in.status, 200);
+    Json signed_in = who;
+    signed_in["key"] = daza::str_of(*in.payload, "key");
+
+    const daza::Reply pulse = post("/api/phone/pulse", signed_in);
+    ASSERT_EQ(pulse.status, 200);
+    EXPECT_EQ(pulse.payload->dump().size(), 100000u);
+
+    struct Case {
+        const char* path;
+        Json op;
+        const char* list;
+        std::size_t at_least;
+    };
+    const Case cases[] = {
+        {"/api/phone/friends", {{"op", "list"}}, "friends", 1000},
+        {"/api/files/inbox", Json::object(), "files", 300},
+        {"/api/support/tickets", Json::object(), "tickets", 250},
+        {"/api/support/ticket/H7", Json::object(), "messages", 250},
+    };
+    for (const Case& c : cases) {
+        Json body = signed_in;
+        body.update(c.op);
+        const daza::Reply r = post(c.path, body);
+        ASSERT_EQ(r.status, 200) << c.path;
+        const Json* list = daza::member(*r.payload, c.list);
+        ASSERT_TRUE(list && list->is_array()) << c.path;
+        EXPECT_GE(list->size(), c.at_least) << c.path;
+        EXPECT_LE(list->size(), c.at_least + 5) << c.path;  // the demo's own entries besides
+    }
+}

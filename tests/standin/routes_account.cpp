@@ -5,6 +5,7 @@
 // time a route needs them, so accounts added by tests work as well as the seeded ones.
 #include <QByteArray>
 #include <QUuid>
+#include <algorithm>
 #include <string>
 
 #include "routes.h"
@@ -103,20 +104,31 @@ void add_account_routes(StandIn& server) {
         const Json& plan = x["plan"];
         const bool vip = x["vip"].get<bool>();
         // No token fields here: the client keeps the pulse like a sign-in reply.
-        return Answer::json(200, {{"username", a->username},
-                                  {"email", a->email},
-                                  {"verified", a->verified},
-                                  {"staff", x["staff"]},
-                                  {"mode", "normal"},
-                                  {"v2ray_until", plan["active"].get<bool>() ? plan["until"] : Json(0)},
-                                  {"quota_bytes", x["quota_bytes"]},
-                                  {"used_bytes", x["used_bytes"]},
-                                  {"broadcast", x["broadcast"]},
-                                  {"gold", x["gold"]},
-                                  {"level", x["level"]},
-                                  {"isVip", vip},
-                                  {"vip", vip},
-                                  {"vip_approved", vip}});
+        Json pulse = {{"username", a->username},
+                      {"email", a->email},
+                      {"verified", a->verified},
+                      {"staff", x["staff"]},
+                      {"mode", "normal"},
+                      {"v2ray_until", plan["active"].get<bool>() ? plan["until"] : Json(0)},
+                      {"quota_bytes", x["quota_bytes"]},
+                      {"used_bytes", x["used_bytes"]},
+                      {"broadcast", x["broadcast"]},
+                      {"gold", x["gold"]},
+                      {"level", x["level"]},
+                      {"isVip", vip},
+                      {"vip", vip},
+                                  {"vip_approved", vip}};
+        // A hostile service: the broadcast text fills the reply to the asked length.
+        const auto wanted = static_cast<std::size_t>(std::max(0, call.server.options().pulse_bytes));
+        if (const std::size_t now = pulse.dump().size(); wanted > now) {
+            const std::string words = "News from the desk. ";
+            std::string pad;
+            pad.reserve(wanted - now);
+            while (pad.size() + words.size() <= wanted - now) pad += words;
+            pad.append(wanted - now - pad.size(), '.');
+            pulse["broadcast"] = (x["broadcast"].is_string() ? x["broadcast"].get<std::string>() : std::string()) + pad;
+        }
+        return Answer::json(200, pulse);
     });
 
     server.route("POST", "/api/phone/wallet", [](Call& call) {
@@ -182,10 +194,13 @@ void add_account_routes(StandIn& server) {
             const Account* peer = call.state.account_by_name(f.get<std::string>());
             presence[f.get<std::string>()] = peer && !peer->key.empty();
         }
+        Json friends = x["friends"];
+        // A hostile service: a friends list far longer than anyone has (none of them online).
+        for (int i = 0; i < call.server.options().friends; ++i) friends.push_back("f" + std::to_string(i));
         // Hook: rooms and direct messages come from the chat (routes_chat.cpp).
         return Answer::json(200, chat_book(call, *a,
                                            {{"me", a->username},
-                                            {"friends", x["friends"]},
+                                            {"friends", friends},
                                             {"presence", presence},
                                             {"rooms", Json::array()},
                                             {"messages", Json::array()}}));

@@ -64,7 +64,14 @@ void add_file_routes(StandIn& server) {
         std::lock_guard<std::mutex> lock(call.state.mutex);
         Account* a = caller(call);
         if (!a) return sign_in_first();
-        return Answer::json(200, {{"files", inbox_of(call.state, a->username)}});
+        Json files = inbox_of(call.state, a->username);
+        // A hostile service: an inbox far longer than anyone keeps.
+        for (int i = 0; i < call.server.options().inbox; ++i)
+            files.push_back({{"id", "B" + std::to_string(i)},
+                             {"name", "file" + std::to_string(i) + ".txt"},
+                             {"from", "sara"},
+                             {"size", 1000 + i}});
+        return Answer::json(200, {{"files", files}});
     });
 
     server.route("POST", "/api/files/{id}", [](Call& call) {

@@ -53,6 +53,9 @@ void add_support_routes(StandIn& server) {
         for (const Json& t : tickets(call.state)["tickets"])
             if (t["user"] == a->username)
                 out.push_back({{"id", t["id"]}, {"topic", t["topic"]}, {"status", t["status"]}});
+        // A hostile service: a desk far busier than any person's (ids "H<n>").
+        for (int i = 0; i < call.server.options().tickets; ++i)
+            out.push_back({{"id", "H" + std::to_string(i)}, {"topic", "connection"}, {"status", "open"}});
         return Answer::json(200, {{"tickets", out}});
     });
 
@@ -75,6 +78,13 @@ void add_support_routes(StandIn& server) {
         std::lock_guard<std::mutex> lock(call.state.mutex);
         Account* a = caller(call);
         if (!a) return sign_in_first();
+        const std::string& id = call.params["id"];
+        if (const int n = call.server.options().tickets; n > 0 && id.size() > 1 && id[0] == 'H') {
+            Json messages = Json::array();
+            for (int i = 0; i < n; ++i)
+                messages.push_back({{"from", i % 2 ? "desk" : a->username}, {"text", "message " + std::to_string(i)}});
+            return Answer::json(200, {{"id", id}, {"topic", "connection"}, {"status", "open"}, {"messages", messages}});
+        }
         Json* t = ticket_of(call, *a);
         if (!t) return refuse(422, "No such ticket.");
         return Answer::json(200, {{"id", (*t)["id"]}, {"topic", (*t)["topic"]}, {"status", (*t)["status"]},

@@ -518,6 +518,24 @@ void StandIn::Impl::deliver(const Answer& a, httplib::Response& res) {
         conn->muted = true;
         return;
     }
+    if (conn && a.trickle.count() > 0) {
+        std::string head = "HTTP/1.1 " + std::to_string(a.status) + " " + reason_of(a.status) + "\r\n";
+        if (!a.content_type.empty()) head += "Content-Type: " + a.content_type + "\r\n";
+        for (const auto& [k, v] : a.headers) head += k + ": " + v + "\r\n";
+        head += "Connection: close\r\n\r\n";
+        bool going = conn->send_all(head.data(), head.size());
+        for (size_t at = 0; going; ++at) {
+            wait_delay(a.trickle);
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                if (stopping) break;
+            }
+            const char byte = at < a.body.size() ? a.body[at] : ' ';
+            going = conn->send_all(&byte, 1);
+        }
+        conn->muted = true;
+        return;
+    }
     if (conn && (a.stall_after_bytes >= 0 || a.drip.count() > 0)) {
         std::string head = "HTTP/1.1 " + std::to_string(a.status) + " " + reason_of(a.status) + "\r\n";
         if (!a.content_type.empty()) head += "Content-Type: " + a.content_type + "\r\n";

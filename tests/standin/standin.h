@@ -67,6 +67,10 @@ struct Answer {
     // Send the head without a length, then `body` again and again until the peer goes away
     // or the server stops: a reply without end.
     bool endless = false;
+    // > 0: send the head without a length, then one byte at a time with this pause before
+    // each (the bytes of `body`, then spaces), never finishing, until the peer goes away or
+    // the server stops: a source that holds the line open.
+    std::chrono::milliseconds trickle{0};
 
     static Answer json(int status, const Json& value);
     static Answer text(int status, std::string body, std::string content_type = "text/plain; charset=utf-8");
@@ -142,6 +146,14 @@ struct Options {
     // and the eight-track tonight shelf; N repeats them to N links or N tracks, each named apart.
     int plan_links = 0;
     int shelf_tracks = 0;
+    // A hostile service, for trying the program's bounds; 0 keeps the demo. Every account's
+    // friends list holds `friends` names, its file inbox `inbox` entries and its support
+    // desk `tickets` tickets, each with a thread of `tickets` messages; every pulse reply
+    // carries a broadcast text that makes it `pulse_bytes` long.
+    int friends = 0;
+    int inbox = 0;
+    int tickets = 0;
+    int pulse_bytes = 0;
 };
 
 class StandIn {

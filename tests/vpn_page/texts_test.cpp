@@ -87,6 +87,8 @@ TEST(PlanCard, LinesFollowTheAccountAndThePlan) {
         {"friends counted; a non-list gives no line", "en", initial, {{"friends", {"a", "b"}}}, "",
          {"friends 2", tail1, off}},
         {"friends as an object", "en", initial, {{"friends", {{"a", 1}}}}, "", {tail1, off}},
+        {"friends left out at the reader still count", "en", initial,
+         {{"friends", {"a", "b"}}, {"friends_more", 329998u}}, "", {"friends 330000", tail1, off}},
         {"broadcast cut to 180 code points", "en", initial, {{"pulse", {{"broadcast", ss(broadcast200)}}}}, "",
          {"friends 0", first_chars(broadcast200, 180), tail1, off}},
         {"service note", "en", {{"links", Json::array()}, {"note", "The plan is off on the server."}}, Json::object(),

@@ -3,6 +3,7 @@
 // account button, and sign-in, sign-out and the end of a session against the stand-in
 // service, with a service page that needs a sign-in.
 #include "amount_cases.h"
+#include "base/rows.h"
 #include "base/values.h"
 #include "pages_base/daza_page.h"
 #include "service/daza_api.h"
@@ -563,6 +564,13 @@ TEST_F(AccountWindow, SyncHandsOverTheBundlePartsAndCountsFriendsInEitherLanguag
     EXPECT_TRUE(w->meter->text().isEmpty());
     EXPECT_EQ(status_text(), QStringLiteral("Synced \u00B7 0 friends"));
     EXPECT_TRUE(w->notes.isEmpty());
+}
+
+TEST_F(AccountWindow, SyncCountsTheFriendsItsReaderLeftOut) {
+    Json friends = Json::array();
+    for (std::size_t i = 0; i < SERVICE_ROWS_MAX; ++i) friends.push_back("f" + std::to_string(i));
+    w->_sync_ok(Json{{"friends", friends}, {"friends_more", 329802u}, {"book", Json::object()}});
+    EXPECT_EQ(status_text(), QStringLiteral("Synced \u00B7 330002 friends"));
 }
 
 TEST_F(AccountWindow, LowVolumeNoteComesOncePerRun) {

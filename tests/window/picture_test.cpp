@@ -15,6 +15,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 using namespace daza;
@@ -193,6 +194,61 @@ QByteArray netpbm_claiming(const char* magic, int width, int height) {
            (QByteArray(magic) == "P4" ? QByteArray() : QByteArray("255\n")) + QByteArray(64, '\0');
 }
 
+QByteArray be16(int v) { return QByteArray(1, char((v >> 8) & 0xFF)) + char(v & 0xFF); }
+
+// A baseline TIFF whose one strip is width x height one-bit pixels, holding 8 bytes.
+QByteArray tiff_claiming(int width, int height) {
+    auto entry = [](int tag, int type, quint32 value) {
+        return le16(tag) + le16(type) + le32(1) + (type == 3 ? le16(int(value)) + le16(0) : le32(value));
+    };
+    const int entries = 8;
+    const quint32 data_at = 8 + 2 + 12 * entries + 4;
+    QByteArray ifd = le16(entries) + entry(256, 4, quint32(width)) + entry(257, 4, quint32(height)) +
+                     entry(258, 3, 1) + entry(259, 3, 1) + entry(262, 3, 1) + entry(273, 4, data_at) +
+                     entry(278, 4, quint32(height)) + entry(279, 4, 8) + le32(0);
+    return QByteArray("II*\0", 4) + le32(8) + ifd + QByteArray(8, '\0');
+}
+
+// An uncompressed true-colour TGA of width x height; `pixels` bytes of data follow.
+QByteArray tga_claiming(int width, int height, int pixels) {
+    return QByteArray("\0\0\x02\0\0\0\0\0\0\0\0\0", 12) + le16(width) + le16(height) +
+           QByteArray("\x18\x20", 2) + QByteArray(pixels, '\x40');
+}
+
+// A wireless bitmap of width x height: sizes as 7-bit groups, high group first.
+QByteArray wbmp_claiming(int width, int height) {
+    auto groups = [](int v) {
+        QByteArray out(1, char(v & 0x7F));
+        for (v >>= 7; v > 0; v >>= 7) out.prepend(char(0x80 | (v & 0x7F)));
+        return out;
+    };
+    return QByteArray("\0\0", 2) + groups(width) + groups(height) + QByteArray(16, '\0');
+}
+
+// An Apple icon whose one entry, of the 128 x 128 kind, holds the given PNG.
+QByteArray icns_holding(const QByteArray& png) {
+    const QByteArray entry = QByteArray("ic07") + test::bomb_detail::be32(quint32(8 + png.size())) + png;
+    return QByteArray("icns") + test::bomb_detail::be32(quint32(8 + entry.size())) + entry;
+}
+
+// A JPEG 2000 file whose header box states width x height, with no code stream.
+QByteArray jp2_claiming(int width, int height) {
+    using test::bomb_detail::be32;
+    const QByteArray ihdr = be32(22) + QByteArray("ihdr") + be32(quint32(height)) + be32(quint32(width)) +
+                            be16(3) + QByteArray("\x07\x07\0\0", 4);
+    const QByteArray colr = be32(15) + QByteArray("colr") + QByteArray("\x01\0\0", 3) + be32(16);
+    return QByteArray("\0\0\0\x0CjP  \r\n\x87\n", 12) + be32(20) + QByteArray("ftypjp2 ") + be32(0) +
+           QByteArray("jp2 ") + be32(quint32(8 + ihdr.size() + colr.size())) + QByteArray("jp2h") + ihdr + colr;
+}
+
+// A one-frame MNG of width x height around the chunks of the given PNG.
+QByteArray mng_holding(const QByteArray& png, int width, int height) {
+    using namespace test::bomb_detail;
+    const QByteArray mhdr = be32(quint32(width)) + be32(quint32(height)) + be32(1) + be32(0) + be32(0) + be32(0) +
+                            be32(1);
+    return QByteArray("\x8aMNG\r\n\x1a\n", 8) + chunk("MHDR", mhdr) + png.mid(8) + chunk("MEND", QByteArray());
+}
+
 // The one-pixel GIF every web page knows; Qt writes no GIF of its own.
 QByteArray small_gif() {
     return QByteArray("GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x01\x00\x00\x00\x00,"
@@ -233,6 +289,15 @@ std::vector<FormatCase> format_cases() {
         {"ppm", false, netpbm_claiming("P6", side, side), encoded(48, 32, "PPM")},
         {"xbm", false, xbm_claiming(side, side), encoded(48, 32, "XBM")},
         {"xpm", false, xpm_claiming(side, side), encoded(48, 32, "XPM")},
+        // The formats of the extra image plugins, when they are installed.
+        {"tiff", false, tiff_claiming(side, side), encoded(48, 32, "TIFF")},
+        {"tif", false, tiff_claiming(side, side), encoded(48, 32, "TIFF")},
+        {"tga", false, tga_claiming(side, side, 64), tga_claiming(48, 32, 48 * 32 * 3)},
+        {"wbmp", false, wbmp_claiming(side, side), encoded(48, 32, "WBMP")},
+        // An Apple icon's entry kind names its size whatever the picture inside is.
+        {"icns", false, icns_holding(test::shared_png_bomb()), encoded(48, 32, "ICNS")},
+        {"jp2", false, jp2_claiming(side, side), encoded(48, 32, "JP2")},
+        {"mng", false, mng_holding(test::shared_png_bomb(), 16, 16), mng_holding(small_png, 48, 32)},
     };
 }
 
@@ -243,6 +308,7 @@ TEST(PictureFormats, BombsInEveryFormatAreRefusedAndOnlyTheNeededFormatsRead) {
     EXPECT_TRUE(picture_too_large(test::shared_png_bomb()));
     const std::vector<FormatCase> cases = format_cases();
     const QList<QByteArray> known = QImageReader::supportedImageFormats();
+    std::printf("formats Qt reads here: %s\n", known.join(' ').constData());
     // Every format a plugin installed here adds must stand in the table.
     for (const QByteArray& format : known) {
         const bool listed = std::any_of(cases.begin(), cases.end(), [&](const FormatCase& c) { return c.format == format; });
