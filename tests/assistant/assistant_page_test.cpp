@@ -4,6 +4,7 @@
 #include "fake_window.h"
 #include "lang/i18n.h"
 #include "lang/themes.h"
+#include "reading_side.h"
 #include "standin.h"
 #include "test_env.h"
 #include "vpn/vpn_core.h"
@@ -16,7 +17,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTextLayout>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -101,17 +101,7 @@ namespace {
 // The middle of each character's place on screen when a label lays `text` out as one line,
 // in the direction its first strong letter gives (as a plain-text label does).
 QVector<qreal> places(const QString& text) {
-    QTextLayout layout(text, QFont(QStringLiteral("DejaVu Sans"), 12));
-    QTextOption option;
-    option.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    line.setLineWidth(10000);
-    layout.endLayout();
-    QVector<qreal> mid;
-    for (int i = 0; i < text.size(); ++i) mid << (line.cursorToX(i) + line.cursorToX(i + 1)) / 2;
-    return mid;
+    return test::char_middles(text, text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
 }
 
 struct RightToLeftScope {

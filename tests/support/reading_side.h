@@ -11,6 +11,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QRgb>
+#include <QTextLayout>
+#include <QTextOption>
+#include <QVector>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -19,6 +22,22 @@
 #include <utility>
 
 namespace daza::test {
+
+// The middle of each character's place on screen when `text` is laid out as one line in
+// `direction`, as a label of that direction lays it out.
+inline QVector<qreal> char_middles(const QString& text, Qt::LayoutDirection direction) {
+    QTextLayout layout(text, QFont(QStringLiteral("DejaVu Sans"), 12));
+    QTextOption option;
+    option.setTextDirection(direction);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(10000);
+    layout.endLayout();
+    QVector<qreal> mid;
+    for (int i = 0; i < text.size(); ++i) mid << (line.cursorToX(i) + line.cursorToX(i + 1)) / 2;
+    return mid;
+}
 
 struct InkBox {
     int left = -1, right = -1, top = -1;  // in the widget's own coordinates; -1: no ink

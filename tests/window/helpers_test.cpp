@@ -2,12 +2,12 @@
 #include "window/helpers.h"
 #include "window/palette.h"
 #include "lang/i18n.h"
+#include "reading_side.h"
 
 #include <QColor>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
-#include <QTextLayout>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -111,19 +111,7 @@ namespace {
 
 // The middle of each character's place when `text` is laid out as one right-to-left line,
 // as the Persian interface lays out a label.
-QVector<qreal> places_rtl(const QString& text) {
-    QTextLayout layout(text, QFont(QStringLiteral("DejaVu Sans"), 12));
-    QTextOption option;
-    option.setTextDirection(Qt::RightToLeft);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    line.setLineWidth(10000);
-    layout.endLayout();
-    QVector<qreal> mid;
-    for (int i = 0; i < text.size(); ++i) mid << (line.cursorToX(i) + line.cursorToX(i + 1)) / 2;
-    return mid;
-}
+QVector<qreal> places_rtl(const QString& text) { return test::char_middles(text, Qt::RightToLeft); }
 
 // Whether the characters at the given places inside `whole` stand from left to right on
 // screen in the order given (the value reads as written).

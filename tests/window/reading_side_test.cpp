@@ -3,9 +3,6 @@
 
 #include "reading_side.h"
 
-#include <QTextLayout>
-#include <QTextOption>
-
 #include <gtest/gtest.h>
 
 namespace daza {
@@ -13,19 +10,7 @@ namespace {
 
 // The middle of each character of `text` on screen, laid out as a label of a right-to-left
 // window lays it out (the first strong character decides the order, the window's side else).
-QVector<qreal> middles(const QString& text) {
-    QTextLayout layout(text, QFont(QStringLiteral("DejaVu Sans"), 12));
-    QTextOption option;
-    option.setTextDirection(Qt::RightToLeft);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    line.setLineWidth(10000);
-    layout.endLayout();
-    QVector<qreal> mid;
-    for (int i = 0; i < text.size(); ++i) mid << (line.cursorToX(i) + line.cursorToX(i + 1)) / 2;
-    return mid;
-}
+QVector<qreal> middles(const QString& text) { return test::char_middles(text, Qt::RightToLeft); }
 
 // In a right-to-left window every line of several takes the window's direction, and a Latin
 // line keeps its own order from its first to its last character, brackets and signs at either
