@@ -163,6 +163,7 @@ void ChatPage::on_signed_out() {
     note->setText(QStringLiteral("Same friends as the phone. Synced from the server."));
     _clear(people);
     people->addStretch(1);
+    _people_key.clear();
     take_rows(thread);
     thread->addStretch(1);
     _thread_rows.clear();

@@ -147,6 +147,8 @@ private:
     // What the thread area shows: the conversation and look it was built for, its bubbles and
     // their widgets (rows of a direct thread, labels of a room), top to bottom.
     QString _thread_key;
+    // What the people column shows now (see _render_people).
+    QString _people_key;
     std::vector<chat::Bubble> _thread_bubbles;
     QList<QPointer<QWidget>> _thread_rows;
 };

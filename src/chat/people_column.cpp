@@ -35,10 +35,22 @@ QPushButton* row_button(const QString& caption, const DazaTheme& th, bool select
 
 void ChatPage::_render_people() {
     const DazaTheme& th = themes::current();
-    _clear(people);
-
     std::size_t friends_past = 0;
     const QStringList names = chat::friend_names(book, &friends_past);
+    std::size_t rooms_past = 0;
+    const std::vector<chat::RoomRow> rooms = chat::room_rows(book, &rooms_past);
+    const bool room_section = chat::has_room_entries(book);
+
+    // Everything the column shows, as one text: a book that changes none of it (each sync
+    // of the same friends brings one) leaves the rows standing instead of building them again.
+    QStringList shown{th.id, peer.toLower(), room_id, QString::number(friends_past), QString::number(rooms_past),
+                      room_section ? QStringLiteral("rooms") : QString()};
+    for (const QString& name : names) shown << (chat::is_online(book, name) ? QStringLiteral("+") : QStringLiteral("-")) + name;
+    for (const chat::RoomRow& r : rooms) shown << r.id << r.label;
+    const QString key = shown.join(QChar(0));
+    if (key == _people_key) return;
+    _people_key = key;
+    _clear(people);
     if (names.isEmpty()) {
         auto* empty = new QLabel(QStringLiteral("No friends on this account yet."));
         empty->setTextFormat(Qt::PlainText);
@@ -57,15 +69,14 @@ void ChatPage::_render_people() {
     }
     if (QLabel* past = rows_more_label(friends_past)) people->addWidget(past);
 
-    if (chat::has_room_entries(book)) {
+    if (room_section) {
         auto* section = new QLabel(t("room_new"));
         section->setTextFormat(Qt::PlainText);
         section->setStyleSheet(QStringLiteral("color:") + seen_on(th.primary, th.ink) +
                                QStringLiteral("; background:transparent; padding:8px 12px;"));
         people->addWidget(section);
     }
-    std::size_t rooms_past = 0;
-    for (const chat::RoomRow& r : chat::room_rows(book, &rooms_past)) {
+    for (const chat::RoomRow& r : rooms) {
         QPushButton* row = row_button(r.label, th, r.id == room_id);
         const QString id = r.id;
         const QString label = r.label;

@@ -11,6 +11,8 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <functional>
+
 using namespace daza::test;
 
 namespace {
@@ -139,6 +141,58 @@ TEST_F(ChatPageTest, AHugeFriendsListShowsItsFirstRowsAndCountsTheRest) {
     page->take_book(Json{{"friends", friends}});
     EXPECT_EQ(column().size(), rows);
     EXPECT_FALSE(column().last().startsWith(QStringLiteral("and ")));
+}
+
+// Each sync brings the book again: one that changes nothing on the column leaves its rows
+// standing (building 200 friend rows held the window at every sync), and every change the
+// column shows -- presence, a friend, a room, the open conversation, the theme -- shows at once.
+TEST_F(ChatPageTest, TheSameBookAgainLeavesTheColumnAndEveryChangeShows) {
+    const Json book = Json::parse(R"({"friends": ["sara", "ali"], "presence": {"sara": true},
+                                      "rooms": [{"id": "r1", "title": "Team"}]})");
+    page->take_book(book);
+    const QList<QWidget*> first = widgets_of(page->people);
+    page->take_book(book);
+    EXPECT_EQ(widgets_of(page->people), first);
+    EXPECT_EQ(column(), (QStringList{"\u25CF @sara", "\u25CB @ali", "Group", "Team"}));
+
+    struct Case {
+        const char* what;
+        std::function<void(Json&)> change;
+        QStringList column;
+    };
+    const Case cases[] = {
+        {"presence", [](Json& b) { b["presence"] = {{"ali", true}}; }, {"\u25CB @sara", "\u25CF @ali", "Group", "Team"}},
+        {"a friend more", [](Json& b) { b["friends"].push_back("nima"); },
+         {"\u25CF @sara", "\u25CB @ali", "\u25CB @nima", "Group", "Team"}},
+        {"a room renamed", [](Json& b) { b["rooms"][0]["title"] = "Crew"; }, {"\u25CF @sara", "\u25CB @ali", "Group", "Crew"}},
+        {"rooms gone", [](Json& b) { b.erase("rooms"); }, {"\u25CF @sara", "\u25CB @ali"}},
+    };
+    for (const Case& c : cases) {
+        page->take_book(book);
+        Json changed = book;
+        c.change(changed);
+        page->take_book(changed);
+        EXPECT_EQ(column(), c.column) << c.what;
+    }
+
+    // The open conversation and the theme are part of what the column shows.
+    page->take_book(book);
+    page->peer = QStringLiteral("ali");
+    page->take_book(book);
+    const QString selected = "background:" + themes::current().card;
+    EXPECT_TRUE(qobject_cast<QPushButton*>(widgets_of(page->people)[1])->styleSheet().contains(selected));
+    const QString before = themes::current().id;
+    themes::use(before == QStringLiteral("daza") ? QStringLiteral("snow_sapphire") : QStringLiteral("daza"));
+    page->take_book(book);
+    EXPECT_TRUE(qobject_cast<QPushButton*>(widgets_of(page->people)[1])
+                    ->styleSheet()
+                    .contains("background:" + themes::current().card));
+    themes::use(before);
+
+    // Signed out and in again with the same friends: the column is built anew, not left empty.
+    page->on_signed_out();
+    page->take_book(book);
+    EXPECT_EQ(column(), (QStringList{"\u25CF @sara", "\u25CB @ali", "Group", "Team"}));
 }
 
 TEST_F(ChatPageTest, SelectedRowFollowsTheOpenConversation) {
