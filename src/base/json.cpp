@@ -184,6 +184,42 @@ bool nesting_within(std::string_view bytes, int max_depth) {
     return true;
 }
 
+namespace {
+
+// The most names any one object of a JSON text holds, counted by the colons directly inside
+// it (strings skipped). Exact for valid JSON, which is all the parser keeps.
+std::size_t most_members(std::string_view bytes) {
+    std::vector<std::size_t> open;  // one entry per open bracket; arrays hold SIZE_MAX
+    constexpr std::size_t ARRAY = static_cast<std::size_t>(-1);
+    std::size_t most = 0;
+    bool in_text = false;
+    bool escaped = false;
+    for (const char c : bytes) {
+        if (in_text) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') in_text = false;
+            continue;
+        }
+        switch (c) {
+            case '"': in_text = true; break;
+            case '{': open.push_back(0); break;
+            case '[': open.push_back(ARRAY); break;
+            case '}':
+            case ']':
+                if (!open.empty()) open.pop_back();
+                break;
+            case ':':
+                if (!open.empty() && open.back() != ARRAY && ++open.back() > most) most = open.back();
+                break;
+            default: break;
+        }
+    }
+    return most;
+}
+
+}  // namespace
+
 std::optional<Json> parse_strict(std::string_view bytes, int max_depth) {
     if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF &&
         static_cast<unsigned char>(bytes[1]) == 0xBB && static_cast<unsigned char>(bytes[2]) == 0xBF)
@@ -207,7 +243,10 @@ std::optional<Json> parse_strict(std::string_view bytes, int max_depth) {
         }
         return true;
     };
-    Json j = Json::parse(bytes.begin(), bytes.end(), keep, false);
+    // Parsing through the callback costs several times a plain parse: only a text with an
+    // object past the limit takes it.
+    Json j = most_members(bytes) <= JSON_MEMBERS_MAX ? Json::parse(bytes.begin(), bytes.end(), nullptr, false)
+                                                     : Json::parse(bytes.begin(), bytes.end(), keep, false);
     if (j.is_discarded()) return std::nullopt;
     return j;
 }
