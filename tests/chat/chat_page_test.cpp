@@ -1,11 +1,11 @@
 // The chat page against the stand-in service: the frame, taking books, the people and
 // rooms column, the thread view, and which requests the timers and clicks make.
+#include "cpu_clock.h"
 #include "page_fixture.h"
 #include "reading_side.h"
 
 #include "base/rows.h"
 
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -121,10 +121,9 @@ TEST_F(ChatPageTest, AHugeFriendsListShowsItsFirstRowsAndCountsTheRest) {
     Json rooms = Json::array();
     for (int i = 0; i < 1000; ++i) rooms.push_back({{"id", "r" + std::to_string(i)}});
     Json book = Json{{"friends", friends}, {"rooms", rooms}};
-    QElapsedTimer clock;
-    clock.start();
+    CpuClock clock;
     page->take_book(book);
-    const qint64 took = clock.elapsed();
+    const long long took = clock.elapsed();
     const QStringList shown = column();
     const int rows = int(daza::SERVICE_ROWS_MAX);
     ASSERT_EQ(shown.size(), rows + 1 + 1 + rows + 1);

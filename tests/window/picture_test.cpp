@@ -3,6 +3,8 @@
 #include "support/picture_bomb.h"
 #include "support/test_files.h"
 
+#include "cpu_clock.h"
+
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -19,6 +21,7 @@
 #include <vector>
 
 using namespace daza;
+using test::CpuClock;
 
 namespace {
 
@@ -32,22 +35,6 @@ QByteArray encoded(int w, int h, const char* format) {
     return out;
 }
 
-// Milliseconds of processor time this thread has used since it was made: what decoding
-// costs, however busy the rest of the machine is.
-class CpuClock {
-public:
-    CpuClock() { restart(); }
-    void restart() { start_ = now_ms(); }
-    long long elapsed() const { return now_ms() - start_; }
-
-private:
-    static long long now_ms() {
-        timespec ts{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-        return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-    }
-    long long start_ = 0;
-};
 
 TEST(Picture, SizeIsReadFromTheHeaderAndTheLimitHolds) {
     struct Case {
