@@ -156,8 +156,21 @@ std::string dump_line(const Json& v, bool ascii) {
     return out;
 }
 
-bool nesting_within(std::string_view bytes, int max_depth) {
-    int depth = 0;
+namespace {
+
+struct TextShape {
+    bool within_depth = true;   // arrays and objects nest at most max_depth deep
+    std::size_t most_members = 0;  // the most names any one object holds
+};
+
+// One pass over a JSON text's brackets and name separators, strings skipped: how deep it
+// nests (stopping at the first bracket past max_depth) and how many names its largest object
+// holds, counted by the colons directly inside it. Exact for valid JSON, which is all the
+// parser keeps.
+TextShape shape_of(std::string_view bytes, int max_depth) {
+    constexpr std::size_t ARRAY = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> open;  // per open bracket: the names so far, or ARRAY
+    TextShape shape;
     bool in_text = false;
     bool escaped = false;
     for (const char c : bytes) {
@@ -171,54 +184,30 @@ bool nesting_within(std::string_view bytes, int max_depth) {
             case '"': in_text = true; break;
             case '[':
             case '{':
-                if (++depth > max_depth) return false;
+                if (open.size() >= static_cast<std::size_t>(max_depth < 0 ? 0 : max_depth)) {
+                    shape.within_depth = false;
+                    return shape;
+                }
+                open.push_back(c == '{' ? 0 : ARRAY);
                 break;
             case ']':
             case '}':
                 // More closing than opening brackets is the parser's to refuse.
-                if (depth > 0) --depth;
-                break;
-            default: break;
-        }
-    }
-    return true;
-}
-
-namespace {
-
-// The most names any one object of a JSON text holds, counted by the colons directly inside
-// it (strings skipped). Exact for valid JSON, which is all the parser keeps.
-std::size_t most_members(std::string_view bytes) {
-    std::vector<std::size_t> open;  // one entry per open bracket; arrays hold SIZE_MAX
-    constexpr std::size_t ARRAY = static_cast<std::size_t>(-1);
-    std::size_t most = 0;
-    bool in_text = false;
-    bool escaped = false;
-    for (const char c : bytes) {
-        if (in_text) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') in_text = false;
-            continue;
-        }
-        switch (c) {
-            case '"': in_text = true; break;
-            case '{': open.push_back(0); break;
-            case '[': open.push_back(ARRAY); break;
-            case '}':
-            case ']':
                 if (!open.empty()) open.pop_back();
                 break;
             case ':':
-                if (!open.empty() && open.back() != ARRAY && ++open.back() > most) most = open.back();
+                if (!open.empty() && open.back() != ARRAY && ++open.back() > shape.most_members)
+                    shape.most_members = open.back();
                 break;
             default: break;
         }
     }
-    return most;
+    return shape;
 }
 
 }  // namespace
+
+bool nesting_within(std::string_view bytes, int max_depth) { return shape_of(bytes, max_depth).within_depth; }
 
 std::optional<Json> parse_strict(std::string_view bytes, int max_depth) {
     if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF &&
@@ -228,7 +217,8 @@ std::optional<Json> parse_strict(std::string_view bytes, int max_depth) {
     // The parser takes a NUL byte for the end of the input and would accept a value with
     // anything after it. JSON has no place for a raw NUL (not even inside a text).
     if (bytes.find('\0') != std::string_view::npos) return std::nullopt;
-    if (!nesting_within(bytes, max_depth)) return std::nullopt;
+    const TextShape shape = shape_of(bytes, max_depth);
+    if (!shape.within_depth) return std::nullopt;
     // Members counted per open object, by the depth of their names (an object's names sit
     // one level below the object itself); a name past the limit is left out with its value.
     std::vector<std::size_t> members;
@@ -245,7 +235,7 @@ std::optional<Json> parse_strict(std::string_view bytes, int max_depth) {
     };
     // Parsing through the callback costs several times a plain parse: only a text with an
     // object past the limit takes it.
-    Json j = most_members(bytes) <= JSON_MEMBERS_MAX ? Json::parse(bytes.begin(), bytes.end(), nullptr, false)
+    Json j = shape.most_members <= JSON_MEMBERS_MAX ? Json::parse(bytes.begin(), bytes.end(), nullptr, false)
                                                      : Json::parse(bytes.begin(), bytes.end(), keep, false);
     if (j.is_discarded()) return std::nullopt;
     return j;
