@@ -110,29 +110,68 @@ Json summary_bounded(const Json& v) {
     return v;
 }
 
-std::size_t dumped_size(const Json& v) { return dump_session(v).size(); }
+// Adds the bytes v's texts and names take written out, quotes included, to sum, and stops
+// as soon as sum passes max: what a written form takes at least.
+bool texts_over(const Json& v, std::size_t max, std::size_t& sum) {
+    if (v.is_string()) {
+        sum += v.get_ref<const std::string&>().size() + 2;
+    } else if (v.is_array()) {
+        for (const Json& row : v) {
+            if (texts_over(row, max, sum)) return true;
+        }
+    } else if (v.is_object()) {
+        for (auto it = v.begin(); it != v.end(); ++it) {
+            sum += it.key().size() + 2;
+            if (texts_over(it.value(), max, sum)) return true;
+        }
+    } else {
+        sum += 1;
+    }
+    return sum > max;
+}
 
-// Holds each kept reply within its size.
-void bound_kept_replies(Json& s) {
-    if (const Json* sync = member(s, "sync"); sync && dumped_size(*sync) > SESSION_SYNC_MAX) {
-        Json smaller = summary_bounded(*sync);
-        if (dumped_size(smaller) > SESSION_SYNC_MAX) {
-            s.erase("sync");
-            log("FAILED — session: the sync summary is too large to keep");
-        } else {
-            s["sync"] = std::move(smaller);
+// Whether v written out takes more than max bytes. A value whose texts alone pass max is
+// settled without writing it out: a sync of hundreds of thousands of rows costs a walk up
+// to max bytes, not a few megabytes of text at every save.
+bool dumps_over(const Json& v, std::size_t max) {
+    std::size_t sum = 0;
+    if (texts_over(v, max, sum)) return true;
+    return dump_session(v).size() > max;
+}
+
+// The session's sync summary as a save keeps it: as it is when it is within its size,
+// bounded when that brings it within, and none otherwise.
+std::optional<Json> kept_sync(const Json& sync) {
+    if (!dumps_over(sync, SESSION_SYNC_MAX)) return sync;
+    Json smaller = summary_bounded(sync);
+    if (dumps_over(smaller, SESSION_SYNC_MAX)) {
+        log("FAILED — session: the sync summary is too large to keep");
+        return std::nullopt;
+    }
+    return smaller;
+}
+
+// A copy of the session to write, with each kept reply within its size. The sync summary is
+// bounded as it is copied, so a large one is never copied whole.
+Json bounded_copy(const Json& data) {
+    Json copy = Json::object();
+    for (auto it = data.begin(); it != data.end(); ++it) {
+        if (it.key() != "sync") {
+            copy[it.key()] = it.value();
+        } else if (std::optional<Json> sync = kept_sync(it.value())) {
+            copy[it.key()] = std::move(*sync);
         }
     }
     for (const char* key : KEPT_TEXTS) {
-        const Json* v = member(s, key);
-        if (v && v->is_string() && v->get_ref<const std::string&>().size() > SESSION_TEXT_MAX) s.erase(key);
+        const Json* v = member(copy, key);
+        if (v && v->is_string() && v->get_ref<const std::string&>().size() > SESSION_TEXT_MAX) copy.erase(key);
     }
+    return copy;
 }
 
 // The text of the session file: kept replies bounded, and within SESSION_FILE_MAX bytes;
 // no value when even without them the session is larger.
 std::optional<std::string> bounded_dump(Json& copy) {
-    bound_kept_replies(copy);
     std::string text = dump_session(copy);
     if (text.size() <= SESSION_FILE_MAX) return text;
     copy.erase("sync");
@@ -198,7 +237,7 @@ Json load_session() {
             s.erase("key");
         }
     }
-    bound_kept_replies(s);
+    s = bounded_copy(s);
     if (trim_ws(member_text(s, "mid")).isEmpty()) {
         s["mid"] = ss(fresh_mid());
         save_now();
@@ -228,7 +267,7 @@ void save_session(const Json& data) {
         ~Tell() { tell_kept_aside(aside); }
     } tell{aside};
     std::lock_guard<std::mutex> lock(g_save_mutex);
-    Json copy = data;
+    Json copy = bounded_copy(data);
     const QString plain = member_text(copy, "key");
     copy.erase("key");
     const Json* rm = member(copy, "remember_me");
