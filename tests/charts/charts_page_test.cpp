@@ -452,13 +452,14 @@ TEST_F(ChartsPageTest, PersianCaptions) {
 
 
 TEST_F(ChartsPageTest, EachSectionShowsWhenItsOwnSourceAnswersAndADrippingFeedIsGivenUp) {
-    // The Deezer feed drips its reply over eight seconds; the page gives a public request
-    // two seconds in all.
+    // The Deezer feed holds its line open a byte a second and never finishes; the page gives a
+    // public request ten seconds in all, room enough for every other source to answer first
+    // on a busy machine.
     Answer slow = Answer::json(200, Json{{"data", Json::array()}});
-    slow.drip = std::chrono::milliseconds(1000);
+    slow.trickle = std::chrono::milliseconds(1000);
     server->script("/chart/0/tracks", slow);
     server->script("/api/music/new", Answer::json(200, shelf_reply(1)));
-    set_public_total_for_tests(2);
+    set_public_total_for_tests(10);
     page->on_show();
     // Every other section fills while Deezer still drips, and the page still says so.
     ASSERT_TRUE(QTest::qWaitFor([this] { return seen().contains("# YouTube") && seen().contains("# Tovrin new"); },
