@@ -57,6 +57,31 @@ void put_header(HeaderRows& rows, const QString& name, const QString& value) {
 }
 
 // The defaults with the caller's headers merged over them (names compared without case).
+long limit_ms(double seconds) {
+    const double ms = seconds * 1000.0;
+    return ms < 1.0 ? 1L : static_cast<long>(ms);
+}
+
+void set_connection_options(CURL* c, long connect_ms) {
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
+    curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
+    curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    // Addresses also come from replies (subscriptions, covers, stations): never file:// and the like.
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+#ifdef _WIN32
+    curl_easy_setopt(c, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+#endif
+    // libcurl keeps its own copy of the path.
+    const std::string ca = test_ca();
+    if (!ca.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, ca.c_str());
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, connect_ms);
+}
+
 HeaderRows merged(const QString& accept, const Headers& caller) {
     HeaderRows rows{{QStringLiteral("User-Agent"), UA()}, {QStringLiteral("Accept"), accept}};
     for (auto it = caller.cbegin(); it != caller.cend(); ++it) put_header(rows, it.key(), it.value());
@@ -195,8 +220,7 @@ Exchange perform_once(const std::string& method, const std::string& url, const s
 
     Transfer t;
     t.handle = h.get();
-    const double ms = timeout * 1000.0;
-    const long timeout_ms = ms < 1.0 ? 1L : static_cast<long>(ms);
+    const long timeout_ms = limit_ms(timeout);
     t.limit = std::chrono::milliseconds(timeout_ms);
     t.deadline = deadline;
     char errbuf[CURL_ERROR_SIZE] = {0};
@@ -205,23 +229,8 @@ Exchange perform_once(const std::string& method, const std::string& url, const s
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, method.c_str());
     if (method == "HEAD") curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_FRESH_CONNECT, 1L);
-    curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    // Addresses also come from replies (subscriptions, covers, stations): never file:// and the like.
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    set_connection_options(c, timeout_ms);
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(c, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-#ifdef _WIN32
-    curl_easy_setopt(c, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
-#endif
-    const std::string ca = test_ca();
-    if (!ca.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, ca.c_str());
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, list.get());
     set_cap(c, t, REPLY_BODY_MAX);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);

@@ -31,6 +31,13 @@ void ensure_curl();
 // The extra certificate authority a test set, or empty.
 std::string test_ca();
 
+// A time limit in seconds as libcurl's milliseconds, at least one.
+long limit_ms(double seconds);
+// What every request of the program keeps to: a new connection of its own, HTTP/1.1, only
+// http and https, no proxy for this machine's own addresses, certificates always checked, and
+// at most connect_ms to connect. Redirects are the caller's choice.
+void set_connection_options(CURL* c, long connect_ms);
+
 using HeaderRows = std::vector<std::pair<QString, QString>>;
 
 void remove_header(HeaderRows& rows, const QString& name);
