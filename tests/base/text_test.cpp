@@ -1,9 +1,12 @@
 #include "base/text.h"
 
+#include "cpu_clock.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 using namespace daza;
 
@@ -14,6 +17,53 @@ TEST(CodePoints, CutsNeverSplitAnEmoji) {
     EXPECT_EQ(last_chars(s, 2), QString::fromUtf8(u8"\U0001F600b"));
     EXPECT_EQ(first_chars(s, 0), QString());
     EXPECT_EQ(first_chars(s, 10), s);
+}
+
+TEST(CodePoints, LoneSurrogatesAndEdgesTable) {
+    const QChar high(0xD83D), low(0xDE00);
+    const QString smile = QString::fromUtf8(u8"\U0001F600");
+    const QString bad(QChar(0xFFFD));
+    struct Case {
+        const char* name;
+        QString text;
+        int count;
+        int n;
+        QString first, last;
+    };
+    const std::vector<Case> cases = {
+        {"empty", QString(), 0, 3, QString(), QString()},
+        {"a pair at the cut stays whole", QStringLiteral("ab") + smile + QStringLiteral("cd"), 5, 3,
+         QStringLiteral("ab") + smile, smile + QStringLiteral("cd")},
+        {"a lone high surrogate is one character", QStringLiteral("a") + high + QStringLiteral("bc"), 4, 2,
+         QStringLiteral("a") + bad, QStringLiteral("bc")},
+        {"a lone low surrogate is one character", QStringLiteral("ab") + low + QStringLiteral("c"), 4, 2,
+         QStringLiteral("ab"), bad + QStringLiteral("c")},
+        {"two highs before a low make one lone and one pair", QString(high) + high + low + QStringLiteral("x"), 3,
+         2, bad + smile, smile + QStringLiteral("x")},
+        {"a text as long as the cut comes back as it is", QString(high) + QStringLiteral("a"), 2, 2,
+         QString(high) + QStringLiteral("a"), QString(high) + QStringLiteral("a")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(char_count(c.text), c.count) << c.name;
+        EXPECT_EQ(first_chars(c.text, c.n), c.first) << c.name;
+        EXPECT_EQ(last_chars(c.text, c.n), c.last) << c.name;
+        EXPECT_EQ(first_chars(c.text, -1), QString()) << c.name;
+        EXPECT_EQ(last_chars(c.text, 0), QString()) << c.name;
+    }
+}
+
+// A service text of megabytes shown as a line of 180 characters: the cut reads no further than
+// it keeps, so a sync that carries one does not hold the window.
+TEST(CodePoints, CuttingAHugeTextCostsWhatTheCutKeeps) {
+    const QString huge = QStringLiteral("News from the desk. ").repeated(200000) + QString::fromUtf8(u8"\U0001F600");
+    ASSERT_GT(huge.size(), 4000000);
+    test::CpuClock cpu;
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_EQ(char_count(first_chars(huge, 180)), 180);
+        ASSERT_EQ(last_chars(huge, 2), QStringLiteral(" ") + QString::fromUtf8(u8"\U0001F600"));
+    }
+    // Reading the whole text into code points takes some 20 ms a time.
+    EXPECT_LT(cpu.elapsed(), 500);
 }
 
 TEST(WhiteSpace, TrimAndFoldUseTheWholeSet) {
