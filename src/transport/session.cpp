@@ -144,6 +144,11 @@ std::optional<std::string> bounded_dump(Json& copy) {
 
 }  // namespace
 
+Json bounded_sync(const Json& summary) {
+    if (dumped_size(summary) <= SESSION_SYNC_MAX) return summary;
+    return summary_bounded(summary);
+}
+
 Json load_session() {
     Json s = Json::object();
     QString path;
