@@ -1,3 +1,4 @@
+#include "base/json_text.h"
 #include "base/text.h"
 
 #include "cpu_clock.h"
@@ -64,6 +65,43 @@ TEST(CodePoints, CuttingAHugeTextCostsWhatTheCutKeeps) {
     }
     // Reading the whole text into code points takes some 20 ms a time.
     EXPECT_LT(cpu.elapsed(), 500);
+}
+
+// A value's text cut for a line reads the same as its whole text cut, whatever the letters.
+TEST(TextHead, ReadsAsTheWholeTextCutTable) {
+    const std::string persian = "\xD8\xAE\xD8\xA8\xD8\xB1";         // three two-byte letters
+    const std::string emoji = "\xF0\x9F\x98\x80";                     // one four-byte character
+    const std::string broken = "\xFF\xC3";                           // a stray byte, a cut letter
+    struct Case {
+        const char* name;
+        Json value;
+        int n;
+    };
+    const std::vector<Case> cases = {
+        {"short text", "abc", 10},
+        {"Latin cut", std::string(5000, 'a'), 180},
+        {"Persian cut", [&] { std::string s; for (int i = 0; i < 400; ++i) s += persian; return s; }(), 180},
+        {"emoji cut", [&] { std::string s; for (int i = 0; i < 400; ++i) s += emoji; return s; }(), 180},
+        {"bytes that are no letters", [&] { std::string s; for (int i = 0; i < 400; ++i) s += broken + "x"; return s; }(),
+         180},
+        {"mixed, cut inside an emoji's bytes", "ab" + emoji + persian + std::string(100, 'z'), 3},
+        {"a number", 123456789, 4},
+        {"an object", Json{{"a", "b"}}, 5},
+        {"nothing asked", "abc", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(text_head(c.value, c.n), first_chars(qs(text_form(c.value)), c.n)) << c.name;
+    }
+}
+
+TEST(TextHead, AHugeTextIsReadNoFurtherThanTheCut) {
+    std::string news;
+    while (news.size() < 16000000) news += "News from the desk. ";
+    const Json value = news;
+    test::CpuClock cpu;
+    for (int i = 0; i < 200; ++i) ASSERT_EQ(text_head(value, 180).size(), 180);
+    // Decoding the whole text takes some 30 ms a time.
+    EXPECT_LT(cpu.elapsed(), 300);
 }
 
 TEST(WhiteSpace, TrimAndFoldUseTheWholeSet) {
