@@ -1,5 +1,6 @@
 #include "account/profile_lines.h"
 
+#include "base/json_text.h"
 #include "base/text.h"
 #include "lang/amounts.h"
 #include "lang/i18n.h"
@@ -174,7 +175,7 @@ QStringList who_lines(const QString& username, const Json& sync_in, double now) 
     const Json& plan = field(pulse, "v2ray_until");
     if (truthy(plan)) {
         const QString end = plan_end_date(plan);
-        lines << (end.isEmpty() ? t("profile_plan") + QStringLiteral(" ") + first_chars(qs(text_form(plan)), 40)
+        lines << (end.isEmpty() ? t("profile_plan") + QStringLiteral(" ") + text_head(plan, 40)
                                 : fill(t("profile_plan_until"), {{QStringLiteral("d"), end}}));
     }
     lines << profile_lines(header, pulse, now);

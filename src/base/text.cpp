@@ -8,20 +8,43 @@
 
 namespace daza {
 
-int char_count(const QString& s) { return s.toUcs4().size(); }
+namespace {
+
+// Whether the units at i and i + 1 are one character written as a surrogate pair.
+bool pair_at(const QString& s, int i) {
+    return i + 1 < s.size() && s.at(i).isHighSurrogate() && s.at(i + 1).isLowSurrogate();
+}
+
+// The same text with every lone surrogate read as U+FFFD, as the code point readers see it.
+QString as_code_points(const QString& s) {
+    const QVector<uint> u = s.toUcs4();
+    return QString::fromUcs4(u.constData(), u.size());
+}
+
+}  // namespace
+
+// Lengths and cuts walk the text's units and go no further than they must: a text from
+// outside may be megabytes long, and a label keeps only its first few hundred characters.
+int char_count(const QString& s) {
+    int n = 0;
+    for (int i = 0; i < s.size(); i += pair_at(s, i) ? 2 : 1) ++n;
+    return n;
+}
 
 QString first_chars(const QString& s, int n) {
     if (n <= 0) return {};
-    QVector<uint> u = s.toUcs4();
-    if (u.size() <= n) return s;
-    return QString::fromUcs4(u.constData(), n);
+    int units = 0;
+    for (int seen = 0; units < s.size() && seen < n; ++seen) units += pair_at(s, units) ? 2 : 1;
+    if (units >= s.size()) return s;
+    return as_code_points(s.left(units));
 }
 
 QString last_chars(const QString& s, int n) {
     if (n <= 0) return {};
-    QVector<uint> u = s.toUcs4();
-    if (u.size() <= n) return s;
-    return QString::fromUcs4(u.constData() + (u.size() - n), n);
+    int from = s.size();
+    for (int seen = 0; from > 0 && seen < n; ++seen) from -= from >= 2 && pair_at(s, from - 2) ? 2 : 1;
+    if (from <= 0) return s;
+    return as_code_points(s.mid(from));
 }
 
 bool is_ws(char32_t c) {

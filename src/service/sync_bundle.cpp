@@ -11,6 +11,7 @@
 #include "transport/data_dir.h"
 #include "transport/errors.h"
 #include "transport/reply.h"
+#include "transport/session.h"
 
 namespace daza {
 
@@ -175,7 +176,8 @@ Json DazaApi::_sync_body() {
     summary["v2_active"] = truthy(member(plan, "active"));
     const Json* rows = member(plan, "rows");
     summary["v2_count"] = static_cast<std::int64_t>(rows && rows->is_array() ? rows->size() : 0);
-    session_set("sync", summary);
+    // Held as the file keeps it: a reply of megabytes would be copied at every later save.
+    session_set("sync", bounded_sync(summary));
     save();
 
     log(QStringLiteral("FOUND — friends: ") + QString::number(rows_total(b, "friends")));

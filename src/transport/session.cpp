@@ -1,5 +1,6 @@
 #include "transport/session.h"
 
+#include "base/json_text.h"
 #include "base/rows.h"
 #include "base/text.h"
 #include "platform/private_file.h"
@@ -93,9 +94,8 @@ constexpr int SUMMARY_TEXT_MAX = 200;
 // SERVICE_ROWS_MAX entries, at any depth.
 Json summary_bounded(const Json& v) {
     if (v.is_string()) {
-        const std::string& text = v.get_ref<const std::string&>();
-        if (text.size() <= std::size_t(SUMMARY_TEXT_MAX)) return v;
-        return ss(first_chars(qs(text), SUMMARY_TEXT_MAX));
+        if (v.get_ref<const std::string&>().size() <= std::size_t(SUMMARY_TEXT_MAX)) return v;
+        return ss(text_head(v, SUMMARY_TEXT_MAX));
     }
     if (v.is_array()) {
         Json out = Json::array();
@@ -182,6 +182,11 @@ std::optional<std::string> bounded_dump(Json& copy) {
 }
 
 }  // namespace
+
+Json bounded_sync(const Json& summary) {
+    if (dumped_size(summary) <= SESSION_SYNC_MAX) return summary;
+    return summary_bounded(summary);
+}
 
 Json load_session() {
     Json s = Json::object();

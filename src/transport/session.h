@@ -19,6 +19,12 @@ inline constexpr std::size_t SESSION_TEXT_MAX = 256;
 // The whole file, checked at every save.
 inline constexpr std::size_t SESSION_FILE_MAX = 512 * 1024;
 
+// The copy of a sync summary the session holds, in memory as in the file: the summary as it
+// is while it fits SESSION_SYNC_MAX, else with its texts cut and its lists limited as a save
+// cuts them. A session holding it stays small, so copying and saving it is quick wherever
+// it is done.
+Json bounded_sync(const Json& summary);
+
 // Reads session.json; the plain token is restored under "key" from "key_dpapi". Kept
 // replies over their size are bounded as a save bounds them.
 Json load_session();

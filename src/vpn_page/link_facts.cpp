@@ -1,5 +1,6 @@
 #include "vpn_page/link_facts.h"
 
+#include "base/json_text.h"
 #include "base/text.h"
 #include "lang/i18n.h"
 #include "transport/errors.h"
@@ -94,7 +95,7 @@ std::pair<QString, QString> awg_view(const Json& body) {
     for (const char* key : {"expires", "limit_bytes", "used_bytes"}) {
         const Json* v = member(body, key);
         if (!v || v->is_null() || (v->is_string() && v->get_ref<const std::string&>().empty())) continue;
-        bits << QLatin1String(key) + QLatin1Char(' ') + first_chars(qs(text_form(*v)), 24);
+        bits << QLatin1String(key) + QLatin1Char(' ') + text_head(*v, 24);
     }
     const QString note = detail_of(body);
     if (!note.isEmpty() && !note.contains(QStringLiteral("://")) && !note.contains(QStringLiteral("PrivateKey")))

@@ -1,5 +1,6 @@
 #include "vpn_page/plan_card.h"
 
+#include "base/json_text.h"
 #include "base/rows.h"
 #include "base/text.h"
 #include "base/values.h"
@@ -17,8 +18,11 @@ namespace {
 
 const Json kNull;
 
-// A JSON object, or an empty one for anything else.
-Json object_or_empty(const Json* v) { return v && v->is_object() ? *v : Json::object(); }
+const Json kEmptyObject = Json::object();
+
+// A JSON object, or an empty one for anything else; the object itself, not a copy: a pulse
+// may be megabytes.
+const Json& object_or_empty(const Json* v) { return v && v->is_object() ? *v : kEmptyObject; }
 
 // The header's value when the header holds the key (even a null), else the pulse's.
 const Json& header_first(const Json& header, const Json& pulse, const char* key) {
@@ -83,8 +87,8 @@ std::int64_t until_seconds(const Json& v) {
 
 QStringList card_lines(const Json& plan, const Json& sync, const QString& username, std::int64_t now,
                        const QString& core_label) {
-    const Json pulse = object_or_empty(member(sync, "pulse"));
-    const Json header = object_or_empty(member(sync, "header"));
+    const Json& pulse = object_or_empty(member(sync, "pulse"));
+    const Json& header = object_or_empty(member(sync, "header"));
     QStringList lines;
 
     const Json* sync_name = member(sync, "username");
@@ -122,7 +126,7 @@ QStringList card_lines(const Json& plan, const Json& sync, const QString& userna
         lines << QStringLiteral("friends ") + QString::number(rows_total(sync, "friends"));
 
     if (const Json* broadcast = member(pulse, "broadcast"); truthy(broadcast))
-        lines << first_chars(qs(text_form(*broadcast)), 180);
+        lines << text_head(*broadcast, 180);
 
     if (const Json* note = member(plan, "note"); truthy(note)) lines << qs(text_form(*note));
 

@@ -1,5 +1,6 @@
 // The profile page against the stand-in: the identity card, the picture, the name styles,
 // the profile photo, the password reset and change, and sign-out.
+#include "cpu_clock.h"
 #include "ui_gap.h"
 #include "account/cards.h"
 #include "account/photo_picker.h"
@@ -16,6 +17,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <string>
+#include <vector>
 
 using namespace daza;
 using daza::test::StandInPage;
@@ -334,6 +338,56 @@ TEST_F(ProfileFixture, AHugePictureIsRefusedWithoutHoldingThePage) {
     settle();
     EXPECT_EQ(page->status->text(), u("That file is not a photo"));
     EXPECT_FALSE(server.last("/api/phone/chatmedia"));
+}
+
+// The service's copy of the user's picture, offered as a bomb: no picture is shown, as for a
+// reply that is no picture at all, nothing is decoded anywhere in the program, and the rest of
+// the page fills.
+TEST_F(ProfileFixture, PictureBombsFromTheServiceShowNoPictureLikeABrokenOne) {
+    sign_in();
+    struct Case {
+        std::string name;
+        QByteArray bytes;
+        bool shown;
+    };
+    std::vector<Case> cases = {
+        {"a small honest PNG", image_bytes(300, 150, "PNG"), true},
+        {"bytes that are no picture", QByteArray("not a picture, only text"), false},
+    };
+    for (const test::PictureBomb& b : test::picture_bombs()) cases.push_back({b.name, b.bytes, false});
+    const long memory_before = test::peak_memory_mb();
+    for (const Case& c : cases) {
+        server.script("/api/phone/chatmedia",
+                      standin::Answer::json(200, {{"image", c.bytes.toBase64().toStdString()}}));
+        make();
+        test::CpuClock cpu(test::CpuOf::WholeProcess);
+        page->on_show();
+        settle();
+        const QPixmap face = page->face->pixmap(Qt::ReturnByValue);
+        EXPECT_EQ(!face.isNull(), c.shown) << c.name;
+        if (c.shown) {
+            EXPECT_EQ(face.size(), QSize(96, 48)) << c.name;
+        }
+        EXPECT_EQ(style_buttons().size(), 3) << c.name;
+        // Decoding any of the bombs costs seconds of processor time and gigabytes.
+        EXPECT_LT(cpu.elapsed(), 1500) << c.name;
+    }
+    EXPECT_LT(test::peak_memory_mb() - memory_before, 300);
+}
+
+// The same bombs picked as the user's own photo are not sent to the service.
+TEST_F(ProfileFixture, PictureBombsPickedAsThePhotoAreNotSent) {
+    sign_in();
+    make();
+    for (const test::PictureBomb& b : test::picture_bombs()) {
+        picked = file((std::string("bomb.") + b.suffix).c_str(), b.bytes);
+        page->status->setText(QString());
+        test::CpuClock cpu(test::CpuOf::WholeProcess);
+        click(u("Profile photo"));
+        EXPECT_EQ(page->status->text(), u("That file is not a photo")) << b.name;
+        EXPECT_LT(cpu.elapsed(), 1500) << b.name;
+    }
+    EXPECT_EQ(hits("/api/phone/chatmedia"), 0);
 }
 
 namespace {

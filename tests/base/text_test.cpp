@@ -1,9 +1,13 @@
+#include "base/json_text.h"
 #include "base/text.h"
+
+#include "cpu_clock.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 using namespace daza;
 
@@ -14,6 +18,90 @@ TEST(CodePoints, CutsNeverSplitAnEmoji) {
     EXPECT_EQ(last_chars(s, 2), QString::fromUtf8(u8"\U0001F600b"));
     EXPECT_EQ(first_chars(s, 0), QString());
     EXPECT_EQ(first_chars(s, 10), s);
+}
+
+TEST(CodePoints, LoneSurrogatesAndEdgesTable) {
+    const QChar high(0xD83D), low(0xDE00);
+    const QString smile = QString::fromUtf8(u8"\U0001F600");
+    const QString bad(QChar(0xFFFD));
+    struct Case {
+        const char* name;
+        QString text;
+        int count;
+        int n;
+        QString first, last;
+    };
+    const std::vector<Case> cases = {
+        {"empty", QString(), 0, 3, QString(), QString()},
+        {"a pair at the cut stays whole", QStringLiteral("ab") + smile + QStringLiteral("cd"), 5, 3,
+         QStringLiteral("ab") + smile, smile + QStringLiteral("cd")},
+        {"a lone high surrogate is one character", QStringLiteral("a") + high + QStringLiteral("bc"), 4, 2,
+         QStringLiteral("a") + bad, QStringLiteral("bc")},
+        {"a lone low surrogate is one character", QStringLiteral("ab") + low + QStringLiteral("c"), 4, 2,
+         QStringLiteral("ab"), bad + QStringLiteral("c")},
+        {"two highs before a low make one lone and one pair", QString(high) + high + low + QStringLiteral("x"), 3,
+         2, bad + smile, smile + QStringLiteral("x")},
+        {"a text as long as the cut comes back as it is", QString(high) + QStringLiteral("a"), 2, 2,
+         QString(high) + QStringLiteral("a"), QString(high) + QStringLiteral("a")},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(char_count(c.text), c.count) << c.name;
+        EXPECT_EQ(first_chars(c.text, c.n), c.first) << c.name;
+        EXPECT_EQ(last_chars(c.text, c.n), c.last) << c.name;
+        EXPECT_EQ(first_chars(c.text, -1), QString()) << c.name;
+        EXPECT_EQ(last_chars(c.text, 0), QString()) << c.name;
+    }
+}
+
+// A service text of megabytes shown as a line of 180 characters: the cut reads no further than
+// it keeps, so a sync that carries one does not hold the window.
+TEST(CodePoints, CuttingAHugeTextCostsWhatTheCutKeeps) {
+    const QString huge = QStringLiteral("News from the desk. ").repeated(200000) + QString::fromUtf8(u8"\U0001F600");
+    ASSERT_GT(huge.size(), 4000000);
+    test::CpuClock cpu;
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_EQ(char_count(first_chars(huge, 180)), 180);
+        ASSERT_EQ(last_chars(huge, 2), QStringLiteral(" ") + QString::fromUtf8(u8"\U0001F600"));
+    }
+    // Reading the whole text into code points takes some 20 ms a time.
+    EXPECT_LT(cpu.elapsed(), 500);
+}
+
+// A value's text cut for a line reads the same as its whole text cut, whatever the letters.
+TEST(TextHead, ReadsAsTheWholeTextCutTable) {
+    const std::string persian = "\xD8\xAE\xD8\xA8\xD8\xB1";         // three two-byte letters
+    const std::string emoji = "\xF0\x9F\x98\x80";                     // one four-byte character
+    const std::string broken = "\xFF\xC3";                           // a stray byte, a cut letter
+    struct Case {
+        const char* name;
+        Json value;
+        int n;
+    };
+    const std::vector<Case> cases = {
+        {"short text", "abc", 10},
+        {"Latin cut", std::string(5000, 'a'), 180},
+        {"Persian cut", [&] { std::string s; for (int i = 0; i < 400; ++i) s += persian; return s; }(), 180},
+        {"emoji cut", [&] { std::string s; for (int i = 0; i < 400; ++i) s += emoji; return s; }(), 180},
+        {"bytes that are no letters", [&] { std::string s; for (int i = 0; i < 400; ++i) s += broken + "x"; return s; }(),
+         180},
+        {"mixed, cut inside an emoji's bytes", "ab" + emoji + persian + std::string(100, 'z'), 3},
+        {"a number", 123456789, 4},
+        {"an object", Json{{"a", "b"}}, 5},
+        {"nothing asked", "abc", 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(text_head(c.value, c.n), first_chars(qs(text_form(c.value)), c.n)) << c.name;
+    }
+}
+
+TEST(TextHead, AHugeTextIsReadNoFurtherThanTheCut) {
+    std::string news;
+    while (news.size() < 16000000) news += "News from the desk. ";
+    const Json value = news;
+    test::CpuClock cpu;
+    for (int i = 0; i < 200; ++i) ASSERT_EQ(text_head(value, 180).size(), 180);
+    // Decoding the whole text takes some 30 ms a time.
+    EXPECT_LT(cpu.elapsed(), 300);
 }
 
 TEST(WhiteSpace, TrimAndFoldUseTheWholeSet) {

@@ -4,8 +4,10 @@
 #include <thread>
 
 #include "base/rows.h"
+#include "cpu_clock.h"
 #include "service_fixture.h"
 #include "transport/errors.h"
+#include "transport/session.h"
 
 using daza::DazaError;
 using daza::Json;
@@ -274,6 +276,36 @@ TEST_F(Sync, LongFriendsListsAreCutAtTheReaderAndCounted) {
         EXPECT_EQ(daza::rows_total(kept, "friends"), std::size_t(c.friends));
         EXPECT_TRUE(has(log_text(), "FOUND — friends: " + std::to_string(c.friends)));
     }
+}
+
+// A pulse of megabytes, its broadcast text filling a 4 MB reply: the bundle the pages take
+// carries it whole, and the session holds the sync as its file keeps it, the broadcast's
+// opening words with it, so that a page copying or saving the session afterwards (on the
+// window's thread) does so at once.
+TEST_F(Sync, AHugePulseIsHeldInTheSessionAsItsFileKeepsIt) {
+    std::string news;
+    while (news.size() < 4000000) news += "News from the desk. ";
+    server->script("/api/phone/pulse", Answer::json(200, {{"broadcast", news}, {"gold", 12}, {"level", 3}}));
+    const Json b = api->sync_bundle(true);
+    EXPECT_EQ(b["pulse"]["broadcast"], news);
+
+    const Json kept = api->session_get("sync");
+    EXPECT_LE(daza::dump_session(kept).size(), daza::SESSION_SYNC_MAX);
+    const std::string opening = kept["pulse"]["broadcast"].get<std::string>();
+    EXPECT_EQ(opening, news.substr(0, opening.size()));
+    EXPECT_GE(opening.size(), 180u);
+    EXPECT_EQ(kept["pulse"]["gold"], 12);
+    EXPECT_EQ(kept["friends"], b["friends"]);
+
+    daza::test::CpuClock cpu;
+    for (int i = 0; i < 20; ++i) {
+        api->save();
+        ASSERT_TRUE(api->session_copy().contains("sync"));
+    }
+    // Copying, cutting and writing the whole reply took some 100 ms a save.
+    EXPECT_LT(cpu.elapsed(), 500);
+    EXPECT_LE(session_file().size(), daza::SESSION_FILE_MAX);
+    EXPECT_TRUE(has(session_file(), "News from the desk."));
 }
 
 TEST_F(Sync, LostExtraSourceIsLoggedAndLeftOut) {

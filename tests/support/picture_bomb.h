@@ -7,6 +7,7 @@
 #include <QtEndian>
 
 #include <cstdint>
+#include <vector>
 
 namespace daza::test {
 
@@ -34,6 +35,9 @@ inline QByteArray chunk(const char* type, const QByteArray& data) {
     return be32(std::uint32_t(data.size())) + typed + be32(crc32(typed));
 }
 
+inline QByteArray le16(int v) { return QByteArray(1, char(v & 0xFF)) + char((v >> 8) & 0xFF); }
+inline QByteArray le32(std::uint32_t v) { return le16(int(v & 0xFFFF)) + le16(int(v >> 16)); }
+
 }  // namespace bomb_detail
 
 // A PNG of side x side one-bit grey pixels, all black, compressed by zlib.
@@ -52,6 +56,46 @@ inline QByteArray png_bomb(int side = BOMB_SIDE) {
 inline const QByteArray& shared_png_bomb() {
     static const QByteArray bomb = png_bomb();
     return bomb;
+}
+
+// An icon whose directory says 16 x 16 and whose one entry holds the given PNG; type 2 is a
+// cursor. Icon readers trust the picture inside, whatever size the directory states.
+inline QByteArray icon_holding(const QByteArray& png, int type = 1) {
+    using namespace bomb_detail;
+    const QByteArray entry =
+        QByteArray("\x10\x10\x00\x00", 4) + le16(1) + le16(32) + le32(std::uint32_t(png.size())) + le32(22);
+    return le16(0) + le16(type) + le16(1) + entry + png;
+}
+
+// A drawing of width x height, filled red.
+inline QByteArray svg_of(int width, int height) {
+    return QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"") + QByteArray::number(width) +
+           "\" height=\"" + QByteArray::number(height) +
+           "\"><rect width=\"100%\" height=\"100%\" fill=\"red\"/></svg>";
+}
+
+// The same bytes as a gzip file, the form of SVGZ.
+inline QByteArray gzipped(const QByteArray& data) {
+    using namespace bomb_detail;
+    const QByteArray zlib = qCompress(data, 9).mid(4);  // 2-byte header ... 4-byte Adler
+    const QByteArray deflate = zlib.mid(2, zlib.size() - 6);
+    return QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10) + deflate + le32(crc32(data)) +
+           le32(std::uint32_t(data.size()));
+}
+
+// The bombs a page is offered in place of a picture: each small on disk, each gigabytes once
+// a reader that trusts it decodes it.
+struct PictureBomb {
+    const char* name;
+    const char* suffix;  // the file name ending a user would see
+    QByteArray bytes;
+};
+inline std::vector<PictureBomb> picture_bombs() {
+    return {
+        {"a 30000 x 30000 PNG", "png", shared_png_bomb()},
+        {"an icon stating 16 x 16 that holds the 30000 x 30000 PNG", "ico", icon_holding(shared_png_bomb())},
+        {"a compressed 30000 x 30000 drawing", "svgz", gzipped(svg_of(BOMB_SIDE, BOMB_SIDE))},
+    };
 }
 
 // A real JPEG whose frame header is changed to state other dimensions (up to 65535 a

@@ -2,6 +2,7 @@
 // import (pasted, subscription, QR picture), the public server status, the lane pretest and
 // the WireGuard hand-off.
 #include "base/text.h"
+#include "cpu_clock.h"
 #include "fake_engine.h"
 #include "fake_window.h"
 #include "pages_base/qr.h"
@@ -36,6 +37,8 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 using namespace daza;
 using daza::test::FakeEngine;
@@ -357,6 +360,46 @@ TEST_F(Sources, QrNotAPictureAndNoReader) {
     page->seams.open_file = [](QWidget*, const QString&, const QString&, const QString&) { return QString(); };
     page->_read_qr();
     EXPECT_EQ(desk->statuses.size(), shown);
+}
+
+// A QR picture the user picks that is a bomb reads as no link at all, as a file that is no
+// picture does: the box keeps what it held and nothing is decoded anywhere in the program.
+TEST_F(Sources, QrPictureBombsReadAsNoLinkLikeAFileThatIsNoPicture) {
+    if (!qr_reader_built()) GTEST_SKIP() << "built without ZBar";
+    struct Case {
+        std::string name;
+        QString file;
+        QByteArray bytes;
+        QString status;
+        QString box;  // what the import box holds afterwards
+    };
+    const QString link = vless(7);
+    const QString none = QStringLiteral("No link was read from that image.");
+    std::vector<Case> cases = {
+        {"an honest QR picture", QStringLiteral("honest.png"), *qr_png(link),
+         QStringLiteral("The link is in the box. It is not saved yet."), link},
+        {"a file that is no picture", QStringLiteral("junk.png"), QByteArray("not a picture"), none,
+         QStringLiteral("kept")},
+    };
+    for (const test::PictureBomb& b : test::picture_bombs())
+        cases.push_back({b.name, QStringLiteral("bomb.") + QLatin1String(b.suffix), b.bytes, none,
+                         QStringLiteral("kept")});
+    const long memory_before = test::peak_memory_mb();
+    for (const Case& c : cases) {
+        const QString path = tools + QLatin1Char('/') + c.file;
+        test::put_bytes(path, c.bytes);
+        page->seams.open_file = [&](QWidget*, const QString&, const QString&, const QString&) { return path; };
+        page->import_box->setText(QStringLiteral("kept"));
+        desk->statuses.clear();
+        test::CpuClock cpu(test::CpuOf::WholeProcess);
+        page->qr_btn->click();
+        ASSERT_TRUE(desk->settle()) << c.name;
+        EXPECT_EQ(last_status(), qMakePair(c.status, false)) << c.name;
+        EXPECT_EQ(page->import_box->text(), c.box) << c.name;
+        // Decoding any of the bombs costs seconds of processor time and gigabytes.
+        EXPECT_LT(cpu.elapsed(), 1500) << c.name;
+    }
+    EXPECT_LT(test::peak_memory_mb() - memory_before, 300);
 }
 
 // ---- server status ----

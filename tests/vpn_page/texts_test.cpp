@@ -2,6 +2,7 @@
 // report body and the order in which links go to the engine.
 #include "amount_cases.h"
 #include "base/text.h"
+#include "cpu_clock.h"
 #include "lang/i18n.h"
 #include "vpn_page/link_order.h"
 #include "vpn_page/plan_card.h"
@@ -98,6 +99,24 @@ TEST(PlanCard, LinesFollowTheAccountAndThePlan) {
         set_lang(QString::fromLatin1(c.lang));
         EXPECT_EQ(card_lines(c.plan, c.sync, c.user, NOW, QStringLiteral("1.8.24")), c.lines) << c.name;
     }
+    set_lang(QStringLiteral("fa"));
+}
+
+// A pulse whose broadcast fills a 4 MB reply: the card shows its opening words, and working
+// them out at every sync costs the window next to nothing.
+TEST(PlanCard, AHugeBroadcastShowsItsOpeningAtOnce) {
+    set_lang(QStringLiteral("en"));
+    std::string news = "\xD8\xAE\xD8\xA8\xD8\xB1 \xF0\x9F\x98\x80 ";  // Persian, an emoji, then Latin
+    while (news.size() < 4000000) news += "News from the desk. ";
+    const Json plan = {{"links", Json::array()}};
+    const Json sync = {{"pulse", {{"broadcast", news}}}};
+    const QString opening = first_chars(QString::fromStdString(news.substr(0, 1000)), 180);
+    const QStringList want = {QStringLiteral("friends 0"), opening, QStringLiteral("xray 1.8.24"),
+                              QStringLiteral("server plan off")};
+    test::CpuClock cpu;
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(card_lines(plan, sync, QString(), NOW, QStringLiteral("1.8.24")), want);
+    // Decoding the whole text took some 50 ms a card.
+    EXPECT_LT(cpu.elapsed(), 300);
     set_lang(QStringLiteral("fa"));
 }
 

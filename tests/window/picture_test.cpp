@@ -125,12 +125,7 @@ QByteArray bmp_claiming(int width, int height) {
            palette + pixels;
 }
 
-// An icon whose directory says 16 x 16 and whose one entry holds the given PNG; type 2 is a
-// cursor.
-QByteArray icon_holding(const QByteArray& png, int type = 1) {
-    QByteArray entry = QByteArray("\x10\x10\x00\x00", 4) + le16(1) + le16(32) + le32(quint32(png.size())) + le32(22);
-    return le16(0) + le16(type) + le16(1) + entry + png;
-}
+using test::icon_holding;
 
 // A GIF whose screen and one frame are width x height, with a tiny frame of data.
 QByteArray gif_claiming(int width, int height) {
@@ -139,22 +134,8 @@ QByteArray gif_claiming(int width, int height) {
            le16(height) + QByteArray("\x00\x02\x02\x44\x01\x00;", 7);
 }
 
-QByteArray svg_of(int width, int height) {
-    return QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%1\" height=\"%2\">"
-                          "<rect width=\"100%\" height=\"100%\" fill=\"red\"/></svg>")
-        .arg(width)
-        .arg(height)
-        .toUtf8();
-}
-
-// The same bytes as a gzip file, the form of SVGZ.
-QByteArray gzipped(const QByteArray& data) {
-    const QByteArray zlib = qCompress(data, 9).mid(4);                // 2-byte header ... 4-byte Adler
-    const QByteArray deflate = zlib.mid(2, zlib.size() - 6);
-    const quint32 crc = test::bomb_detail::crc32(data);
-    return QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10) + deflate + le32(crc) +
-           le32(quint32(data.size()));
-}
+using test::gzipped;
+using test::svg_of;
 
 // A WebP in its extended form, whose canvas is width x height, with no picture data.
 QByteArray webp_claiming(int width, int height) {
