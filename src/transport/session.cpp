@@ -184,7 +184,7 @@ std::optional<std::string> bounded_dump(Json& copy) {
 }  // namespace
 
 Json bounded_sync(const Json& summary) {
-    if (dumped_size(summary) <= SESSION_SYNC_MAX) return summary;
+    if (!dumps_over(summary, SESSION_SYNC_MAX)) return summary;
     return summary_bounded(summary);
 }
 
