@@ -83,6 +83,10 @@ std::int64_t until_seconds(const Json& v) {
     return n;
 }
 
+// The most characters a line of the card takes of a service text: a broadcast, a note or a
+// name of megabytes shows its opening, and only that much of it is decoded.
+constexpr int CARD_TEXT_MAX = 180;
+
 }  // namespace
 
 QStringList card_lines(const Json& plan, const Json& sync, const QString& username, std::int64_t now,
@@ -92,11 +96,12 @@ QStringList card_lines(const Json& plan, const Json& sync, const QString& userna
     QStringList lines;
 
     const Json* sync_name = member(sync, "username");
-    const Json name = truthy(sync_name) ? *sync_name : Json(ss(username));
-    if (truthy(name)) lines << keep_ltr(QStringLiteral("@") + qs(text_form(name)));
+    const QString name =
+        truthy(sync_name) ? text_head(*sync_name, CARD_TEXT_MAX) : first_chars(username, CARD_TEXT_MAX);
+    if (!name.isEmpty()) lines << keep_ltr(QStringLiteral("@") + name);
 
     if (const Json* staff = member(pulse, "staff"); truthy(staff))
-        lines << QStringLiteral("staff ") + qs(text_form(*staff));
+        lines << QStringLiteral("staff ") + text_head(*staff, CARD_TEXT_MAX);
 
     // Amounts (the balance, gold) are shown only when they are amounts, never raw.
     if (const Json* balance = member(sync, "balance"); balance && !balance->is_null())
@@ -126,9 +131,9 @@ QStringList card_lines(const Json& plan, const Json& sync, const QString& userna
         lines << QStringLiteral("friends ") + QString::number(rows_total(sync, "friends"));
 
     if (const Json* broadcast = member(pulse, "broadcast"); truthy(broadcast))
-        lines << text_head(*broadcast, 180);
+        lines << text_head(*broadcast, CARD_TEXT_MAX);
 
-    if (const Json* note = member(plan, "note"); truthy(note)) lines << qs(text_form(*note));
+    if (const Json* note = member(plan, "note"); truthy(note)) lines << text_head(*note, CARD_TEXT_MAX);
 
     lines << QStringLiteral("xray ") + core_label;
     lines << QStringLiteral("server plan ") + (truthy(member(plan, "active")) ? QStringLiteral("on") : QStringLiteral("off"));

@@ -6,6 +6,7 @@
 #include "lang/i18n.h"
 #include "vpn_page/link_order.h"
 #include "vpn_page/plan_card.h"
+#include "window/helpers.h"
 #include "vpn/lanes.h"
 
 #include "vpn/qstring_print.h"
@@ -104,19 +105,35 @@ TEST(PlanCard, LinesFollowTheAccountAndThePlan) {
 
 // A pulse whose broadcast fills a 4 MB reply: the card shows its opening words, and working
 // them out at every sync costs the window next to nothing.
-TEST(PlanCard, AHugeBroadcastShowsItsOpeningAtOnce) {
+TEST(PlanCard, HugeServiceTextsShowTheirOpeningAtOnce) {
     set_lang(QStringLiteral("en"));
-    std::string news = "\xD8\xAE\xD8\xA8\xD8\xB1 \xF0\x9F\x98\x80 ";  // Persian, an emoji, then Latin
-    while (news.size() < 4000000) news += "News from the desk. ";
-    const Json plan = {{"links", Json::array()}};
-    const Json sync = {{"pulse", {{"broadcast", news}}}};
-    const QString opening = first_chars(QString::fromStdString(news.substr(0, 1000)), 180);
-    const QStringList want = {QStringLiteral("friends 0"), opening, QStringLiteral("xray 1.8.24"),
-                              QStringLiteral("server plan off")};
-    test::CpuClock cpu;
-    for (int i = 0; i < 20; ++i) ASSERT_EQ(card_lines(plan, sync, QString(), NOW, QStringLiteral("1.8.24")), want);
-    // Decoding the whole text took some 50 ms a card.
-    EXPECT_LT(cpu.elapsed(), 300);
+    std::string huge = "\xD8\xAE\xD8\xA8\xD8\xB1 \xF0\x9F\x98\x80 ";  // Persian, an emoji, then Latin
+    while (huge.size() < 4000000) huge += "News from the desk. ";
+    const QString opening = first_chars(QString::fromStdString(huge.substr(0, 1000)), 180);
+    const Json no_links = {{"links", Json::array()}};
+    const QStringList tail = {QStringLiteral("xray 1.8.24"), QStringLiteral("server plan off")};
+    struct Case {
+        const char* where;
+        Json plan;
+        Json sync;
+        QStringList want;
+    };
+    const Case cases[] = {
+        {"broadcast", no_links, {{"pulse", {{"broadcast", huge}}}}, QStringList{QStringLiteral("friends 0"), opening} + tail},
+        {"plan note", {{"links", Json::array()}, {"note", huge}}, Json::object(),
+         QStringList{QStringLiteral("friends 0"), opening} + tail},
+        {"staff", no_links, {{"pulse", {{"staff", huge}}}},
+         QStringList{QStringLiteral("staff ") + opening, QStringLiteral("friends 0")} + tail},
+        {"name", no_links, {{"username", huge}}, QStringList{keep_ltr(QStringLiteral("@") + opening), QStringLiteral("friends 0")} + tail},
+    };
+    for (const Case& c : cases) {
+        test::CpuClock cpu;
+        for (int i = 0; i < 20; ++i) {
+            ASSERT_EQ(card_lines(c.plan, c.sync, QString(), NOW, QStringLiteral("1.8.24")), c.want) << c.where;
+        }
+        // Decoding the whole text took some 50 ms a card.
+        EXPECT_LT(cpu.elapsed(), 300) << c.where;
+    }
     set_lang(QStringLiteral("fa"));
 }
 
