@@ -253,8 +253,9 @@ void VpnPage::on_hide() {
 // ---- plan card and link area ----
 
 void VpnPage::show_plan(const Json& given, const Json& sync) {
-    // The page's own plan shown again is not copied onto itself.
-    if (&given != &plan && given.is_object() && !given.empty()) plan = given;
+    // The page's own plan shown again is not copied onto itself, nor is a sync's plan that
+    // equals it (reading thousands of links through costs far less than copying them).
+    if (&given != &plan && given.is_object() && !given.empty() && given != plan) plan = given;
     const DazaTheme& th = themes::current();
 
     const QStringList lines =
