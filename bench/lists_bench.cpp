@@ -5,11 +5,17 @@
 //   bench_lists [runs [list [rows]]]   prints "growth <list> <rows> <ms>" (median of the runs) per list and size
 //
 // With "cost" first it measures what the long lists cost in total, on the display it is given
-// (the bench's Xvfb): bench_lists cost [runs [list or action]] prints
+// (the bench's Xvfb): bench_lists cost [runs [list, action, "wheel" or "wheel:<list>"]] prints
 //   "cost <list> <rows> <cpu_ms> <grown_kb>"  paging from the top of a shown list to its end: the UI
 //                                            thread's CPU time and the growth of resident memory
 //   "act <action> <rows> <ms>"                the longest the window is kept from answering by one
 //                                            action (next, track_start, filter_key, library_open)
+//   "wheel <list> <rows> <cpu_ms> <grown_kb> <notches>"
+//                                            turning the mouse wheel from the top of a shown list
+//                                            to its end, one notch at a time, each painted: the UI
+//                                            thread's CPU time, the growth of resident memory and
+//                                            the notches it took (tonight_shelf, library_queue,
+//                                            radio_list, vpn_rows)
 #include "charts/library_page.h"
 #include "charts/playlists.h"
 #include "charts/radio_page.h"
@@ -34,6 +40,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <ctime>
@@ -230,6 +237,38 @@ Cost page_through(QWidget* page) {
     return out;
 }
 
+// Turns the mouse wheel over the middle of the list, one notch (120 eighths of a degree) at
+// a time and each painted before the next, from the top of the list to its end. The event
+// goes to the list's view, where the rows under the pointer pass it on.
+struct Wheeled {
+    Cost cost;
+    int notches = 0;
+};
+Wheeled wheel_through(QWidget* page) {
+    QScrollArea* area = nullptr;
+    for (QScrollArea* a : page->findChildren<QScrollArea*>())
+        if (!area || a->widget()->height() > area->widget()->height()) area = a;
+    Wheeled out;
+    if (!area) return out;
+    QScrollBar* bar = area->verticalScrollBar();
+    bar->setValue(0);
+    settle();
+    QWidget* view = area->viewport();
+    const QPoint mid(view->width() / 2, view->height() / 2);
+    const long kb = rss_kb();
+    const double cpu = thread_cpu_ms();
+    for (int i = 0; i < 1000000 && bar->value() < bar->maximum(); ++i) {
+        QWheelEvent e(QPointF(mid), QPointF(view->mapToGlobal(mid)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(view, &e);
+        ++out.notches;
+        settle();
+    }
+    out.cost.cpu_ms = thread_cpu_ms() - cpu;
+    out.cost.grown_kb = std::max(0L, rss_kb() - kb);
+    return out;
+}
+
 Cost tonight_cost(test::FakeWindow&, int n) {
     Catalog c(QStringLiteral("tonight"), QStringLiteral("Tonight"), QString(), QString(), true);
     Shown shown(&c);
@@ -358,8 +397,66 @@ double library_open(test::FakeWindow& desk, int n) {
     return page.saved->count() == 1 ? longest : -1;
 }
 
+Wheeled tonight_wheel(test::FakeWindow&, int n) {
+    Catalog c(QStringLiteral("tonight"), QStringLiteral("Tonight"), QString(), QString(), true);
+    Shown shown(&c);
+    c.set_tracks(tracks(n), true);
+    return wheel_through(&c);
+}
+
+Wheeled library_wheel(test::FakeWindow& desk, int n) {
+    desk.queue = tracks(n);
+    LibraryPage page(&desk);
+    Shown shown(&page);
+    page.on_show();
+    desk.settle();
+    settle();
+    const Wheeled out = wheel_through(&page);
+    desk.queue.clear();
+    return out;
+}
+
+Wheeled radio_wheel(test::FakeWindow& desk, int n) {
+    RadioPage page(&desk);
+    Shown shown(&page);
+    page._show(stations(n));
+    return wheel_through(&page);
+}
+
+Wheeled vpn_wheel(test::FakeWindow& desk, int n) {
+    VpnPage page(&desk);
+    Shown shown(&page);
+    page.show_plan(plan(n), Json::object());
+    settle();
+    return wheel_through(&page);
+}
+
 int run_costs(int runs, const QString& only) {
     test::FakeWindow desk;
+    using WheelRun = std::function<Wheeled(test::FakeWindow&, int)>;
+    const std::pair<const char*, WheelRun> wheeled[] = {{"tonight_shelf", tonight_wheel},
+                                                        {"library_queue", library_wheel},
+                                                        {"radio_list", radio_wheel},
+                                                        {"vpn_rows", vpn_wheel}};
+    if (only.startsWith(QLatin1String("wheel"))) {
+        const QString list = only.mid(6);
+        for (const auto& [name, run] : wheeled) {
+            if (!list.isEmpty() && list != QLatin1String(name)) continue;
+            for (int rows : {1000, 10000}) {
+                std::vector<double> cpu, kb, notches;
+                for (int r = 0; r < runs; ++r) {
+                    const Wheeled w = run(desk, rows);
+                    cpu.push_back(w.cost.cpu_ms);
+                    kb.push_back(w.cost.grown_kb);
+                    notches.push_back(w.notches);
+                    settle();
+                }
+                std::printf("wheel %s %d %.1f %.0f %.0f\n", name, rows, median(cpu), median(kb), median(notches));
+                std::fflush(stdout);
+            }
+        }
+        return 0;
+    }
     using CostRun = std::function<Cost(test::FakeWindow&, int)>;
     const std::pair<const char*, CostRun> lists[] = {
         {"tonight_shelf", tonight_cost}, {"library_queue", library_cost}, {"radio_list", radio_cost}};

@@ -335,6 +335,38 @@ long_lists_cost() {
 }
 long_lists_cost
 
+# --- long lists: the mouse wheel from the top to the end -------------------------------------
+# On the bench's Xvfb, each list (tonight shelf, library queue, radio list, VPN plan rows) is
+# scrolled from its top to its end one wheel notch at a time, each notch painted: the UI
+# thread's CPU time and the growth of resident memory, at 1,000 and 10,000 rows, with the
+# 10,000/1,000 ratio and the notches it took at 10,000 rows.
+wheel_lines() {
+  local out floor list title c1 c10 m10 n10 r v3
+  floor=5
+  out="$(QT_QPA_PLATFORM=xcb "$build/bench/bench_lists" cost "$runs" wheel 2>/dev/null || true)"
+  for list in tonight_shelf library_queue radio_list vpn_rows; do
+    case "$list" in
+      tonight_shelf) title="tonight shelf: wheel to the end" ;;
+      library_queue) title="library queue: wheel to the end" ;;
+      radio_list) title="radio list: wheel to the end" ;;
+      vpn_rows) title="VPN plan rows: wheel to the end" ;;
+    esac
+    c1="$(awk -v l="$list" '$1 == "wheel" && $2 == l && $3 == 1000 { print $4 }' <<<"$out")"
+    c10="$(awk -v l="$list" '$1 == "wheel" && $2 == l && $3 == 10000 { print $4 }' <<<"$out")"
+    m10="$(awk -v l="$list" '$1 == "wheel" && $2 == l && $3 == 10000 { printf "%.1f", $5 / 1024 }' <<<"$out")"
+    n10="$(awk -v l="$list" '$1 == "wheel" && $2 == l && $3 == 10000 { print $6 }' <<<"$out")"
+    if [ -n "$c1" ] && awk -v a="$c1" -v f="$floor" 'BEGIN { exit !(a < f) }'; then
+      r="n/a (1,000 under ${floor} ms)"; v3="met"
+    else
+      r="$(ratio "$c10" "$c1")"; v3="$(verdict "$r" 12 le)"
+    fi
+    printf '%-40s CPU ms 1,000 %8s  10,000 %8s  ratio %-22s  MB grown 10,000 %6s  notches %6s   aims CPU <=2000, <=60 MB, ratio <=12: %s %s %s\n' \
+      "$title" "${c1:-n/a}" "${c10:-n/a}" "$r" "${m10:-n/a}" "${n10:-n/a}" \
+      "$(verdict "$c10" 2000 le)" "$(verdict "$m10" 60 le)" "$v3"
+  done
+}
+wheel_lines
+
 # --- VPN plan rows: total cost of paging to the end, and a changed sync after it -------------
 # On the bench's Xvfb, not offscreen: the UI thread's CPU time and the growth of resident memory
 # while paging from the top of 1,000 and 10,000 rows to the end (aims at 10,000: at most 2 s and

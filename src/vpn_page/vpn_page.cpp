@@ -241,6 +241,8 @@ void VpnPage::on_signed_out() {
     _clear(links);
     link_pool = nullptr;
     _links_built = false;
+    _links_offered.clear();
+    _links_lines.clear();
 }
 
 void VpnPage::on_hide() {
@@ -251,8 +253,9 @@ void VpnPage::on_hide() {
 // ---- plan card and link area ----
 
 void VpnPage::show_plan(const Json& given, const Json& sync) {
-    // The page's own plan shown again is not copied onto itself.
-    if (&given != &plan && given.is_object() && !given.empty()) plan = given;
+    // The page's own plan shown again is not copied onto itself, nor is a sync's plan that
+    // equals it (reading thousands of links through costs far less than copying them).
+    if (&given != &plan && given.is_object() && !given.empty() && given != plan) plan = given;
     const DazaTheme& th = themes::current();
 
     const QStringList lines =
@@ -265,18 +268,6 @@ void VpnPage::show_plan(const Json& given, const Json& sync) {
     const QString preferred = session_text(daza->api(), "prefer_scheme");
     const Json* given_rows = member(plan, "rows");
     const bool have_rows = truthy(given_rows) && given_rows->is_array();
-
-    // The same rows, order and colours as the last time: the link area stays as it is (a sync
-    // that brought the same links rebuilds nothing).
-    static const Json no_rows;
-    const Json& rows_now = have_rows ? *given_rows : no_rows;
-    QString look;
-    for (const QString& part : {preferred, th.text, th.primary, th.line, th.muted, t("vpn_proto"), t("proto_use")})
-        look += part + QLatin1Char('\x1f');
-    if (_links_built && look == _links_look && rows_now == _links_rows) return;
-    _links_look = look;
-    _links_rows = rows_now;
-    _links_built = true;
 
     QList<const Json*> rows;
     if (have_rows) {
@@ -303,6 +294,17 @@ void VpnPage::show_plan(const Json& given, const Json& sync) {
         const QString right = remark ? qs(text_form(*remark)) : QString();
         link_lines << left + QStringLiteral("  \u00B7  ") + right;
     }
+
+    // The same buttons, lines and colours as the last time: the link area stays as it is (a
+    // sync that brought the same links rebuilds nothing).
+    QString look;
+    for (const QString& part : {preferred, th.text, th.primary, th.line, th.muted, t("vpn_proto"), t("proto_use")})
+        look += part + QLatin1Char('\x1f');
+    if (_links_built && look == _links_look && offered == _links_offered && link_lines == _links_lines) return;
+    _links_look = look;
+    _links_offered = offered;
+    _links_lines = link_lines;
+    _links_built = true;
 
     QuietRows quiet(links_host);
     take_rows(links);

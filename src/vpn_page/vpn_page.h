@@ -133,8 +133,11 @@ private:
     void _connect_done(const Json& result);
     void _rearm_cancel();
 
-    // What the link area was last built from (rows, preferred scheme, colours, texts).
-    Json _links_rows;
+    // What the link area last showed: its scheme buttons and lines, in the colours and texts
+    // of `_links_look` (kept as the shown texts, not as a copy of the plan's rows: a plan of
+    // thousands of links is copied once per sync, not twice).
+    QStringList _links_offered;
+    QStringList _links_lines;
     QString _links_look;
     bool _links_built = false;
 

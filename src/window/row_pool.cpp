@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLayout>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -46,6 +48,7 @@ void RowPool::set_count(int count) {
     _count = std::max(0, count);
     const int was = height();
     _layout_heights();
+    _step();
     if (isVisible() && height() != was) {
         // Lay out the page at the new height now, so the view is where it will be shown (a short
         // list after a long one is seen from its top) and the rows bound are the right ones.
@@ -194,10 +197,71 @@ void RowPool::_follow(QAbstractScrollArea* area) {
         _area->viewport()->removeEventFilter(this);
         disconnect(_area->verticalScrollBar(), nullptr, this, nullptr);
     }
+    if (_opaque) {
+        _opaque->removeEventFilter(this);
+        _opaque->setAttribute(Qt::WA_OpaquePaintEvent, false);
+        _opaque->update();
+        _opaque = nullptr;
+    }
     _area = area;
     if (!area) return;
     area->viewport()->installEventFilter(this);
     connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { _update(false); });
+    _step();
+
+    // Qt moves a scrolled widget's pixels only when the widget covers them all; a transparent
+    // one is painted again in full, with every row on it, at every step of the scroll bar. So
+    // the scrolled widget paints the page's ground itself (another pool in the same area may
+    // have seen to it already).
+    QWidget* moved = _scrolled();
+    if (moved && !moved->testAttribute(Qt::WA_OpaquePaintEvent) && _ground(moved).isValid()) {
+        _opaque = moved;
+        moved->installEventFilter(this);
+        moved->setAttribute(Qt::WA_OpaquePaintEvent, true);
+        moved->update();
+    }
+}
+
+RowPool::~RowPool() {
+    // The scrolled widget is left to paint as it did before.
+    if (_opaque) {
+        _opaque->setAttribute(Qt::WA_OpaquePaintEvent, false);
+        _opaque->update();
+    }
+}
+
+void RowPool::_step() {
+    if (!_area || _count <= 0) return;
+    const int row = std::max(1, top_of(_count) / _count);
+    QScrollBar* bar = _area->verticalScrollBar();
+    if (bar->singleStep() < row) bar->setSingleStep(row);
+}
+
+QWidget* RowPool::_scrolled() const {
+    if (!_area) return nullptr;
+    const QWidget* view = _area->viewport();
+    for (QWidget* w = const_cast<RowPool*>(this); w; w = w->parentWidget())
+        if (w->parentWidget() == view) return w;
+    return nullptr;
+}
+
+QColor RowPool::_ground(const QWidget* from) {
+    // The first widget from `from` outwards that paints a ground: its colour when it is one
+    // solid colour; none when it lets what is behind it show through in part, or is a pattern.
+    for (const QWidget* w = from; w; w = w->parentWidget()) {
+        const bool paints = w->testAttribute(Qt::WA_StyledBackground) || w->autoFillBackground() ||
+                            (w->isWindow() && !w->testAttribute(Qt::WA_NoSystemBackground) &&
+                             !w->testAttribute(Qt::WA_TranslucentBackground));
+        if (!paints) continue;
+        const QBrush brush = w->palette().brush(w->backgroundRole());
+        if (brush.style() == Qt::NoBrush || brush.color().alpha() == 0) {
+            if (w->isWindow()) return {};
+            continue;
+        }
+        if (brush.style() != Qt::SolidPattern || brush.color().alpha() != 255) return {};
+        return brush.color();
+    }
+    return {};
 }
 
 bool RowPool::event(QEvent* event) {
@@ -216,6 +280,20 @@ bool RowPool::event(QEvent* event) {
 }
 
 bool RowPool::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Paint && _opaque && watched == _opaque) {
+        const QColor ground = _ground(_opaque);
+        if (!ground.isValid()) {
+            // The page no longer has one solid ground: the widget is transparent again.
+            _opaque->removeEventFilter(this);
+            _opaque->setAttribute(Qt::WA_OpaquePaintEvent, false);
+            _opaque->update();
+            _opaque = nullptr;
+            return false;
+        }
+        QPainter p(_opaque);
+        for (const QRect& r : static_cast<QPaintEvent*>(event)->region()) p.fillRect(r, ground);
+        return false;
+    }
     if (event->type() == QEvent::Resize && _area && watched == _area->viewport()) _update(false);
     return QWidget::eventFilter(watched, event);
 }

@@ -23,7 +23,14 @@
 // `Height` given) and follows the scroll area around it. While it is hidden it keeps the rows
 // it last showed, or the first FIRST rows. With no scroll area around it, it binds the rows
 // inside its visible part.
+//
+// Scrolling costs the rows that come into view, not the whole view: the scrolled widget of
+// the area around the pool is made opaque (it paints the solid ground of the page behind it
+// itself), so that Qt moves what is already drawn and paints only the strip uncovered; and a
+// step of the area's scroll bar is at least one row, so a turn of the wheel moves a few rows
+// (three at the system's usual setting), as in Qt's own item views.
 
+#include <QColor>
 #include <QList>
 #include <QPointer>
 #include <QVector>
@@ -47,6 +54,7 @@ public:
     using Height = std::function<int(int k)>;
 
     RowPool(Make make, Bind bind, QWidget* parent = nullptr);
+    ~RowPool() override;
 
     // A new list (or a new order of it) of `count` rows: every widget is bound again.
     void set_count(int count);
@@ -98,6 +106,10 @@ private:
     int _height_of(int k) const;
     void _layout_heights();
     void _place(QWidget* w, int k);
+    void _step();
+    QWidget* _scrolled() const;
+    // The solid colour painted behind `from`, or an invalid one.
+    static QColor _ground(const QWidget* from);
 
     Make _make;
     Bind _bind;
@@ -117,6 +129,8 @@ private:
     int _width = -1;
     bool _busy = false;
     QPointer<QAbstractScrollArea> _area;
+    // The area's scrolled widget while it paints the page's ground itself.
+    QPointer<QWidget> _opaque;
 };
 
 // The rows of a list in display order: the widgets of the layout, with the rows a RowPool in it

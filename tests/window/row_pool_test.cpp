@@ -3,6 +3,10 @@
 #include "window/row_pool.h"
 
 #include <QApplication>
+#include <QHash>
+#include <QPainter>
+#include <QScreen>
+#include <QWheelEvent>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -12,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 
 using namespace daza;
@@ -203,4 +208,166 @@ TEST(RowPool, RowsOfDifferentHeightsAndHiddenOrUnscrolledLists) {
     EXPECT_EQ(pool->bound().size(), 4);
     EXPECT_EQ(made, 4);
     EXPECT_EQ(qobject_cast<QLabel*>(pool->widget_of(3))->text(), QStringLiteral("3"));
+}
+
+namespace {
+
+// A row painted all over in a colour of its own, counting its paints.
+class Swatch : public QWidget {
+public:
+    using QWidget::QWidget;
+    int k = -1;
+    int paints = 0;
+    static QColor colour_of(int k) { return QColor(k % 256, (k / 256) % 256, 200); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        ++paints;
+        QPainter(this).fillRect(rect(), colour_of(k));
+    }
+};
+
+// A page of `n` swatch rows, 30 pixels each, under a heading, in a scroll area of ten rows;
+// the page paints its ground as the case says.
+struct SwatchPage {
+    QWidget window;
+    QScrollArea* area = new QScrollArea;
+    QWidget* host = new QWidget;
+    RowPool* pool = nullptr;
+    int binds = 0;
+    static constexpr int ROW = 30;
+
+    SwatchPage(int n, const QString& page_sheet) {
+        auto* outer = new QVBoxLayout(&window);
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->addWidget(area);
+        if (!page_sheet.isEmpty()) {
+            // The window's pages: a ground of their own, the area and its rows see-through.
+            window.setStyleSheet(page_sheet);
+            area->setStyleSheet(QStringLiteral("QScrollArea { background:transparent; border:none; }"));
+            area->viewport()->setStyleSheet(QStringLiteral("background:transparent;"));
+            host->setStyleSheet(QStringLiteral("background:transparent;"));
+        }
+        auto* lay = new QVBoxLayout(host);
+        lay->setSpacing(0);
+        lay->setContentsMargins(0, 0, 0, 40);
+        auto* heading = new QLabel(QStringLiteral("Heading"));
+        heading->setFixedHeight(ROW);
+        lay->addWidget(heading);
+        pool = new RowPool(
+            [](QWidget* parent) -> QWidget* {
+                auto* w = new Swatch(parent);
+                w->setFixedHeight(ROW);
+                return w;
+            },
+            [this](QWidget* w, int k) {
+                ++binds;
+                static_cast<Swatch*>(w)->k = k;
+                w->update();
+            });
+        lay->addWidget(pool);
+        lay->addStretch(1);
+        area->setWidgetResizable(true);
+        area->setFrameShape(QFrame::NoFrame);
+        area->setWidget(host);
+        window.resize(400, 10 * ROW);
+        pool->set_count(n);
+    }
+
+    QScrollBar* bar() const { return area->verticalScrollBar(); }
+    QList<Swatch*> on_screen() const {
+        QList<Swatch*> out;
+        const QRect view = area->viewport()->rect();
+        for (QWidget* w : pool->bound())
+            if (view.intersects(QRect(w->mapTo(area->viewport(), QPoint(0, 0)), w->size())))
+                out << static_cast<Swatch*>(w);
+        return out;
+    }
+    // What the window shows now: its pixels as they went to the screen.
+    QImage screen() { return window.screen()->grabWindow(window.winId()).toImage(); }
+    // One notch of the mouse wheel over the list, towards its end (or back).
+    void wheel(int notches) {
+        const QPoint at(200, 150);
+        QWheelEvent e(QPointF(at), QPointF(area->viewport()->mapToGlobal(at)), QPoint(), QPoint(0, -120 * notches),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(area->viewport(), &e);
+    }
+    // Waits until every row on screen has been painted since `since` was taken.
+    bool painted(const QHash<Swatch*, int>& since) const {
+        return QTest::qWaitFor(
+            [&] {
+                for (Swatch* w : on_screen())
+                    if (w->paints == 0 && since.value(w, -1) != w->k) return false;
+                return true;
+            },
+            30000);
+    }
+};
+
+struct WheelCase {
+    const char* name;
+    QString page_sheet;
+    QColor ground;
+};
+
+}  // namespace
+
+// A notch of the wheel moves three rows, as in Qt's own lists; the rows that stay in view are
+// moved as they were drawn, not bound or painted again; only the rows uncovered are painted;
+// what the screen shows is the right rows, and the page's ground below the last row.
+TEST(RowPoolWheel, ANotchMovesThreeRowsAndPaintsOnlyTheRowsItUncovers) {
+    const WheelCase cases[] = {
+        {"plain window", QString(), QColor()},
+        {"page with a ground of its own", QStringLiteral("background:#203040;"), QColor(0x20, 0x30, 0x40)},
+    };
+    for (const WheelCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SwatchPage page(10000, c.page_sheet);
+        page.window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&page.window));
+        const int top = page.pool->y() + 500 * SwatchPage::ROW;
+        page.bar()->setValue(top);
+        ASSERT_TRUE(page.painted({}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return page.screen().pixelColor(5, 5) == Swatch::colour_of(500); }, 30000));
+
+        for (int notches : {1, 1, -1, 2}) {
+            SCOPED_TRACE(notches);
+            const int from = page.bar()->value();
+            QHash<Swatch*, int> before;
+            for (Swatch* w : page.on_screen()) before.insert(w, w->k);
+            for (QWidget* w : page.pool->made()) static_cast<Swatch*>(w)->paints = 0;
+            const int binds = page.binds;
+
+            page.wheel(notches);
+            EXPECT_EQ(page.bar()->value(), from + notches * 3 * SwatchPage::ROW);
+            ASSERT_TRUE(page.painted(before));
+            const int first = (page.bar()->value() - page.pool->y()) / SwatchPage::ROW;
+            // The screen: row by row, the rows three further on for each notch.
+            const QImage shown = page.screen();
+            for (int r = 0; r < 10; ++r)
+                EXPECT_EQ(shown.pixelColor(200, r * SwatchPage::ROW + 15), Swatch::colour_of(first + r)) << "line " << r;
+
+            int kept = 0, repainted = 0, new_rows = 0;
+            for (Swatch* w : page.on_screen()) {
+                if (before.value(w, -1) == w->k) {
+                    ++kept;
+                    repainted += w->paints;
+                } else {
+                    ++new_rows;
+                }
+            }
+            EXPECT_EQ(new_rows, 3 * std::abs(notches));
+            EXPECT_EQ(kept, 10 - 3 * std::abs(notches));
+            EXPECT_EQ(repainted, 0) << "rows that stayed in view were painted again";
+            // The rows bound are those that came near the view: a notch's worth.
+            EXPECT_LE(page.binds - binds, 3 * std::abs(notches));
+        }
+
+        // At the end of the list, below the last row, the page's own ground.
+        page.bar()->setValue(page.bar()->maximum());
+        ASSERT_TRUE(page.painted({}));
+        const QColor ground = c.ground.isValid() ? c.ground : page.window.palette().color(QPalette::Window);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return page.screen().pixelColor(200, 10 * SwatchPage::ROW - 10) == ground; }, 30000));
+        EXPECT_EQ(page.screen().pixelColor(200, 10 * SwatchPage::ROW - 55), Swatch::colour_of(9999));
+    }
 }

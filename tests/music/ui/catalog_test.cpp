@@ -5,6 +5,9 @@
 #include "ink.h"
 
 #include <QApplication>
+#include <QHash>
+#include <QSet>
+#include <QWheelEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
@@ -512,4 +515,103 @@ TEST(Catalog, TenThousandTracksHoldAFewRowsAndATrackStartTouchesTwo) {
     EXPECT_EQ(numbers_of(seen).back(), "11");
     c.mark(u("9995"));
     EXPECT_TRUE(walk(c).rows[6].current);
+}
+
+namespace {
+
+// Counts the paints of each track row.
+struct RowPaints : QObject {
+    QHash<QObject*, int> paints;
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint && qobject_cast<TrackRow*>(o)) ++paints[o];
+        return false;
+    }
+};
+
+// The track rows the user sees in the shelf's view, top to bottom, with the track each shows
+// (with `whole`, only the rows seen from top to bottom).
+QList<QPair<TrackRow*, QString>> rows_in_view(Catalog& c, bool whole = false) {
+    QList<QPair<TrackRow*, QString>> out;
+    QWidget* view = c.scroll->viewport();
+    for (TrackRow* r : std::as_const(c._rows)) {
+        const QRect at(r->mapTo(view, QPoint(0, 0)), r->size());
+        if (r->isVisible() && (whole ? view->rect().contains(at) : at.intersects(view->rect())))
+            out << qMakePair(r, r->track.id);
+    }
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first->y() < b.first->y(); });
+    return out;
+}
+
+}  // namespace
+
+// The wheel over the tonight shelf as the window shows it (its theme's ground): a notch moves
+// three rows; the rows that stay in view are not drawn again, only those the notch uncovers.
+TEST(CatalogWheel, ANotchMovesThreeRowsAndPaintsOnlyTheRowsItUncovers) {
+    daza::themes::use(QStringLiteral("snow_sapphire"));
+    Catalog c(u("tonight"), u("Tonight"), u("sub"), u("search"), true);
+    c.restyle();
+    c.resize(600, 700);
+    QList<Track> shelf;
+    for (int i = 0; i < 2000; ++i) shelf << track(qPrintable(QString::number(i)), qPrintable("Song " + QString::number(i)));
+    c.set_tracks(shelf, true);
+    c.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&c));
+    QScrollBar* bar = c.scroll->verticalScrollBar();
+    bar->setValue(74 * 1000);
+    RowPaints counter;
+    qApp->installEventFilter(&counter);
+    // Every row in view drawn once at the new place before the wheel turns.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const auto& [row, id] : rows_in_view(c))
+                if (!counter.paints.value(row)) return false;
+            return true;
+        },
+        30000));
+    // And nothing left to draw: a turn of the loop passes without a row painted.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const bool quiet = counter.paints.isEmpty();
+            counter.paints.clear();
+            return quiet;
+        },
+        30000));
+
+    for (int notches : {1, 1, -1}) {
+        SCOPED_TRACE(notches);
+        const auto before = rows_in_view(c);
+        const auto whole_before = rows_in_view(c, true);
+        ASSERT_GE(whole_before.size(), 6);
+        const int from = bar->value();
+        counter.paints.clear();
+        const QPoint mid = c.scroll->viewport()->rect().center();
+        QWheelEvent e(QPointF(mid), QPointF(c.scroll->viewport()->mapToGlobal(mid)), QPoint(), QPoint(0, -120 * notches),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(c.scroll->viewport(), &e);
+        EXPECT_EQ(bar->value(), from + notches * 3 * 74);
+
+        QSet<QString> shown_before;
+        for (const auto& [row, id] : before) shown_before << id;
+        // The rows the notch uncovered are drawn ...
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (const auto& [row, id] : rows_in_view(c))
+                    if (!shown_before.contains(id) && !counter.paints.value(row)) return false;
+                return true;
+            },
+            30000));
+        // ... those seen whole before and after are moved as they were drawn.
+        QSet<QString> whole_ids;
+        for (const auto& [row, id] : whole_before) whole_ids << id;
+        int kept = 0;
+        for (const auto& [row, id] : rows_in_view(c, true)) {
+            if (!whole_ids.contains(id)) continue;
+            ++kept;
+            EXPECT_EQ(counter.paints.value(row), 0) << "track " << id.toStdString() << " was drawn again";
+        }
+        EXPECT_EQ(kept, whole_before.size() - 3);
+        // Three tracks further on (or back) at the top of the view.
+        EXPECT_EQ(rows_in_view(c).first().second.toInt(), before.first().second.toInt() + 3 * notches);
+    }
+    qApp->removeEventFilter(&counter);
 }
