@@ -5,7 +5,11 @@
 #include "window/helpers.h"
 #include "window/palette.h"
 
+#include <algorithm>
+
+
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -150,6 +154,12 @@ void TrackRow::set_track(const Track& t, const QString& number) {
     track = t;
     num->setText(number);
     num->setVisible(!number.isEmpty());
+    // The column is 28 pixels wide; a number of more digits than it holds (a list of thousands)
+    // widens it just enough to show the whole number.
+    if (!number.isEmpty()) {
+        num->ensurePolished();
+        num->setFixedWidth(std::max(28, QFontMetrics(num->font()).horizontalAdvance(number) + 4));
+    }
     cover->setText(first_char(track.title));
     title->setText(_pin_left(track.title));
     artist->setText(_pin_left(track.artist.isEmpty() ? track.source : track.artist));

@@ -148,6 +148,21 @@ TEST(TrackRow, LinesTipAndLetter) {
     }
 }
 
+TEST(TrackRow, EveryNumberShowsWhole) {
+    // A list of thousands numbers its rows past what the 28-pixel column holds.
+    TrackRow row(track("1", "Rain"), QStringLiteral("01"));
+    row.show();
+    const char* numbers[] = {"01", "99", "999", "1000", "9997", "10000", u8"۱۰۰۰۰", "01"};
+    for (const char* n : numbers) {
+        row.set_track(track("1", "Rain"), u(n));
+        QApplication::processEvents();
+        const int ink = QFontMetrics(row.num->font()).horizontalAdvance(u(n));
+        EXPECT_GE(row.num->contentsRect().width(), ink) << n;
+        // Short numbers keep the column as it is.
+        if (qstrlen(n) <= 2) EXPECT_EQ(row.num->width(), 28) << n;
+    }
+}
+
 TEST(TrackRow, OnlyTheLeftButtonPicks) {
     TrackRow row(track("7", "Seven"), QStringLiteral("07"));
     row.resize(400, 74);
