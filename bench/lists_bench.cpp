@@ -213,16 +213,24 @@ QScrollBar* list_bar(QWidget* page) {
     return area ? area->verticalScrollBar() : nullptr;
 }
 
-// Pages down from the top of the list to its end as a user holding Page Down would, each step
-// painted before the next; the thread's CPU time and the memory grown on the way.
+// What driving a list from its top to its end cost: the thread's CPU time, the memory grown
+// on the way and the steps it took.
 struct Cost {
     double cpu_ms = 0;
     long grown_kb = 0;
 };
-Cost page_through(QWidget* page) {
+struct Wheeled {
+    Cost cost;
+    int notches = 0;
+};
+using Drive = Wheeled (*)(QWidget* page);
+
+// Pages down from the top of the list to its end as a user holding Page Down would, each step
+// painted before the next.
+Wheeled page_through(QWidget* page) {
     QScrollBar* bar = list_bar(page);
     settle();
-    Cost out;
+    Wheeled out;
     if (!bar) return out;
     bar->setValue(0);
     settle();
@@ -230,20 +238,17 @@ Cost page_through(QWidget* page) {
     const double cpu = thread_cpu_ms();
     for (int i = 0; i < 1000000 && bar->value() < bar->maximum(); ++i) {
         bar->setValue(bar->value() + std::max(1, bar->pageStep()));
+        ++out.notches;
         settle();
     }
-    out.cpu_ms = thread_cpu_ms() - cpu;
-    out.grown_kb = std::max(0L, rss_kb() - kb);
+    out.cost.cpu_ms = thread_cpu_ms() - cpu;
+    out.cost.grown_kb = std::max(0L, rss_kb() - kb);
     return out;
 }
 
 // Turns the mouse wheel over the middle of the list, one notch (120 eighths of a degree) at
 // a time and each painted before the next, from the top of the list to its end. The event
 // goes to the list's view, where the rows under the pointer pass it on.
-struct Wheeled {
-    Cost cost;
-    int notches = 0;
-};
 Wheeled wheel_through(QWidget* page) {
     QScrollArea* area = nullptr;
     for (QScrollArea* a : page->findChildren<QScrollArea*>())
@@ -269,21 +274,21 @@ Wheeled wheel_through(QWidget* page) {
     return out;
 }
 
-Cost tonight_cost(test::FakeWindow&, int n) {
+Wheeled tonight_run(test::FakeWindow&, int n, Drive drive) {
     Catalog c(QStringLiteral("tonight"), QStringLiteral("Tonight"), QString(), QString(), true);
     Shown shown(&c);
     c.set_tracks(tracks(n), true);
-    return page_through(&c);
+    return drive(&c);
 }
 
-Cost library_cost(test::FakeWindow& desk, int n) {
+Wheeled library_run(test::FakeWindow& desk, int n, Drive drive) {
     desk.queue = tracks(n);
     LibraryPage page(&desk);
     Shown shown(&page);
     page.on_show();
     desk.settle();
     settle();
-    const Cost out = page_through(&page);
+    const Wheeled out = drive(&page);
     desk.queue.clear();
     return out;
 }
@@ -296,11 +301,11 @@ QList<StationRow> stations(int n) {
     return rows;
 }
 
-Cost radio_cost(test::FakeWindow& desk, int n) {
+Wheeled radio_run(test::FakeWindow& desk, int n, Drive drive) {
     RadioPage page(&desk);
     Shown shown(&page);
     page._show(stations(n));
-    return page_through(&page);
+    return drive(&page);
 }
 
 // A media player that plays nothing: the track start is the window's own work.
@@ -397,47 +402,19 @@ double library_open(test::FakeWindow& desk, int n) {
     return page.saved->count() == 1 ? longest : -1;
 }
 
-Wheeled tonight_wheel(test::FakeWindow&, int n) {
-    Catalog c(QStringLiteral("tonight"), QStringLiteral("Tonight"), QString(), QString(), true);
-    Shown shown(&c);
-    c.set_tracks(tracks(n), true);
-    return wheel_through(&c);
-}
-
-Wheeled library_wheel(test::FakeWindow& desk, int n) {
-    desk.queue = tracks(n);
-    LibraryPage page(&desk);
-    Shown shown(&page);
-    page.on_show();
-    desk.settle();
-    settle();
-    const Wheeled out = wheel_through(&page);
-    desk.queue.clear();
-    return out;
-}
-
-Wheeled radio_wheel(test::FakeWindow& desk, int n) {
-    RadioPage page(&desk);
-    Shown shown(&page);
-    page._show(stations(n));
-    return wheel_through(&page);
-}
-
-Wheeled vpn_wheel(test::FakeWindow& desk, int n) {
+Wheeled vpn_run(test::FakeWindow& desk, int n, Drive drive) {
     VpnPage page(&desk);
     Shown shown(&page);
     page.show_plan(plan(n), Json::object());
     settle();
-    return wheel_through(&page);
+    return drive(&page);
 }
 
 int run_costs(int runs, const QString& only) {
     test::FakeWindow desk;
-    using WheelRun = std::function<Wheeled(test::FakeWindow&, int)>;
-    const std::pair<const char*, WheelRun> wheeled[] = {{"tonight_shelf", tonight_wheel},
-                                                        {"library_queue", library_wheel},
-                                                        {"radio_list", radio_wheel},
-                                                        {"vpn_rows", vpn_wheel}};
+    using ListRun = std::function<Wheeled(test::FakeWindow&, int, Drive)>;
+    const std::pair<const char*, ListRun> wheeled[] = {
+        {"tonight_shelf", tonight_run}, {"library_queue", library_run}, {"radio_list", radio_run}, {"vpn_rows", vpn_run}};
     if (only.startsWith(QLatin1String("wheel"))) {
         const QString list = only.mid(6);
         for (const auto& [name, run] : wheeled) {
@@ -445,7 +422,7 @@ int run_costs(int runs, const QString& only) {
             for (int rows : {1000, 10000}) {
                 std::vector<double> cpu, kb, notches;
                 for (int r = 0; r < runs; ++r) {
-                    const Wheeled w = run(desk, rows);
+                    const Wheeled w = run(desk, rows, wheel_through);
                     cpu.push_back(w.cost.cpu_ms);
                     kb.push_back(w.cost.grown_kb);
                     notches.push_back(w.notches);
@@ -457,15 +434,15 @@ int run_costs(int runs, const QString& only) {
         }
         return 0;
     }
-    using CostRun = std::function<Cost(test::FakeWindow&, int)>;
-    const std::pair<const char*, CostRun> lists[] = {
-        {"tonight_shelf", tonight_cost}, {"library_queue", library_cost}, {"radio_list", radio_cost}};
+    // The VPN rows are paged through by the VPN rows bench.
+    const std::pair<const char*, ListRun> lists[] = {
+        {"tonight_shelf", tonight_run}, {"library_queue", library_run}, {"radio_list", radio_run}};
     for (const auto& [name, run] : lists) {
         if (!only.isEmpty() && only != QLatin1String(name)) continue;
         for (int rows : {1000, 10000}) {
             std::vector<double> cpu, kb;
             for (int r = 0; r < runs; ++r) {
-                const Cost c = run(desk, rows);
+                const Cost c = run(desk, rows, page_through).cost;
                 cpu.push_back(c.cpu_ms);
                 kb.push_back(c.grown_kb);
                 settle();
