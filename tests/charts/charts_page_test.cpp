@@ -462,16 +462,15 @@ TEST_F(ChartsPageTest, EachSectionShowsWhenItsOwnSourceAnswersAndADrippingFeedIs
     set_public_total_for_tests(10);
     page->on_show();
     // Every other section fills while Deezer still drips, and the page still says so.
-    ASSERT_TRUE(QTest::qWaitFor([this] { return seen().contains("# YouTube") && seen().contains("# Tovrin new"); },
-                                30000));
-    EXPECT_FALSE(seen().contains("# Deezer"));
+    QStringList others = {"# Tovrin new", "<Song 1\nSinger 1>"};
+    others += DEMO_FEEDS.mid(0, 5);
+    others += DEMO_FEEDS.mid(10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen() == others; }, 30000)) << seen().join(" | ").toStdString();
     EXPECT_EQ(page->status->text(), u("Loading the charts…"));
-    EXPECT_EQ(section("Apple").size(), 4);
     // Then the feed is given up: an empty Deezer section in its place, the page done.
     ASSERT_TRUE(desk->settle());
     set_public_total_for_tests(0);
-    QStringList want = {"# Tovrin new", "<Song 1\nSinger 1>"};
-    want += DEMO_FEEDS.mid(0, 5);
+    QStringList want = others.mid(0, 7);
     want += QStringList{"# Deezer", "[Nothing arrived]"};
     want += DEMO_FEEDS.mid(10);
     EXPECT_EQ(seen(), want);
