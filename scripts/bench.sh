@@ -295,10 +295,19 @@ done
 # memory, at 1,000 and 10,000 rows, with the 10,000/1,000 ratio. Then single actions with the
 # rows passed by paging: a track start and one filter key, Next in a 10,000-track queue, and
 # opening the library with a saved list of that many tracks.
+# The 10,000/1,000 ratio of two CPU costs and its verdict (aim at most 12), set in the caller's
+# r and v3. Thread CPU times under 5 ms are at the floor of what one run can tell apart: no
+# ratio is taken of them.
+cost_ratio() {
+  if [ -n "$1" ] && awk -v a="$1" 'BEGIN { exit !(a < 5) }'; then
+    r="n/a (1,000 under 5 ms)"; v3="met"
+  else
+    r="$(ratio "$2" "$1")"; v3="$(verdict "$r" 12 le)"
+  fi
+}
+
 long_lists_cost() {
-  local out floor list title c1 c10 m1 m10 r v1 v2 v3 act aim a1 a10
-  # Thread CPU times under this many ms are at the floor of what one run can tell apart.
-  floor=5
+  local out list title c1 c10 m1 m10 r v1 v2 v3 act aim a1 a10
   out="$(QT_QPA_PLATFORM=xcb "$build/bench/bench_lists" cost "$runs" 2>/dev/null || true)"
   for list in tonight_shelf library_queue radio_list; do
     case "$list" in
@@ -310,11 +319,7 @@ long_lists_cost() {
     c10="$(awk -v l="$list" '$1 == "cost" && $2 == l && $3 == 10000 { print $4 }' <<<"$out")"
     m1="$(awk -v l="$list" '$1 == "cost" && $2 == l && $3 == 1000 { printf "%.1f", $5 / 1024 }' <<<"$out")"
     m10="$(awk -v l="$list" '$1 == "cost" && $2 == l && $3 == 10000 { printf "%.1f", $5 / 1024 }' <<<"$out")"
-    if [ -n "$c1" ] && awk -v a="$c1" -v f="$floor" 'BEGIN { exit !(a < f) }'; then
-      r="n/a (1,000 under ${floor} ms)"; v3="met"
-    else
-      r="$(ratio "$c10" "$c1")"; v3="$(verdict "$r" 12 le)"
-    fi
+    cost_ratio "$c1" "$c10"
     v1="$(awk -v c="$c10" 'BEGIN { if (c == "") print "?"; else print (c + 0 <= 2000) ? "met" : "MISSED" }')"
     v2="$(verdict "$m10" 60 le)"
     printf '%-40s CPU ms 1,000 %8s  10,000 %8s  ratio %-22s  MB grown 1,000 %6s  10,000 %6s   aims CPU <=2000, <=60 MB, ratio <=12: %s %s %s\n' \
@@ -341,8 +346,7 @@ long_lists_cost
 # thread's CPU time and the growth of resident memory, at 1,000 and 10,000 rows, with the
 # 10,000/1,000 ratio and the notches it took at 10,000 rows.
 wheel_lines() {
-  local out floor list title c1 c10 m10 n10 r v3
-  floor=5
+  local out list title c1 c10 m10 n10 r v3
   out="$(QT_QPA_PLATFORM=xcb "$build/bench/bench_lists" cost "$runs" wheel 2>/dev/null || true)"
   for list in tonight_shelf library_queue radio_list vpn_rows; do
     case "$list" in
@@ -355,11 +359,7 @@ wheel_lines() {
     c10="$(awk -v l="$list" '$1 == "wheel" && $2 == l && $3 == 10000 { print $4 }' <<<"$out")"
     m10="$(awk -v l="$list" '$1 == "wheel" && $2 == l && $3 == 10000 { printf "%.1f", $5 / 1024 }' <<<"$out")"
     n10="$(awk -v l="$list" '$1 == "wheel" && $2 == l && $3 == 10000 { print $6 }' <<<"$out")"
-    if [ -n "$c1" ] && awk -v a="$c1" -v f="$floor" 'BEGIN { exit !(a < f) }'; then
-      r="n/a (1,000 under ${floor} ms)"; v3="met"
-    else
-      r="$(ratio "$c10" "$c1")"; v3="$(verdict "$r" 12 le)"
-    fi
+    cost_ratio "$c1" "$c10"
     printf '%-40s CPU ms 1,000 %8s  10,000 %8s  ratio %-22s  MB grown 10,000 %6s  notches %6s   aims CPU <=2000, <=60 MB, ratio <=12: %s %s %s\n' \
       "$title" "${c1:-n/a}" "${c10:-n/a}" "$r" "${m10:-n/a}" "${n10:-n/a}" \
       "$(verdict "$c10" 2000 le)" "$(verdict "$m10" 60 le)" "$v3"

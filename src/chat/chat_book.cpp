@@ -3,6 +3,7 @@
 #include "base/rows.h"
 #include "base/text.h"
 #include "pages_base/list_helpers.h"
+#include "service/ops_chat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,14 +42,7 @@ QStringList friend_names(const Json& book, std::size_t* more) {
     const LimitedRows list = limited_rows_of(book, "friends");
     if (more) *more = list.more;
     for (const Json* entry : list.rows) {
-        const Json& f = *entry;
-        QString name;
-        if (f.is_string()) {
-            name = trim_ws(qs(f.get<std::string>()));
-        } else if (f.is_object()) {
-            const Json* user = member(f, "username");
-            name = trim_ws(truthy(user) ? text_of(user) : text_of(f, "name"));
-        }
+        const QString name = friend_name(*entry);
         if (!name.isEmpty()) names << name;
     }
     return names;

@@ -5,9 +5,6 @@
 #include "window/helpers.h"
 #include "window/palette.h"
 
-#include <algorithm>
-
-
 #include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -17,6 +14,8 @@
 #include <QStringList>
 #include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace daza {
 

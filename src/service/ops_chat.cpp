@@ -35,6 +35,14 @@ Json op_then(const Text& op, const Json& extra) {
 
 }  // namespace
 
+QString friend_name(const Json& entry) {
+    if (entry.is_string()) return trim_ws(qs(entry.get<std::string>()));
+    if (!entry.is_object()) return {};
+    const Json* user = member(entry, "username");
+    const Json* name = truthy(user) ? user : member(entry, "name");
+    return truthy(name) ? trim_ws(qs(text_form(*name))) : QString();
+}
+
 Json bounded_book(const Json& book) {
     Json out = Json::object();
     for (auto it = book.begin(); it != book.end(); ++it)
@@ -47,16 +55,9 @@ Json bounded_book(const Json& book) {
         } else {
             Json kept = Json::object();
             for (const Json* f : limited_rows(member(out, "friends")).rows) {
-                std::string name;
-                if (f->is_string()) {
-                    name = f->get<std::string>();
-                } else if (const Json* user = member(*f, "username"); user && user->is_string()) {
-                    name = user->get<std::string>();
-                } else if (const Json* n = member(*f, "name"); n && n->is_string()) {
-                    name = n->get<std::string>();
-                }
-                for (const std::string& key : {name, ss(trim_ws(qs(name)))})
-                    if (const Json* on = member(*presence, key)) kept[key] = *on;
+                // Presence is looked up by the name the chat page shows for the friend.
+                const std::string name = ss(friend_name(*f));
+                if (const Json* on = name.empty() ? nullptr : member(*presence, name)) kept[name] = *on;
             }
             out["presence"] = std::move(kept);
         }

@@ -7,6 +7,10 @@
 
 namespace daza {
 
+// The name a chat book gives one friend entry: the entry itself when it is a text, else its
+// "username" (its "name" when that is empty), trimmed; empty when it has none.
+QString friend_name(const Json& entry);
+
 // The chat book as the pages take it, read where the reply arrives: its friends and rooms cut
 // to the row limit with their counts kept beside them (base/rows.h), the presence of the
 // friends kept only, the rest as it came.

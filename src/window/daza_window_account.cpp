@@ -104,7 +104,7 @@ void DazaWindow::_sync_ok(const Json& bundle, const Json* given_record) {
 
     // A list cut at the sync's reader counts the friends it left out too.
     const Json* friends = member(bundle, "friends");
-    const std::size_t n = !friends ? 0 : friends->is_array() ? rows_total(bundle, "friends") : friends->is_object() ? friends->size() : 0;
+    const std::size_t n = friends && friends->is_object() ? friends->size() : rows_total(bundle, "friends");
     // A fixed English line in either language, with ASCII digits.
     _set_status(QStringLiteral("Synced \u00B7 ") + QString::number(n) + QStringLiteral(" friends"));
 }
