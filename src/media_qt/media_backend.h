@@ -52,6 +52,11 @@ struct MediaBackend {
     int (*recorder_start)(QObject* recorder, const QString& path);
     // Stops; true while the file is still being written (the `loaded` hook tells its end).
     bool (*recorder_stop)(QObject* recorder);
+
+    // Loads what the first player needs without making one: the media service plugins that
+    // offer a player and, where they play through GStreamer, GStreamer's own start. For a
+    // background thread; the first player is then made in a few milliseconds.
+    void (*warm_up)();
 };
 
 // The module's one entry point, by this name.

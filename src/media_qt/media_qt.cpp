@@ -4,9 +4,19 @@
 
 #include <QAudioEncoderSettings>
 #include <QAudioRecorder>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QMediaContent>
 #include <QMediaPlayer>
+#include <QMediaServiceProviderPlugin>
+#include <QPluginLoader>
+
+#ifndef _WIN32
+#include <dlfcn.h>
+#endif
 
 namespace daza {
 
@@ -84,6 +94,29 @@ bool recorder_stop(QObject* o) {
            rec->status() != QMediaRecorder::UnloadedStatus;
 }
 
+void warm_up() {
+    // The plugins stay loaded: the player made later finds them in Qt's library store.
+    const QString player_service = QStringLiteral(Q_MEDIASERVICE_MEDIAPLAYER);
+    for (const QString& place : QCoreApplication::libraryPaths()) {
+        const QDir services(QDir(place).filePath(QStringLiteral("mediaservice")));
+        for (const QString& name : services.entryList(QDir::Files)) {
+            QPluginLoader plugin(services.filePath(name));
+            const QJsonArray offered =
+                plugin.metaData().value(QStringLiteral("MetaData")).toObject().value(QStringLiteral("Services")).toArray();
+            if (offered.contains(player_service)) plugin.load();
+        }
+    }
+#ifndef _WIN32
+    // Only when a player plugin brought GStreamer in. It starts once per process behind a lock
+    // of its own, so Qt's start on the UI thread later finds it done.
+    if (void* gst = dlopen("libgstreamer-1.0.so.0", RTLD_NOW | RTLD_NOLOAD)) {
+        using Init = int (*)(int*, char***, void**);
+        if (auto init = reinterpret_cast<Init>(dlsym(gst, "gst_init_check"))) init(nullptr, nullptr, nullptr);
+        dlclose(gst);
+    }
+#endif
+}
+
 const MediaBackend BACKEND{
     player_new,
     [](QObject* p, const QUrl& url) { player(p)->setMedia(QMediaContent(url)); },
@@ -100,6 +133,7 @@ const MediaBackend BACKEND{
     recorder_new,
     recorder_start,
     recorder_stop,
+    warm_up,
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "window/media_port.h"
 
 #include "media_qt/media_backend.h"
+#include "window/job.h"
 #include "window/track_list.h"
 
 #include <QCoreApplication>
@@ -13,17 +14,25 @@ namespace daza {
 TrackList::~TrackList() = default;
 MediaPort::~MediaPort() = default;
 
-const MediaBackend* media_backend() {
-    static const MediaBackend* const backend = []() -> const MediaBackend* {
-        QStringList places;
-        if (QCoreApplication::instance())
-            places << QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("daza_media_qt"));
+namespace {
+
+// Where the module may be: beside the program, else where the build put it.
+QStringList module_places() {
+    QStringList places;
+    if (QCoreApplication::instance())
+        places << QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("daza_media_qt"));
 #ifdef DAZA_MEDIA_MODULE
-        places << QStringLiteral(DAZA_MEDIA_MODULE);
+    places << QStringLiteral(DAZA_MEDIA_MODULE);
 #endif
+    return places;
+}
+
+// Opens the module the first time, from the first of the places that has it; any thread.
+const MediaBackend* open_backend(const QStringList& places) {
+    static const MediaBackend* const backend = [&places]() -> const MediaBackend* {
         // Kept loaded for the rest of the run: players made by it live until the end.
         static QLibrary lib;
-        for (const QString& place : std::as_const(places)) {
+        for (const QString& place : places) {
             lib.setFileName(place);
             if (auto entry = reinterpret_cast<MediaBackendEntry>(lib.resolve(MEDIA_BACKEND_ENTRY))) return entry();
         }
@@ -31,6 +40,10 @@ const MediaBackend* media_backend() {
     }();
     return backend;
 }
+
+}  // namespace
+
+const MediaBackend* media_backend() { return open_backend(module_places()); }
 
 namespace {
 
@@ -67,9 +80,30 @@ public:
         _interval = ms;
         if (_player) _backend->set_notify_interval(_player, ms);
     }
-    // Quiet without a backend: the first real use reports it.
+    ~QtMediaPort() override {
+        // Loading libraries is short and cannot be cut off; the program does not end under it.
+        if (_warming) {
+            _warming->disconnect(this);
+            _warming->wait(3000);
+            Job::let_go(_warming);
+        }
+    }
+
+    // The backend and what its first player needs are loaded on a thread of their own; the
+    // player is then made here, which takes a few milliseconds. Quiet without a backend: the
+    // first real use reports it.
     void prepare() override {
-        if (media_backend()) (void)media();
+        if (_player || _warming) return;
+        _warming = new Job([places = module_places()](const Job::Emit&) {
+            if (const MediaBackend* backend = open_backend(places)) backend->warm_up();
+            return QVariant();
+        });
+        connect(_warming, &QThread::finished, this, [this] {
+            Job::let_go(_warming);
+            _warming = nullptr;
+            if (media_backend()) (void)media();
+        });
+        _warming->start(QThread::LowPriority);
     }
 
 private:
@@ -109,6 +143,7 @@ private:
 
     const MediaBackend* _backend = nullptr;
     QObject* _player = nullptr;
+    Job* _warming = nullptr;
     // Kept until the player exists; QMediaPlayer's own starting values.
     int _volume = 100;
     int _interval = 1000;

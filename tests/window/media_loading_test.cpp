@@ -64,9 +64,10 @@ TEST(MediaLoading, QtMultimediaArrivesWithThePlayersFirstUseAndKeepsTheVolumeSet
     EXPECT_EQ(port->position(), 0);
     EXPECT_FALSE(multimedia_loaded());
 
+    // Loaded in the background; the player made when it is done keeps the volume.
     port->prepare();
+    ASSERT_TRUE(QTest::qWaitFor(multimedia_loaded, 30000));
     ASSERT_NE(media_backend(), nullptr);
-    EXPECT_TRUE(multimedia_loaded());
     EXPECT_EQ(port->volume(), 35);
     port->set_volume(60);
     EXPECT_EQ(port->volume(), 60);
@@ -93,6 +94,8 @@ TEST(MediaLoading, ThePortReportsPlayingTheEndAndUnreadableMedia) {
     QSignalSpy errors(port.get(), &MediaPort::error);
     QSignalSpy unplayable(port.get(), &MediaPort::unplayable);
 
+    // Played at once, while the backend may still be loading in the background.
+    port->prepare();
     port->set_media(QUrl::fromLocalFile(good));
     port->play();
     ASSERT_TRUE(QTest::qWaitFor(
