@@ -137,7 +137,7 @@ void Catalog::_show_order(const QVector<int>& order) {
 
 void Catalog::_bind(TrackRow* row, int k) {
     const Track& track = _all[_order[k]];
-    row->set_track(track, _numbered ? row_number(k) : QString());
+    row->set_track(track, _numbered ? row_number(k) : QString(), _numbered ? row_number(_order.size() - 1).size() : 0);
     const auto have = _round.find(track.photo);
     if (have != _round.end()) row->set_rounded_cover(*have);
     const bool current = !_marked.isEmpty() && track.id == _marked;

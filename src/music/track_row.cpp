@@ -7,6 +7,7 @@
 
 #include <QEvent>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -16,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace daza {
 
@@ -149,15 +151,24 @@ TrackRow::TrackRow(const Track& t, const QString& number, QWidget* parent) : QFr
     _paint();
 }
 
-void TrackRow::set_track(const Track& t, const QString& number) {
+void TrackRow::set_track(const Track& t, const QString& number, int digits) {
     track = t;
     num->setText(number);
     num->setVisible(!number.isEmpty());
-    // The column is 28 pixels wide; a number of more digits than it holds (a list of thousands)
-    // widens it just enough to show the whole number.
+    // The column is 28 pixels wide; a list of thousands widens it just enough for its longest
+    // number, however wide its digits are drawn, and never cuts the number shown.
     if (!number.isEmpty()) {
         num->ensurePolished();
-        num->setFixedWidth(std::max(28, QFontMetrics(num->font()).horizontalAdvance(number) + 4));
+        const QFontMetricsF metrics(num->font());
+        int room = 0;
+        if (digits > 2) {
+            QChar widest = QLatin1Char('0');
+            for (char c = '1'; c <= '9'; ++c)
+                if (metrics.horizontalAdvance(QLatin1Char(c)) > metrics.horizontalAdvance(widest)) widest = QLatin1Char(c);
+            room = int(std::ceil(metrics.horizontalAdvance(QString(digits, widest))));
+        }
+        const int own = int(std::ceil(metrics.horizontalAdvance(number)));
+        num->setFixedWidth(std::max({28, own + 4, room + 4}));
     }
     cover->setText(first_char(track.title));
     title->setText(_pin_left(track.title));

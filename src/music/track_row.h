@@ -19,7 +19,9 @@ public:
 
     // Shows another track in this row (rows of long lists are re-used as the user scrolls): its
     // lines, number, tip and the letter in place of a cover. The mark and hover stay as they are.
-    void set_track(const Track& track, const QString& number);
+    // digits: how many digits the list's longest number has; every row of the list then gets
+    // the same number column, so their covers line up.
+    void set_track(const Track& track, const QString& number, int digits = 0);
     void set_cover(const QPixmap& pm);
     // A cover already cut to the row's size (by `rounded`).
     void set_rounded_cover(const QPixmap& pm);

@@ -73,6 +73,8 @@ struct Walk {
     QVector<Seen> rows;
     int most_widgets = 0;
     bool in_order = true;
+    // Where the covers of the rows seen stand across the row: one place when they line up.
+    QSet<int> cover_x;
 };
 Walk walk(Catalog& c) {
     Walk out;
@@ -86,6 +88,7 @@ Walk walk(Catalog& c) {
             const int k = c.pool->index_of(r);
             if (k < 0 || k >= out.rows.size()) continue;
             out.rows[k] = {r->num->isHidden() ? QStringLiteral("-") : r->num->text(), r->track.id, r->_current};
+            out.cover_x.insert(r->cover->x());
             const int y = r->mapTo(c.host, QPoint()).y();
             if (y <= last_y) out.in_order = false;
             last_y = y;
@@ -501,6 +504,9 @@ TEST(Catalog, TenThousandTracksHoldAFewRowsAndATrackStartTouchesTwo) {
     EXPECT_TRUE(seen.rows[9990].current);
     EXPECT_TRUE(seen.in_order);
     EXPECT_LE(seen.most_widgets, 30);
+    // From "01" to "10000" every number stands in one column: the covers line up.
+    EXPECT_EQ(seen.cover_x.size(), 1);
+    const int wide_cover_x = *seen.cover_x.begin();
     c.scroll->verticalScrollBar()->setValue(0);
     QCoreApplication::processEvents();
     ASSERT_FALSE(c._rows.isEmpty());
@@ -528,6 +534,9 @@ TEST(Catalog, TenThousandTracksHoldAFewRowsAndATrackStartTouchesTwo) {
     EXPECT_EQ(ids_of(seen), QStringList({"999", "9990", "9991", "9992", "9993", "9994", "9995", "9996", "9997", "9998",
                                          "9999"}));
     EXPECT_EQ(numbers_of(seen).back(), "11");
+    // Eleven rows need no more than the narrow column.
+    ASSERT_EQ(seen.cover_x.size(), 1);
+    EXPECT_LT(*seen.cover_x.begin(), wide_cover_x);
     c.mark(u("9995"));
     EXPECT_TRUE(walk(c).rows[6].current);
 }
