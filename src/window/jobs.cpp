@@ -66,8 +66,10 @@ void DazaWindow::_hold_status(const QString& text) {
 
 void DazaWindow::_show_status(const StatusText& entry) {
     const QString& color = entry.bad ? ROSE : MIST;
-    status->setStyleSheet(QStringLiteral("color:") + color +
-                          QStringLiteral("; font-family:'Segoe UI'; font-size:12px; background:transparent;"));
+    const QString sheet = QStringLiteral("color:") + color +
+                          QStringLiteral("; font-family:'Segoe UI'; font-size:12px; background:transparent;");
+    // A new sheet restyles the line, which costs far more than its text: only on a change of colour.
+    if (status->styleSheet() != sheet) status->setStyleSheet(sheet);
     status->setText(entry.text);
     if (!entry.held) return;
     if (!_status_pace) {
