@@ -13,6 +13,7 @@
 #include "vpn_page/vpn_engine.h"
 #include "window/quiet_rows.h"
 #include "window/row_pool.h"
+#include "window/helpers.h"
 #include "window/palette.h"
 #include "window/style_sheet.h"
 
@@ -302,10 +303,8 @@ void VpnPage::show_plan(const SharedJson& given, const Json& sync) {
                    QDateTime::currentSecsSinceEpoch(), cached_label());
     // Laid out in the page's direction, not in that of the Latin "@name" it begins with.
     card->setText(reading_lines(lines));
-    // A new sheet restyles the card: only when its colour changes.
-    const QString card_sheet =
-        QStringLiteral("color:") + th.text + QStringLiteral("; font-size:14px; background:transparent;");
-    if (card->styleSheet() != card_sheet) card->setStyleSheet(card_sheet);
+    // Restyled only when its colour changes: a sync shows the plan each time.
+    set_sheet(card, QStringLiteral("color:") + th.text + QStringLiteral("; font-size:14px; background:transparent;"));
 
     const QString preferred = session_text(daza->api(), "prefer_scheme");
     // The same rows in the same colours and texts as the last time: the link area stays as it

@@ -66,10 +66,9 @@ void DazaWindow::_hold_status(const QString& text) {
 
 void DazaWindow::_show_status(const StatusText& entry) {
     const QString& color = entry.bad ? ROSE : MIST;
-    const QString sheet = QStringLiteral("color:") + color +
-                          QStringLiteral("; font-family:'Segoe UI'; font-size:12px; background:transparent;");
-    // A new sheet restyles the line, which costs far more than its text: only on a change of colour.
-    if (status->styleSheet() != sheet) status->setStyleSheet(sheet);
+    // Restyled only on a change of colour: a sync sets the line twice.
+    set_sheet(status, QStringLiteral("color:") + color +
+                          QStringLiteral("; font-family:'Segoe UI'; font-size:12px; background:transparent;"));
     status->setText(entry.text);
     if (!entry.held) return;
     if (!_status_pace) {
