@@ -10,14 +10,14 @@ SyncParts sync_parts(Json bundle, const SharedJson& last) {
     SyncParts parts;
     Json plan = Json::object();
     if (bundle.is_object()) {
-        // The plan is moved out of the bundle, not copied: it is the largest part by far.
+        for (auto it = bundle.begin(); it != bundle.end(); ++it)
+            if (it.key() != "book") parts.record[it.key()] = it.value();
+        // The plan itself is moved out of the bundle, not copied again.
         const auto at = bundle.find("v2");
         if (at != bundle.end()) {
             if (truthy(*at)) plan = std::move(*at);
             bundle.erase(at);
         }
-        for (auto it = bundle.begin(); it != bundle.end(); ++it)
-            if (it.key() != "book") parts.record[it.key()] = it.value();
     }
     parts.bundle = std::move(bundle);
     // An unchanged plan is handed on as the object the pages have already: they keep what

@@ -20,9 +20,9 @@ public:
 };
 
 // The VPN page: shows the account's plan (never null; an empty object when the sync had
-// none). `sync` is the sync record without the book and without the plan, which comes on
-// its own. A sync that brings a plan equal to the one it brought last hands that same
-// object again, so a page can tell an unchanged plan by its address.
+// none). `sync` is the whole sync record without the book. A sync that brings a plan equal
+// to the one it brought last hands that same object again, so a page can tell an unchanged
+// plan by its address.
 class PlanTaker {
 public:
     virtual ~PlanTaker() = default;
@@ -30,15 +30,17 @@ public:
 };
 
 // One account sync taken apart for the pages, in the sync job: the UI thread neither copies
-// nor takes apart a large account's plan.
+// nor takes apart a large account's plan, nor compares it with the last one.
 struct SyncParts {
     // The bundle without its plan: the header, the friends, the book.
     Json bundle = Json::object();
     // The bundle's "v2" part, or an empty object when it is missing or empty.
     SharedJson plan;
-    // The bundle without its book and its plan: what the VPN page reads besides the plan.
+    // The bundle without its book, for the VPN page.
     Json record = Json::object();
 };
+
+using SharedParts = std::shared_ptr<const SyncParts>;
 
 // Takes a sync bundle apart. `last` is the plan handed on the time before (null for none):
 // when the bundle's plan equals it, the parts hold `last` itself.

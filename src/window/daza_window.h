@@ -137,6 +137,8 @@ public:
     void _sync_ok(const SyncParts& parts);
     // The plan handed to the VPN page at the last sync: the next sync compares its plan with it.
     SharedJson _last_plan;
+    // The parts of the last sync, held until the next sync job lets them go.
+    SharedParts _last_sync;
     void _login(const QString& who, const QString& password);
     void _login_ok(const QString& name);
     void _login_bad(const QString& text);

@@ -30,8 +30,6 @@ const Json& part_or_empty(const Json& bundle, const char* key) {
     return truthy(v) ? *v : empty;
 }
 
-using SharedParts = std::shared_ptr<const SyncParts>;
-
 }  // namespace
 }  // namespace daza
 
@@ -63,7 +61,9 @@ void DazaWindow::sync_now() {
     _set_status(t("syncing"));
     DazaApi* client = _api.get();
     _start(
-        [client, last = _last_plan](const Job::Emit&) {
+        [client, last = _last_plan, done = std::move(_last_sync)](const Job::Emit&) mutable {
+            // What the last sync left (its bundle and record) is let go here, off the UI thread.
+            done.reset();
             const std::uint64_t ended = client->automatic_sign_outs();
             Json bundle = client->sync_bundle(true);
             // A session that ended on the way leaves a bundle of signed-out answers (no
@@ -77,7 +77,9 @@ void DazaWindow::sync_now() {
         // session era, as _start_for_account reads it); a failure is still told.
         [this, client, era = client->sign_outs()](const QVariant& v) {
             const SharedParts parts = v.value<SharedParts>();
-            if (parts && era == client->sign_outs()) _sync_ok(*parts);
+            if (!parts || era != client->sign_outs()) return;
+            _sync_ok(*parts);
+            _last_sync = parts;
         },
         [this](const QString& text) {
             // A reply too large to take is held against the lines that follow (a radio
@@ -175,6 +177,7 @@ void DazaWindow::_signed_out() {
     _forced_seen = forced;
     meter->clear();
     _last_plan.reset();
+    _last_sync.reset();
     for (QWidget* page : {tonight, search, vuzor, radio, chat, ai, vpn, themes_page, shop, wallet, gifts, rewards,
                           daily, assistant, support, profile, charts, library, settings_page}) {
         if (auto* p = dynamic_cast<PageProtocol*>(page)) p->on_signed_out();

@@ -384,7 +384,7 @@ TEST_F(AccountWindow, SignInClosesTheCardNamesTheAccountAndPaintsTheSync) {
     EXPECT_TRUE(w->plan_page()->plan.is_object());
     EXPECT_FALSE(w->plan_page()->plan.empty());
     EXPECT_EQ(w->plan_page()->sync.count("book"), 0u);
-    EXPECT_EQ(w->plan_page()->sync.count("v2"), 0u);
+    EXPECT_EQ(w->plan_page()->sync.count("v2"), 1u);
     EXPECT_EQ(w->plan_page()->sync.count("friends"), 1u);
     EXPECT_TRUE(w->api().signed_in());
 }
@@ -557,14 +557,13 @@ TEST_F(AccountWindow, SyncHandsOverTheBundlePartsAndCountsFriendsInEitherLanguag
     EXPECT_EQ(w->plan_page()->plan, bundle.at("v2"));
     Json record = bundle;
     record.erase("book");
-    record.erase("v2");
     EXPECT_EQ(w->plan_page()->sync, record);
 
     // Missing parts: empty book and plan, no friends, an empty meter and no note.
     w->_sync_ok(Json{{"book", Json::object()}, {"v2", nullptr}});
     EXPECT_EQ(w->book_page()->book, Json::object());
     EXPECT_EQ(w->plan_page()->plan, Json::object());
-    EXPECT_EQ(w->plan_page()->sync, Json::object());
+    EXPECT_EQ(w->plan_page()->sync, (Json{{"v2", nullptr}}));
     EXPECT_TRUE(w->meter->text().isEmpty());
     EXPECT_EQ(status_text(), QStringLiteral("Synced \u00B7 0 friends"));
     EXPECT_TRUE(w->notes.isEmpty());
