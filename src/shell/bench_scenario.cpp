@@ -7,6 +7,7 @@
 #include "transport/constants.h"
 #include "vpn/vpn_core.h"
 #include "window/daza_window.h"
+#include "window/gate.h"
 #include "window/vpn_control.h"
 #include "lang/themes.h"
 
@@ -15,6 +16,8 @@
 #include <QEvent>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QStringList>
 #include <QTimer>
 
@@ -144,6 +147,40 @@ void run_theme(DazaWindow& w) {
     timer->start();
 }
 
+// A sign-in as the user makes it: the account button, the name and password typed into the
+// card, its button pressed; over when the first sync and what follows it are done and the
+// window has been idle for half a second. DAZA_BENCH_ACCOUNT gives "name:password" (the
+// stand-in's demo account by default).
+void run_signin(DazaWindow& w) {
+    const QString account = qEnvironmentVariable("DAZA_BENCH_ACCOUNT", QStringLiteral("ali:ali-demo-pass"));
+    w.account->click();
+    w.gate->who->setText(account.section(QLatin1Char(':'), 0, 0));
+    w.gate->secret->setText(account.section(QLatin1Char(':'), 1));
+    w.gate->go->click();
+    auto quiet = std::make_shared<QElapsedTimer>();
+    poll(w, [&w, quiet] {
+        if (!idle(w) || (w.gate->isVisible() && w.gate->err->text().isEmpty())) {
+            quiet->invalidate();
+            return false;
+        }
+        if (!quiet->isValid()) quiet->start();
+        if (quiet->elapsed() < 500) return false;
+        finish(w, w.api().signed_in() && !w.gate->isVisible() ? QStringLiteral("ok ") + w.status->text()
+                                                                : QStringLiteral("failed: ") + w.status->text());
+        return true;
+    });
+}
+
+// One more sync of the signed-in account, as the VPN page's sync button asks for it.
+void run_resync(DazaWindow& w) {
+    w.sync_now();
+    poll(w, [&w] {
+        if (!idle(w)) return false;
+        finish(w, QStringLiteral("ok ") + w.status->text());
+        return true;
+    });
+}
+
 }  // namespace
 
 void arm_bench_scenario(DazaWindow& window) {
@@ -158,20 +195,27 @@ void arm_bench_scenario(DazaWindow& window) {
         run = run_connect;
     else if (which == QLatin1String("theme"))
         run = run_theme;
+    else if (which == QLatin1String("signin"))
+        run = run_signin;
+    else if (which == QLatin1String("resync"))
+        run = run_resync;
     if (!run) {
         bench_probe_finish(QStringLiteral("failed: unknown scenario ") + which);
         return;
     }
     // The scenario starts once the start-up jobs of the signed-in window (sync, shelf,
-    // covers) are done and none has run for half a second.
+    // covers) are done and none has run for half a second; a sign-in starts from a window
+    // that nobody is signed in to.
+    const bool signed_out = which == QLatin1String("signin");
     auto quiet = std::make_shared<QElapsedTimer>();
-    poll(window, [&window, run, quiet] {
+    poll(window, [&window, run, quiet, signed_out] {
         if (!idle(window)) {
             quiet->invalidate();
             return false;
         }
-        if (!window.api().signed_in()) {
-            bench_probe_finish(QStringLiteral("failed: not signed in (") + window.status->text() + QLatin1Char(')'));
+        if (window.api().signed_in() == signed_out) {
+            bench_probe_finish((signed_out ? QStringLiteral("failed: signed in (") : QStringLiteral("failed: not signed in (")) +
+                               window.status->text() + QLatin1Char(')'));
             return true;
         }
         if (!quiet->isValid()) quiet->start();

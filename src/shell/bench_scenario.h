@@ -5,6 +5,9 @@
 //   track    a 50 MB track download while covers load
 //   connect  a VPN connect from the VPN page (with the package's core)
 //   theme    ten switches between a dark and a light theme, each timed to the repaint
+//   signin   a sign-in through the sign-in card (from a window nobody is signed in to) and
+//            the first sync after it
+//   resync   one more sync of the signed-in account
 // Each waits until the signed-in window has synced and is idle, starts the largest-gap count afresh,
 // runs, and prints "scenario ok <detail>" or "scenario failed: <why>" with the probe's
 // report when it has finished.

@@ -13,6 +13,7 @@
 #include "vpn_page/vpn_engine.h"
 #include "window/quiet_rows.h"
 #include "window/row_pool.h"
+#include "window/helpers.h"
 #include "window/palette.h"
 #include "window/style_sheet.h"
 
@@ -27,6 +28,10 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace daza {
 
@@ -40,8 +45,9 @@ QPushButton* make_btn(const QString& text) {
     return b;
 }
 
-Json initial_plan() {
-    return Json{{"links", Json::array()}, {"rows", Json::array()}, {"active", false}, {"note", ""}};
+SharedJson initial_plan() {
+    return std::make_shared<const Json>(
+        Json{{"links", Json::array()}, {"rows", Json::array()}, {"active", false}, {"note", ""}});
 }
 
 // A session value as text: "" when missing, null or not truthy.
@@ -56,13 +62,46 @@ Json stored_sync(DazaApi& api) {
     return truthy(s) ? s : Json::object();
 }
 
-// A row's field as lower-case text; "" when it is not truthy.
-QString lower_field(const Json& row, const char* key) {
-    const Json* v = member(row, key);
-    return truthy(v) ? qs(text_form(*v)).toLower() : QString();
+const QString kFilledBtn = QStringLiteral("QPushButton { background:%1; color:%2; border:none; font-weight:600; padding:0 12px; }");
+
+// A row's scheme in lower case ("" when it is not truthy). The texts are kept: a plan of
+// thousands of rows has a handful of schemes, and each is turned into text once.
+class SchemeReader {
+public:
+    QString operator()(const Json& row) {
+        const Json* v = member(row, "scheme");
+        if (!truthy(v)) return QString();
+        if (!v->is_string()) return qs(text_form(*v)).toLower();
+        const std::string& raw = v->get_ref<const std::string&>();
+        for (const auto& [text, lower] : _seen)
+            if (text == raw) return lower;
+        QString lower = qs(raw).toLower();
+        if (_seen.size() < 16) _seen.emplace_back(raw, lower);
+        return lower;
+    }
+
+private:
+    std::vector<std::pair<std::string, QString>> _seen;
+};
+
+// One link line: the lane (else the scheme), a middle dot, and the remark.
+QString link_line(const Json& row) {
+    const Json* lane = member(row, "lane");
+    const Json* scheme = member(row, "scheme");
+    const Json* remark = member(row, "remark");
+    const QString left = truthy(lane) ? qs(text_form(*lane)) : (scheme ? qs(text_form(*scheme)) : QString());
+    const QString right = remark ? qs(text_form(*remark)) : QString();
+    return left + QStringLiteral("  \u00B7  ") + right;
 }
 
-const QString kFilledBtn = QStringLiteral("QPushButton { background:%1; color:%2; border:none; font-weight:600; padding:0 12px; }");
+// Two plans show the same link lines when their rows are the same (the same plan is not read).
+bool same_rows(const Json& a, const Json& b) {
+    if (&a == &b) return true;
+    const Json* ra = member(a, "rows");
+    const Json* rb = member(b, "rows");
+    if (!ra || !rb) return ra == rb;
+    return *ra == *rb;
+}
 
 }  // namespace
 
@@ -241,8 +280,7 @@ void VpnPage::on_signed_out() {
     _clear(links);
     link_pool = nullptr;
     _links_built = false;
-    _links_offered.clear();
-    _links_lines.clear();
+    _links_rows.reset();
 }
 
 void VpnPage::on_hide() {
@@ -252,58 +290,55 @@ void VpnPage::on_hide() {
 
 // ---- plan card and link area ----
 
-void VpnPage::show_plan(const Json& given, const Json& sync) {
-    // The page's own plan shown again is not copied onto itself, nor is a sync's plan that
-    // equals it (reading thousands of links through costs far less than copying them).
-    if (&given != &plan && given.is_object() && !given.empty() && given != plan) plan = given;
+void VpnPage::show_plan(const Json& given, const Json& sync) { show_plan(std::make_shared<const Json>(given), sync); }
+
+void VpnPage::show_plan(const SharedJson& given, const Json& sync) {
+    // The page keeps the plan it is handed, shared with the sync that made it: a plan of
+    // thousands of links is never copied here. An empty plan keeps the one the page has.
+    if (given && given != plan && given->is_object() && !given->empty()) plan = given;
     const DazaTheme& th = themes::current();
 
     const QStringList lines =
-        card_lines(plan, sync, daza->api().signed_in() ? daza->api().username() : QString(),
+        card_lines(*plan, sync, daza->api().signed_in() ? daza->api().username() : QString(),
                    QDateTime::currentSecsSinceEpoch(), cached_label());
     // Laid out in the page's direction, not in that of the Latin "@name" it begins with.
     card->setText(reading_lines(lines));
-    card->setStyleSheet(QStringLiteral("color:") + th.text + QStringLiteral("; font-size:14px; background:transparent;"));
+    // Restyled only when its colour changes: a sync shows the plan each time.
+    set_sheet(card, QStringLiteral("color:") + th.text + QStringLiteral("; font-size:14px; background:transparent;"));
 
     const QString preferred = session_text(daza->api(), "prefer_scheme");
-    const Json* given_rows = member(plan, "rows");
-    const bool have_rows = truthy(given_rows) && given_rows->is_array();
-
-    QList<const Json*> rows;
-    if (have_rows) {
-        rows.reserve(static_cast<int>(given_rows->size()));
-        for (const Json& row : *given_rows) rows << &row;
-    }
-    if (!preferred.isEmpty())
-        std::stable_partition(rows.begin(), rows.end(),
-                              [&](const Json* row) { return lower_field(*row, "scheme") == preferred; });
-
-    QStringList offered;
-    for (const Json* row : rows) {
-        const QString scheme = lower_field(*row, "scheme");
-        if (_SCHEMES().contains(scheme) && !offered.contains(scheme)) offered << scheme;
-    }
-    // What each line says, worked out now: the plan may be replaced before the last row is made.
-    QStringList link_lines;
-    link_lines.reserve(rows.size());
-    for (const Json* row : rows) {
-        const Json* lane = member(*row, "lane");
-        const Json* scheme = member(*row, "scheme");
-        const Json* remark = member(*row, "remark");
-        const QString left = truthy(lane) ? qs(text_form(*lane)) : (scheme ? qs(text_form(*scheme)) : QString());
-        const QString right = remark ? qs(text_form(*remark)) : QString();
-        link_lines << left + QStringLiteral("  \u00B7  ") + right;
-    }
-
-    // The same buttons, lines and colours as the last time: the link area stays as it is (a
-    // sync that brought the same links rebuilds nothing).
+    // The same rows in the same colours and texts as the last time: the link area stays as it
+    // is (a sync that brought the same links rebuilds nothing, and reads no row when it
+    // brought the very plan on show).
     QString look;
     for (const QString& part : {preferred, th.text, th.primary, th.line, th.muted, t("vpn_proto"), t("proto_use")})
         look += part + QLatin1Char('\x1f');
-    if (_links_built && look == _links_look && offered == _links_offered && link_lines == _links_lines) return;
+    if (_links_built && look == _links_look && _links_rows && same_rows(*_links_rows->plan, *plan)) {
+        // The lines go on reading the plan the page keeps, so the one it replaced can go.
+        _links_rows->plan = plan;
+        return;
+    }
+
+    auto shown = std::make_shared<LinkRows>();
+    shown->plan = plan;
+    const Json* given_rows = member(*plan, "rows");
+    if (truthy(given_rows) && given_rows->is_array()) {
+        shown->order.reserve(static_cast<int>(given_rows->size()));
+        for (int k = 0; k < static_cast<int>(given_rows->size()); ++k) shown->order << k;
+    }
+    SchemeReader scheme_of;
+    if (!preferred.isEmpty())
+        std::stable_partition(shown->order.begin(), shown->order.end(),
+                              [&](int k) { return scheme_of((*given_rows)[k]) == preferred; });
+
+    QStringList offered;
+    for (int k : shown->order) {
+        const QString scheme = scheme_of((*given_rows)[k]);
+        if (_SCHEMES().contains(scheme) && !offered.contains(scheme)) offered << scheme;
+    }
+
     _links_look = look;
-    _links_offered = offered;
-    _links_lines = link_lines;
+    _links_rows = shown;
     _links_built = true;
 
     QuietRows quiet(links_host);
@@ -330,7 +365,7 @@ void VpnPage::show_plan(const Json& given, const Json& sync) {
             links->addWidget(b);
         }
     }
-    if (link_lines.isEmpty()) return;
+    if (shown->order.isEmpty()) return;
     // The lines keep the area's spacing below each of them, so they stand as a laid-out column would.
     const int gap = std::max(0, links->spacing());
     link_pool = new RowPool(
@@ -346,9 +381,14 @@ void VpnPage::show_plan(const Json& given, const Json& sync) {
             l->ensurePolished();
             return l;
         },
-        [link_lines](QWidget* w, int k) { static_cast<QLabel*>(w)->setText(link_lines[k]); }, links_host);
+        // Each line's text is worked out as its row comes into view, from the plan these rows
+        // were made of (kept with them, so a plan handed later does not change them).
+        [shown](QWidget* w, int k) {
+            static_cast<QLabel*>(w)->setText(link_line(member(*shown->plan, "rows")->at(shown->order[k])));
+        },
+        links_host);
     links->addWidget(link_pool);
-    link_pool->set_count(link_lines.size());
+    link_pool->set_count(shown->order.size());
 }
 
 void VpnPage::_prefer(const QString& scheme) {

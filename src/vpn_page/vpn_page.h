@@ -17,6 +17,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVector>
 #include <QWidget>
 
 #include <atomic>
@@ -60,8 +61,9 @@ public:
     // The plan card goes back to what it shows before anyone signs in.
     void on_signed_out() override;
 
-    // Plan card and link area.
-    void show_plan(const Json& plan, const Json& sync) override;
+    // Plan card and link area. A plain plan is copied once into a shared one.
+    void show_plan(const SharedJson& plan, const Json& sync) override;
+    void show_plan(const Json& plan, const Json& sync);
     void _prefer(const QString& scheme);
 
     // Link order and lane memory.
@@ -96,7 +98,8 @@ public:
 
     WindowOps* daza;
     VpnEngine* engine;
-    Json plan;
+    // The plan on show, never null and never changed in place: a new plan replaces it.
+    SharedJson plan;
 
     QLabel* kicker = nullptr;
     QLabel* title = nullptr;
@@ -133,11 +136,14 @@ private:
     void _connect_done(const Json& result);
     void _rearm_cancel();
 
-    // What the link area last showed: its scheme buttons and lines, in the colours and texts
-    // of `_links_look` (kept as the shown texts, not as a copy of the plan's rows: a plan of
-    // thousands of links is copied once per sync, not twice).
-    QStringList _links_offered;
-    QStringList _links_lines;
+    // What the link area shows: the plan its lines are read from and the order of its rows
+    // (the preferred scheme first), shared with the line pool's binder; and the colours and
+    // texts of `_links_look`. Only the lines in view are ever made into text.
+    struct LinkRows {
+        SharedJson plan;
+        QVector<int> order;
+    };
+    std::shared_ptr<LinkRows> _links_rows;
     QString _links_look;
     bool _links_built = false;
 

@@ -40,7 +40,7 @@ void VpnPage::_server_status() {
 // ---- lane pretest ----
 
 void VpnPage::_pretest() {
-    const QStringList links = texts_of(member(plan, "links")).mid(0, PRETEST_LINKS);
+    const QStringList links = texts_of(member(*plan, "links")).mid(0, PRETEST_LINKS);
     if (links.isEmpty()) {
         daza->_set_status(t("no_plan"), true);
         return;

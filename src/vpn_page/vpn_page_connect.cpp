@@ -15,6 +15,8 @@
 #include <QTimer>
 
 #include <exception>
+#include <memory>
+#include <utility>
 
 namespace daza {
 
@@ -25,7 +27,7 @@ using vpn_page_parts::texts_of;
 void VpnPage::_connect() {
     // One attempt at a time, whoever asks: a second one would undo what the first put up.
     if (_job_out) return;
-    const QStringList ordered = _ordered(texts_of(member(plan, "links")));
+    const QStringList ordered = _ordered(texts_of(member(*plan, "links")));
     if (ordered.isEmpty()) {
         daza->_set_status(t("no_plan"), true);
         return;
@@ -112,11 +114,11 @@ void VpnPage::_connect_saved() {
         daza->_set_status(t("vpn_import_bad"), true);
         return;
     }
-    Json copy = plan.is_object() ? plan : Json::object();
+    Json copy = plan->is_object() ? *plan : Json::object();
     Json list = Json::array();
     for (const QString& link : saved) list.push_back(ss(link));
     copy["links"] = list;
-    plan = copy;
+    plan = std::make_shared<const Json>(std::move(copy));
     _connect();
 }
 

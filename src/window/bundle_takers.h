@@ -4,7 +4,13 @@
 
 #include "base/json.h"
 
+#include <memory>
+
 namespace daza {
+
+// A large value made off the UI thread and handed on without a copy: it is never changed
+// once made, so pages and jobs may read it at the same time.
+using SharedJson = std::shared_ptr<const Json>;
 
 // The chat page: keeps the chat book (the friends reply of the chat service) and repaints.
 class BookTaker {
@@ -13,11 +19,31 @@ public:
     virtual void take_book(const Json& book) = 0;
 };
 
-// The VPN page: shows the account's plan; `sync` is the whole sync record without the book.
+// The VPN page: shows the account's plan (never null; an empty object when the sync had
+// none). `sync` is the whole sync record without the book. A sync that brings a plan equal
+// to the one it brought last hands that same object again, so a page can tell an unchanged
+// plan by its address.
 class PlanTaker {
 public:
     virtual ~PlanTaker() = default;
-    virtual void show_plan(const Json& plan, const Json& sync) = 0;
+    virtual void show_plan(const SharedJson& plan, const Json& sync) = 0;
 };
+
+// One account sync taken apart for the pages, in the sync job: the UI thread neither copies
+// nor takes apart a large account's plan, nor compares it with the last one.
+struct SyncParts {
+    // The bundle without its plan: the header, the friends, the book.
+    Json bundle = Json::object();
+    // The bundle's "v2" part, or an empty object when it is missing or empty.
+    SharedJson plan;
+    // The bundle without its book, for the VPN page.
+    Json record = Json::object();
+};
+
+using SharedParts = std::shared_ptr<const SyncParts>;
+
+// Takes a sync bundle apart. `last` is the plan handed on the time before (null for none):
+// when the bundle's plan equals it, the parts hold `last` itself.
+SyncParts sync_parts(Json bundle, const SharedJson& last = nullptr);
 
 }  // namespace daza

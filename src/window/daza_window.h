@@ -11,6 +11,7 @@
 
 #include "base/json.h"
 #include "transport/constants.h"
+#include "window/bundle_takers.h"
 #include "window/job.h"
 #include "window/status_line.h"
 #include "window/window_ops.h"
@@ -131,8 +132,13 @@ public:
 
     // ---- account
     void _refresh_account();
-    // record: the bundle without its book, when the caller has made it already.
-    void _sync_ok(const Json& bundle, const Json* record = nullptr);
+    // A sync's bundle, taken apart on the spot, or the parts the sync job made of it.
+    void _sync_ok(const Json& bundle);
+    void _sync_ok(const SyncParts& parts);
+    // The plan handed to the VPN page at the last sync: the next sync compares its plan with it.
+    SharedJson _last_plan;
+    // The parts of the last sync, held until the next sync job lets them go.
+    SharedParts _last_sync;
     void _login(const QString& who, const QString& password);
     void _login_ok(const QString& name);
     void _login_bad(const QString& text);

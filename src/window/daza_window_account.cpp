@@ -12,9 +12,12 @@
 #include "window/helpers.h"
 
 #include <QCheckBox>
+#include <QMetaType>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <memory>
 
 namespace daza {
 
@@ -27,16 +30,12 @@ const Json& part_or_empty(const Json& bundle, const char* key) {
     return truthy(v) ? *v : empty;
 }
 
-// The bundle without the book: what the VPN page keeps of a sync.
-Json sync_record(const Json& bundle) {
-    if (!bundle.is_object()) return Json::object();
-    Json record = Json::object();
-    for (auto it = bundle.begin(); it != bundle.end(); ++it)
-        if (it.key() != "book") record[it.key()] = it.value();
-    return record;
-}
-
 }  // namespace
+}  // namespace daza
+
+Q_DECLARE_METATYPE(daza::SharedParts)
+
+namespace daza {
 
 // ---- account header and sync ------------------------------------------------------------
 
@@ -62,24 +61,25 @@ void DazaWindow::sync_now() {
     _set_status(t("syncing"));
     DazaApi* client = _api.get();
     _start(
-        [client](const Job::Emit&) {
+        [client, last = _last_plan, done = std::move(_last_sync)](const Job::Emit&) mutable {
+            // What the last sync left (its bundle and record) is let go here, off the UI thread.
+            done.reset();
             const std::uint64_t ended = client->automatic_sign_outs();
             Json bundle = client->sync_bundle(true);
             // A session that ended on the way leaves a bundle of signed-out answers (no
             // friends, no book, no plan): that is a failed sync, not fresh news for the pages.
             if (client->automatic_sign_outs() != ended) throw DazaError(t("session_ended"));
-            // The record for the VPN page is made here: a large account's bundle (thousands of
-            // links) is copied off the UI thread, and read there in place.
-            Json both = Json::object();
-            both["record"] = sync_record(bundle);
-            both["bundle"] = std::move(bundle);
-            return json_value(both);
+            // Taken apart here: a large account's plan (thousands of links) is moved out of the
+            // bundle and compared with the last one off the UI thread, and reaches the pages shared.
+            return QVariant::fromValue(SharedParts(std::make_shared<SyncParts>(sync_parts(std::move(bundle), last))));
         },
         // A bundle that comes back after a sign-out belongs to the account that left (the
         // session era, as _start_for_account reads it); a failure is still told.
         [this, client, era = client->sign_outs()](const QVariant& v) {
-            const Json& both = json_ref(v);
-            if (era == client->sign_outs()) _sync_ok(both.at("bundle"), &both.at("record"));
+            const SharedParts parts = v.value<SharedParts>();
+            if (!parts || era != client->sign_outs()) return;
+            _sync_ok(*parts);
+            _last_sync = parts;
         },
         [this](const QString& text) {
             // A reply too large to take is held against the lines that follow (a radio
@@ -91,14 +91,16 @@ void DazaWindow::sync_now() {
         });
 }
 
-void DazaWindow::_sync_ok(const Json& bundle, const Json* given_record) {
-    const Json& plan = part_or_empty(bundle, "v2");
-    const Json record = given_record ? Json() : sync_record(bundle);
+void DazaWindow::_sync_ok(const Json& bundle) { _sync_ok(sync_parts(bundle, _last_plan)); }
+
+void DazaWindow::_sync_ok(const SyncParts& parts) {
+    const Json& bundle = parts.bundle;
     // The chat and VPN pages may not be built yet: they are needed now.
     _need(chat);
     _need(vpn);
+    _last_plan = parts.plan;
     if (auto* page = dynamic_cast<BookTaker*>(chat)) page->take_book(part_or_empty(bundle, "book"));
-    if (auto* page = dynamic_cast<PlanTaker*>(vpn)) page->show_plan(plan, given_record ? *given_record : record);
+    if (auto* page = dynamic_cast<PlanTaker*>(vpn)) page->show_plan(parts.plan, parts.record);
 
     _paint_meter(bundle);
 
@@ -174,6 +176,8 @@ void DazaWindow::_signed_out() {
     const bool automatic = forced != _forced_seen;
     _forced_seen = forced;
     meter->clear();
+    _last_plan.reset();
+    _last_sync.reset();
     for (QWidget* page : {tonight, search, vuzor, radio, chat, ai, vpn, themes_page, shop, wallet, gifts, rewards,
                           daily, assistant, support, profile, charts, library, settings_page}) {
         if (auto* p = dynamic_cast<PageProtocol*>(page)) p->on_signed_out();

@@ -104,18 +104,18 @@ void Gate::set_busy(bool on) {
 }
 
 void Gate::show_error(const QString& text) {
-    err->setStyleSheet(gate_error_style());
+    set_sheet(err, gate_error_style());
     err->setText(text);
 }
 
 void Gate::set_inside(bool inside, const QString& name) {
     out->setVisible(inside);
     if (inside) {
-        err->setStyleSheet(gate_inside_style());
+        set_sheet(err, gate_inside_style());
         err->setText(keep_ltr(QStringLiteral("@") + name));
     } else {
         err->clear();
-        err->setStyleSheet(gate_error_style());
+        set_sheet(err, gate_error_style());
     }
 }
 

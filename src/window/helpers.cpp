@@ -12,6 +12,7 @@
 #include <QPainterPath>
 #include <QPen>
 #include <QTextDocument>
+#include <QWidget>
 
 namespace daza {
 
@@ -83,6 +84,10 @@ QLabel* label(const QString& text, const QString& color, int size, const QString
                      QStringLiteral("'; font-size:") + QString::number(size) + QStringLiteral("px; font-weight:") +
                      QString::number(weight) + QStringLiteral("; background:transparent;"));
     return l;
+}
+
+void set_sheet(QWidget* widget, const QString& sheet) {
+    if (widget && widget->styleSheet() != sheet) widget->setStyleSheet(sheet);
 }
 
 }  // namespace daza

@@ -5,6 +5,7 @@
 #include <QString>
 
 class QLabel;
+class QWidget;
 
 namespace daza {
 
@@ -43,5 +44,9 @@ QString plain_tip(const QString& text);
 // A parentless label showing text in the program's standard style.
 QLabel* label(const QString& text, const QString& color, int size = 13,
               const QString& family = QStringLiteral("Segoe UI"), int weight = 400);
+
+// Gives a widget a style sheet unless it wears that one already: a sheet set again restyles
+// the widget all the same, which costs far more than the new text that usually comes with it.
+void set_sheet(QWidget* widget, const QString& sheet);
 
 }  // namespace daza

@@ -66,7 +66,8 @@ void DazaWindow::_hold_status(const QString& text) {
 
 void DazaWindow::_show_status(const StatusText& entry) {
     const QString& color = entry.bad ? ROSE : MIST;
-    status->setStyleSheet(QStringLiteral("color:") + color +
+    // Restyled only on a change of colour: a sync sets the line twice.
+    set_sheet(status, QStringLiteral("color:") + color +
                           QStringLiteral("; font-family:'Segoe UI'; font-size:12px; background:transparent;"));
     status->setText(entry.text);
     if (!entry.held) return;

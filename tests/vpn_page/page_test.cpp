@@ -212,6 +212,27 @@ TEST_F(VpnPageTest, OneButtonPerSchemeAndRowsAsLaneAndRemark) {
     EXPECT_TRUE(link_area().isEmpty());
 }
 
+// A sync's plan is kept as the object it came in, never copied; a plan whose rows are those on
+// show (another note, say) changes the card and leaves the link area.
+TEST_F(VpnPageTest, AHandedPlanIsKeptAsItCameAndEqualRowsKeepTheLinkArea) {
+    const Json rows = Json::array({row("vless", "vless:ws/tls", "A"), row("trojan", "trojan:tcp/tls", "B")});
+    const SharedJson first = std::make_shared<const Json>(plan_of({VLESS, TROJAN}, rows));
+    page->show_plan(first, Json::object());
+    EXPECT_EQ(page->plan.get(), first.get());
+    const QStringList before = link_area();
+    const QList<QWidget*> widgets = laid_out_rows(page->links);
+
+    Json noted = plan_of({VLESS}, rows);
+    noted["note"] = "Back at nine";
+    const SharedJson second = std::make_shared<const Json>(noted);
+    page->show_plan(second, Json::object());
+    EXPECT_EQ(page->plan.get(), second.get());
+    EXPECT_TRUE(page->card->text().contains(QStringLiteral("Back at nine")));
+    drain();
+    EXPECT_EQ(laid_out_rows(page->links), widgets);
+    EXPECT_EQ(link_area(), before);
+}
+
 TEST_F(VpnPageTest, PreferredSchemeComesFirstAndAClickIsSavedToDisk) {
     const Json rows = Json::array({row("vless", "vless:ws/tls", "A"), row("vmess", "vmess:ws/tls", "B"),
                                    row("trojan", "trojan:tcp/tls", "C"), row("vmess", "vmess:grpc/tls", "D")});
@@ -447,7 +468,7 @@ TEST_F(VpnPageTest, ConnectSavedUsesTheImportsAndKeepsThem) {
     page->show_plan(plan_of({VLESS}), Json::object());
     page->saved_btn->click();
     EXPECT_EQ(last_status(), qMakePair(QStringLiteral("That config could not be read"), true));
-    EXPECT_EQ(page->plan["links"], Json::array({ss(VLESS)}));
+    EXPECT_EQ(page->plan->at("links"), Json::array({ss(VLESS)}));
     EXPECT_TRUE(engine->set_calls.isEmpty());
 
     desk->client->session_set("imports", Json::array({ss(VLESS), ss(TROJAN)}));
@@ -456,8 +477,8 @@ TEST_F(VpnPageTest, ConnectSavedUsesTheImportsAndKeepsThem) {
     page->saved_btn->click();
     ASSERT_TRUE(desk->settle());
     EXPECT_EQ(engine->set_calls.last(), (QStringList{TROJAN, VLESS}));
-    EXPECT_EQ(page->plan["links"], Json::array({ss(TROJAN), ss(VLESS)}));
-    EXPECT_EQ(page->plan["active"], true);
+    EXPECT_EQ(page->plan->at("links"), Json::array({ss(TROJAN), ss(VLESS)}));
+    EXPECT_EQ(page->plan->at("active"), true);
     // The next plain Connect tries the imported links again.
     page->_connect();
     ASSERT_TRUE(desk->settle());

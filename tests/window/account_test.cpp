@@ -212,13 +212,16 @@ public:
 
 class PlanPage : public QWidget, public PageProtocol, public PlanTaker {
 public:
-    void show_plan(const Json& p, const Json& s) override {
-        plan = p;
+    void show_plan(const SharedJson& p, const Json& s) override {
+        plan = *p;
         sync = s;
+        handed << p;
         ++shows;
     }
     Json plan;
     Json sync;
+    // Every plan object handed, in order.
+    QList<SharedJson> handed;
     int shows = 0;
 };
 
@@ -564,6 +567,47 @@ TEST_F(AccountWindow, SyncHandsOverTheBundlePartsAndCountsFriendsInEitherLanguag
     EXPECT_TRUE(w->meter->text().isEmpty());
     EXPECT_EQ(status_text(), QStringLiteral("Synced \u00B7 0 friends"));
     EXPECT_TRUE(w->notes.isEmpty());
+}
+
+// A sync that brings the plan the VPN page shows hands it the same object, so the page keeps
+// what it shows; changed links come as a new plan; a sign-out lets the last plan go.
+TEST_F(AccountWindow, AnUnchangedPlanReachesTheVpnPageAsTheObjectItShows) {
+    sign_in(QStringLiteral("sara"), QStringLiteral("sara-demo-pass"));
+    ASSERT_EQ(w->plan_page()->handed.size(), 1);
+    const SharedJson first = w->plan_page()->handed[0];
+    ASSERT_TRUE(first);
+    ASSERT_FALSE(member(*first, "links")->empty());
+
+    w->sync_now();
+    settle();
+    ASSERT_EQ(w->plan_page()->handed.size(), 2);
+    EXPECT_EQ(w->plan_page()->handed[1].get(), first.get());
+
+    const Json changed = {{"active", true}, {"v2ray_until", 0}, {"detail", ""},
+                          {"links", Json::array({"trojan://p@127.0.0.1:8444?security=tls#sara%20New"})},
+                          {"sub_url", ""}};
+    server.script("/api/phone/v2ray", Answer::json(200, changed));
+    w->sync_now();
+    settle();
+    ASSERT_EQ(w->plan_page()->handed.size(), 3);
+    EXPECT_NE(w->plan_page()->handed[2].get(), first.get());
+    EXPECT_EQ(*member(*w->plan_page()->handed[2], "links"), changed.at("links"));
+    // The same changed plan again: the object handed last time.
+    w->sync_now();
+    settle();
+    ASSERT_EQ(w->plan_page()->handed.size(), 4);
+    EXPECT_EQ(w->plan_page()->handed[3].get(), w->plan_page()->handed[2].get());
+
+    // After a sign-out the window holds no plan of the account that left.
+    const std::weak_ptr<const Json> last = w->plan_page()->handed[3];
+    w->plan_page()->handed.clear();
+    w->_logout();
+    settle();
+    QCoreApplication::processEvents();
+    // The finished jobs go too (the sync job had the plan before last to compare with).
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(w->api().signed_in());
+    EXPECT_TRUE(last.expired());
 }
 
 TEST_F(AccountWindow, SyncCountsTheFriendsItsReaderLeftOut) {

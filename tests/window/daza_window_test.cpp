@@ -17,6 +17,7 @@
 #include "window/nav_row.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -326,6 +327,21 @@ TEST(DazaWindowPages, SavingAThemeStoresTheIdActuallyApplied) {
 
 // ---- status line and one-line labels --------------------------------------------------
 
+namespace {
+
+// Counts the restyles (style changes) a widget goes through.
+class LineRestyles : public QObject {
+public:
+    explicit LineRestyles(QWidget* w) { w->installEventFilter(this); }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::StyleChange) ++count;
+        return QObject::eventFilter(o, e);
+    }
+    int count = 0;
+};
+
+}  // namespace
+
 TEST(DazaWindowStatus, ErrorsShowInRoseAndEverythingElseInMist) {
     Fixture f;
     const QString mist =
@@ -336,17 +352,25 @@ TEST(DazaWindowStatus, ErrorsShowInRoseAndEverythingElseInMist) {
         QString text;
         bool bad;
         QString sheet;
+        // Whether the line is restyled: only when its colour changes, since a restyle costs
+        // far more than a new text (a sync sets the line twice).
+        bool restyled;
     };
     const QList<Case> cases{
-        {"x", true, rose},
-        {"y", false, mist},
-        {"", true, rose},  // an empty line still takes the colour
-        {"  padded <b>not bold</b>  ", false, mist},
+        {"x", true, rose, true},
+        {"x again", true, rose, false},
+        {"y", false, mist, true},
+        {"", true, rose, true},  // an empty line still takes the colour
+        {"  padded <b>not bold</b>  ", false, mist, true},
+        {"Synced", false, mist, false},
     };
+    LineRestyles restyles(f.w->status);
     for (const Case& c : cases) {
+        restyles.count = 0;
         f.w->_set_status(c.text, c.bad);
         EXPECT_EQ(f.w->status->text(), c.text);
         EXPECT_EQ(f.w->status->styleSheet(), c.sheet);
+        EXPECT_EQ(restyles.count > 0, c.restyled) << c.text.toStdString();
     }
     EXPECT_EQ(f.w->status->textFormat(), Qt::PlainText);
 }
@@ -953,7 +977,7 @@ public:
 
 class PlanPage : public QWidget, public PlanTaker {
 public:
-    void show_plan(const Json& p, const Json&) override { plan = p; }
+    void show_plan(const SharedJson& p, const Json&) override { plan = *p; }
     Json plan;
 };
 
