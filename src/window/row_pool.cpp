@@ -197,12 +197,7 @@ void RowPool::_follow(QAbstractScrollArea* area) {
         _area->viewport()->removeEventFilter(this);
         disconnect(_area->verticalScrollBar(), nullptr, this, nullptr);
     }
-    if (_opaque) {
-        _opaque->removeEventFilter(this);
-        _opaque->setAttribute(Qt::WA_OpaquePaintEvent, false);
-        _opaque->update();
-        _opaque = nullptr;
-    }
+    _plain_ground();
     _area = area;
     if (!area) return;
     area->viewport()->installEventFilter(this);
@@ -222,12 +217,15 @@ void RowPool::_follow(QAbstractScrollArea* area) {
     }
 }
 
-RowPool::~RowPool() {
+RowPool::~RowPool() { _plain_ground(); }
+
+void RowPool::_plain_ground() {
     // The scrolled widget is left to paint as it did before.
-    if (_opaque) {
-        _opaque->setAttribute(Qt::WA_OpaquePaintEvent, false);
-        _opaque->update();
-    }
+    if (!_opaque) return;
+    _opaque->removeEventFilter(this);
+    _opaque->setAttribute(Qt::WA_OpaquePaintEvent, false);
+    _opaque->update();
+    _opaque = nullptr;
 }
 
 void RowPool::_step() {
@@ -284,10 +282,7 @@ bool RowPool::eventFilter(QObject* watched, QEvent* event) {
         const QColor ground = _ground(_opaque);
         if (!ground.isValid()) {
             // The page no longer has one solid ground: the widget is transparent again.
-            _opaque->removeEventFilter(this);
-            _opaque->setAttribute(Qt::WA_OpaquePaintEvent, false);
-            _opaque->update();
-            _opaque = nullptr;
+            _plain_ground();
             return false;
         }
         QPainter p(_opaque);

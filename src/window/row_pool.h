@@ -108,6 +108,8 @@ private:
     void _place(QWidget* w, int k);
     void _step();
     QWidget* _scrolled() const;
+    // Gives the scrolled widget back its own (transparent) painting.
+    void _plain_ground();
     // The solid colour painted behind `from`, or an invalid one.
     static QColor _ground(const QWidget* from);
 
