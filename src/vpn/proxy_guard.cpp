@@ -138,23 +138,27 @@ QString recover_if_stuck(const std::function<ProxyRecord()>& reg_get,
     } catch (const RegistryError&) {
         return QString();
     }
-    const ProxyRecord rec = backup_values(*backup);
-    if (now.enable == rec.enable && now.server == rec.server && now.override == rec.override) {
-        // Ended before its first write, or after its last one: the values are back.
+    const std::optional<ProxyRecord> owed = owed_back(now, backup_values(*backup));
+    if (!owed) {
+        // The values are back (a run that ended before its first write or after its last),
+        // or the user has set the proxy by hand since: theirs stands, the old copy goes.
         forget();
         return QString();
     }
-    if (!left_by_us(now, rec)) {
-        // The user has set the proxy by hand since: theirs stands, the old copy goes.
-        forget();
-        return QString();
-    }
-    // Our writes leave ProxyEnable at the backup's value or at 1, never at 0 where the
-    // backup holds another value: that is the user's hand on the switch, and it stays off.
-    const long long enable = (now.enable == 0 && rec.enable != 0) ? 0 : rec.enable;
-    reg_set(enable, rec.server, rec.override);
+    reg_set(owed->enable, owed->server, owed->override);
     forget();
     return t("proxy_leftover");
+}
+
+std::optional<ProxyRecord> owed_back(const ProxyRecord& now, const ProxyRecord& backup) {
+    if (now.enable == backup.enable && now.server == backup.server && now.override == backup.override)
+        return std::nullopt;
+    if (!left_by_us(now, backup)) return std::nullopt;
+    ProxyRecord owed = backup;
+    // Our writes leave ProxyEnable at the backup's value or at 1, never at 0 where the
+    // backup holds another value: that is the user's hand on the switch, and it stays off.
+    if (now.enable == 0 && backup.enable != 0) owed.enable = 0;
+    return owed;
 }
 
 bool end_leftover_cores() {

@@ -44,6 +44,14 @@ ProxyRecord backup_values(const Json& backup);
 // of its writes leaves). Anything else is the user's own setting.
 bool left_by_us(const ProxyRecord& now, const ProxyRecord& backup);
 
+// What giving the user's values back owes when the registry holds `now` and `backup` is the
+// copy taken before ours went in: no value when `now` is the user's own (the backup's values
+// already, or a proxy set by hand since); otherwise the backup's values, except that a
+// switch the user has turned off by hand since stays off (our writes never leave
+// ProxyEnable 0 where the backup holds another value). The start-up repair, the values a
+// switch-on takes as the user's and every give-back keep to it.
+std::optional<ProxyRecord> owed_back(const ProxyRecord& now, const ProxyRecord& backup);
+
 // The start-up repair of a proxy left behind by a run that did not end cleanly. A backup
 // file at start means an earlier run took the proxy over and never finished giving it
 // back: it may have died between any two of its writes. Nothing is written and the backup

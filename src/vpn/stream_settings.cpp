@@ -30,6 +30,33 @@ QString flow_of(const Json& outbound) {
     return truthy(flow) ? qs(text_form(*flow)) : QString();
 }
 
+// The texts of a comma-separated list parameter, trimmed, empty ones dropped.
+Json text_list(const QString& value) {
+    Json list = Json::array();
+    for (const QString& piece : value.split(QLatin1Char(','))) {
+        const QString p = trim_ws(piece);
+        if (!p.isEmpty()) list.push_back(ss(p));
+    }
+    return list;
+}
+
+// The http disguise of a tcp link: the request carries the link's path and Host, each of
+// which may list several texts (the core picks one per connection). A link with neither
+// (or only the path "/") leaves the core its own request, as before.
+Json http_header(const QueryMap& query) {
+    Json header = Json::object();
+    header["type"] = "http";
+    Json paths = text_list(_first(query, QStringLiteral("path")));
+    if (paths.empty()) paths.push_back("/");
+    const Json hosts = text_list(_first(query, QStringLiteral("host")));
+    if (hosts.empty() && paths == Json::array({"/"})) return header;
+    Json request = Json::object();
+    request["path"] = paths;
+    if (!hosts.empty()) request["headers"] = Json{{"Host", hosts}};
+    header["request"] = request;
+    return header;
+}
+
 }  // namespace
 
 StreamKind _stream_kind(const QString& type, const QString& security) {
@@ -66,14 +93,7 @@ Json _stream(const QueryMap& query, const QString& host) {
         tls["serverName"] = ss(server_name);
         tls["fingerprint"] = ss(fingerprint);
         const QString alpn = _first(query, QStringLiteral("alpn"));
-        if (!alpn.isEmpty()) {
-            Json list = Json::array();
-            for (const QString& piece : alpn.split(QLatin1Char(','))) {
-                const QString p = trim_ws(piece);
-                if (!p.isEmpty()) list.push_back(ss(p));
-            }
-            tls["alpn"] = list;
-        }
+        if (!alpn.isEmpty()) tls["alpn"] = text_list(alpn);
         const QString insecure = _first(query, QStringLiteral("allowInsecure"));
         if (insecure == QLatin1String("1") || insecure == QLatin1String("true")) tls["allowInsecure"] = true;
         s["tlsSettings"] = tls;
@@ -121,9 +141,17 @@ Json _stream(const QueryMap& query, const QString& host) {
         const QString seed = _first(query, QStringLiteral("seed"));
         if (!seed.isEmpty()) k["seed"] = ss(seed);
         s["kcpSettings"] = k;
+    } else if (network == QLatin1String("httpupgrade")) {
+        Json u = Json::object();
+        u["path"] = ss(_first(query, QStringLiteral("path"), QStringLiteral("/")));
+        u["host"] = ss(_first(query, QStringLiteral("host"), server_name));
+        s["httpupgradeSettings"] = u;
     } else if (network == QLatin1String("tcp")) {
+        // The core knows two tcp headers, none and http; generators also put other words
+        // here (a vmess "type" of "auto", say), which the core refuses outright: no header.
         const QString header = _first(query, QStringLiteral("headerType"), QStringLiteral("none"));
-        if (header != QLatin1String("none")) s["tcpSettings"] = Json{{"header", Json{{"type", ss(header)}}}};
+        if (header.compare(QLatin1String("http"), Qt::CaseInsensitive) == 0)
+            s["tcpSettings"] = Json{{"header", http_header(query)}};
     }
 
     s["sockopt"] = keep_alive();

@@ -34,21 +34,36 @@ enum class Source {
 
 // The user's values as the registry holds them now. When the registry still carries
 // something of a run of ours that did not finish giving it back (a crash whose start-up
-// repair could not write), or cannot be read, the backup file's values stand in, or the
-// default record (proxy off, no server, no bypass list) when there is none.
-ProxyRecord read_user_values(Source& source) {
+// repair could not write), the backup file's values stand in, with a switch the user has
+// turned off by hand since kept off (owed_back); when it cannot be read, the backup file's
+// values, or the default record (proxy off, no server, no bypass list) without one.
+// `newer_than_file` tells whether the values differ from what the backup file holds, so
+// that the file is brought up to date with them.
+ProxyRecord read_user_values(Source& source, bool& newer_than_file) {
     std::optional<Json> file = read_backup();
     if (file && file->empty()) file.reset();
     const std::optional<ProxyRecord> kept = file ? std::optional<ProxyRecord>(backup_values(*file)) : std::nullopt;
+    newer_than_file = false;
     ProxyRecord now;
     try {
         now = _reg_get();
-        source = (ours(now.server) || (kept && left_by_us(now, *kept))) ? Source::Ours : Source::Registry;
     } catch (const RegistryError&) {
         source = Source::Unread;
+        return kept.value_or(ProxyRecord{});
     }
-    if (source == Source::Registry) return now;
-    return kept.value_or(ProxyRecord{});
+    if (kept) {
+        if (const std::optional<ProxyRecord> owed = owed_back(now, *kept)) {
+            source = Source::Ours;
+            newer_than_file = owed->enable != kept->enable;
+            return *owed;
+        }
+    } else if (ours(now.server)) {
+        source = Source::Ours;
+        return ProxyRecord{};
+    }
+    source = Source::Registry;
+    newer_than_file = true;
+    return now;
 }
 
 QString system_text(const std::exception& e) { return QString::fromUtf8(e.what()); }
@@ -58,7 +73,8 @@ QString system_text(const std::exception& e) { return QString::fromUtf8(e.what()
 void Core::_remember_proxy() {
     if (_proxy_backup.get()) return;
     Source source;
-    _proxy_backup.set(read_user_values(source));
+    bool newer = false;
+    _proxy_backup.set(read_user_values(source, newer));
 }
 
 QString Core::set_system_proxy(bool on) {
@@ -83,14 +99,16 @@ QString Core::set_system_proxy(bool on) {
     if (!running()) return QStringLiteral("Start the core first.");
     // A copy kept from an earlier switch-on stands: its values were read before ours went in.
     Source source = Source::Ours;
+    bool newer = false;
     const bool fresh = !_proxy_backup.get();
-    if (fresh) _proxy_backup.set(read_user_values(source));
+    if (fresh) _proxy_backup.set(read_user_values(source, newer));
     const ProxyRecord saved = _proxy_backup.get().value_or(ProxyRecord{});
     bool wrote_backup = false;
     try {
-        // Values read just now from a registry that holds the user's own proxy are the
-        // user's current ones: an older backup file is brought up to date with them.
-        wrote_backup = remember(saved.enable, saved.server, saved.override, fresh && source == Source::Registry);
+        // Values read just now are the user's current ones (their own proxy, or a switch
+        // they turned off by hand over what a run of ours left): an older backup file is
+        // brought up to date with them.
+        wrote_backup = remember(saved.enable, saved.server, saved.override, fresh && newer);
     } catch (const std::exception& e) {
         // Nothing has been written: the registry stays as it was, and the next switch-on
         // reads it afresh.
@@ -140,15 +158,24 @@ void Core::clear_proxy() {
 
 void Core::clear_proxy_locked() {
     if (!using_proxy.get()) return;
-    ProxyRecord backup = _proxy_backup.get().value_or(ProxyRecord{});
-    // The user's switch first, the backup file last: a crash in between leaves the
-    // backup for the next start's repair.
+    const ProxyRecord backup = _proxy_backup.get().value_or(ProxyRecord{});
+    // What the user set by hand while ours was in force stands; a registry that cannot be
+    // read gets the copy.
+    std::optional<ProxyRecord> owed = backup;
     try {
-        _reg_set(backup.enable, backup.server, backup.override);
-    } catch (const RegistryError& e) {
-        throw ProxyRefused(t("proxy_restore_refused"), e);
+        owed = owed_back(_reg_get(), backup);
+    } catch (const RegistryError&) {
     }
-    _refresh_inet();
+    if (owed) {
+        // The user's switch first, the backup file last: a crash in between leaves the
+        // backup for the next start's repair.
+        try {
+            _reg_set(owed->enable, owed->server, owed->override);
+        } catch (const RegistryError& e) {
+            throw ProxyRefused(t("proxy_restore_refused"), e);
+        }
+        _refresh_inet();
+    }
     using_proxy.set(false);
     _proxy_backup.set(std::nullopt);
     forget();

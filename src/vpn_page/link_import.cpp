@@ -7,8 +7,6 @@
 #include "transport/errors.h"
 #include "transport/http.h"
 #include "vpn/share_links.h"
-#include "vpn/vpn_core.h"
-#include "vpn_page/link_order.h"
 #include "window/picture.h"
 
 #include <QImage>
@@ -24,6 +22,11 @@ namespace daza {
 namespace {
 
 std::atomic<bool> g_qr_hidden{false};
+
+// A line saved and counted as a config: one that names a server the core can reach (a host
+// and a port from 1 to 65535, and what its scheme needs besides), exactly the links that
+// show a row. "vless://" alone or a vmess body with port 0 is no link.
+bool usable_link(const QString& link) { return describe(link).has_value(); }
 
 #ifdef DAZA_HAVE_ZBAR
 // ZBar is opened when the first picture is read, not with the program: the window does not
@@ -124,10 +127,10 @@ QStringList import_lines(const std::optional<QString>& text, QString* why) {
     QStringList reasons;
     for (const QString& link : decode_subscription(body)) {
         const QString refused = refusal_of(link);
-        if (refused.isEmpty()) {
+        if (!refused.isEmpty()) {
+            if (!reasons.contains(refused)) reasons << refused;
+        } else if (usable_link(link)) {
             links << link;
-        } else if (!reasons.contains(refused)) {
-            reasons << refused;
         }
     }
     if (why && !reasons.isEmpty()) *why = reasons.join(QLatin1Char(' '));
@@ -137,7 +140,7 @@ QStringList import_lines(const std::optional<QString>& text, QString* why) {
 int remember_imports(DazaApi& api, const QStringList& links) {
     QStringList kept;
     for (const QString& link : links)
-        if (_SCHEMES().contains(order_scheme(link))) kept << link;
+        if (usable_link(link)) kept << link;
     kept = kept.mid(0, IMPORTS_KEPT);
     // Nothing usable came in: what the user saved before stays, on disk too.
     if (kept.isEmpty()) return 0;

@@ -19,10 +19,11 @@ constexpr int IMPORTS_KEPT = 40;
 // letter case) is a subscription address and is fetched as typed (20 s); a failed or
 // refused fetch gives no links, with the reason in `why` when asked for. Any other text
 // is decoded as it stands. Links the core cannot carry (refusal_of) are left out, and
-// their reasons go to `why`. Blocks: run it on a job.
+// their reasons go to `why`; lines that name no usable server (no row) are left out too.
+// Blocks: run it on a job.
 QStringList import_lines(const std::optional<QString>& text, QString* why = nullptr);
 
-// Keeps the supported links among `links` (at most 40) as the session's "imports" and
+// Keeps the usable links among `links` (those that show a row; at most 40) as the session's "imports" and
 // saves the session; gives how many were kept. With none to keep, the saved imports and
 // the session file are left as they are and 0 is given. UI thread.
 int remember_imports(DazaApi& api, const QStringList& links);

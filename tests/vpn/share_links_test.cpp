@@ -185,10 +185,16 @@ TEST(StreamSettings, TransportsAndSecurity) {
                                      "{\"path\": \"/\", \"host\": \"h.example\", \"mode\": \"auto\"}}"},
         {"type=xhttp&extra=nope", "{\"network\": \"xhttp\", \"security\": \"none\", \"xhttpSettings\": {\"path\": "
                                   "\"/\", \"host\": \"h.example\", \"mode\": \"auto\"}}"},
-        {"type=httpupgrade", "{\"network\": \"httpupgrade\", \"security\": \"none\"}"},
+        {"type=httpupgrade", "{\"network\": \"httpupgrade\", \"security\": \"none\", \"httpupgradeSettings\": "
+                             "{\"path\": \"/\", \"host\": \"h.example\"}}"},
         {"type=raw&headerType=http", "{\"network\": \"raw\", \"security\": \"none\"}"},
         {"type=tcp&headerType=http", "{\"network\": \"tcp\", \"security\": \"none\", \"tcpSettings\": {\"header\": "
                                      "{\"type\": \"http\"}}}"},
+        {"type=tcp&headerType=HTTP&path=%2Fa,%20%2Fb", "{\"network\": \"tcp\", \"security\": \"none\", \"tcpSettings\": "
+                                                  "{\"header\": {\"type\": \"http\", \"request\": {\"path\": "
+                                                  "[\"/a\", \"/b\"]}}}}"},
+        {"type=tcp&headerType=auto", "{\"network\": \"tcp\", \"security\": \"none\"}"},
+        {"type=tcp&headerType=none", "{\"network\": \"tcp\", \"security\": \"none\"}"},
         {"security=TLS", "{\"network\": \"tcp\", \"security\": \"tls\", \"tlsSettings\": {\"serverName\": "
                          "\"h.example\", \"fingerprint\": \"chrome\"}}"},
         {"security=xtls", "{\"network\": \"tcp\", \"security\": \"xtls\"}"},

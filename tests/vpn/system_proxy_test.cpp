@@ -360,3 +360,75 @@ TEST_F(SystemProxy, AStopTheRegistryRefusesSaysSoInTheUsersWordsAndLogsTheSystem
     }
     EXPECT_TRUE(log_text().contains(QStringLiteral("FAILED — system proxy: off: [WinError 5] Access is denied")));
 }
+
+TEST_F(SystemProxy, WhatTheUserSetByHandSinceTheBackupIsKeptThroughConnectAndDisconnect) {
+    // The user's own proxy: on, through corp:8080. Each case leaves the registry as a run of
+    // ours had it, lets the user change it by hand, then connects and disconnects; what the
+    // user set must still be there, and a crash in between must not undo it either.
+    const std::string corp = "corp:8080", corp_bypass = "*.corp";
+    const std::string our_bypass = _BYPASS().toStdString();
+    enum class When { BeforeConnect, WhileConnected };
+    struct Case {
+        const char* name;
+        bool crash_left;                   // an earlier run's proxy left over, its repair not run
+        std::uint32_t left_enable;         // what that run left
+        std::string left_server, left_override;
+        When when;
+        std::uint32_t hand_enable;         // what the user sets by hand
+        std::string hand_server, hand_override;
+        std::uint32_t want_enable;         // after Disconnect
+        std::string want_server, want_override;
+    };
+    const std::string ours = kOurs.toStdString();
+    const Case cases[] = {
+        {"left over whole, switched off by hand, then connect", true, 1, ours, our_bypass, When::BeforeConnect,
+         0, ours, our_bypass, 0, corp, corp_bypass},
+        {"a restore stopped before the bypass list, switched off by hand", true, 1, corp, our_bypass,
+         When::BeforeConnect, 0, corp, our_bypass, 0, corp, corp_bypass},
+        {"switched off by hand while connected", false, 0, "", "", When::WhileConnected, 0, ours, our_bypass, 0, corp,
+         corp_bypass},
+        {"a proxy of their own typed in while connected", false, 0, "", "", When::WhileConnected, 1, "hand:3128",
+         "<local>", 1, "hand:3128", "<local>"},
+        {"left over and untouched: the user's values come back", true, 1, ours, our_bypass, When::BeforeConnect, 1,
+         ours, our_bypass, 1, corp, corp_bypass},
+    };
+    auto set_registry = [](std::uint32_t e, const std::string& s, const std::string& o) {
+        user_values(RegValue::of_dword(e), RegValue::of_string(s), RegValue::of_string(o));
+    };
+    auto next_start = [] {
+        return recover_if_stuck([] { return _reg_get(); },
+                                [](long long e, const QString& s, const QString& o) { _reg_set(e, s, o); },
+                                [] { return false; });
+    };
+    for (const Case& c : cases) {
+        for (const bool crash : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (crash ? ", then a crash while connected" : ""));
+            daza::test::reset_engine();
+            forget();
+            if (c.crash_left) {
+                ASSERT_TRUE(remember(1, QString::fromStdString(corp), QString::fromStdString(corp_bypass)));
+                set_registry(c.left_enable, c.left_server, c.left_override);
+            } else {
+                set_registry(1, corp, corp_bypass);
+            }
+            if (c.when == When::BeforeConnect) set_registry(c.hand_enable, c.hand_server, c.hand_override);
+            fake_core_running();
+            ASSERT_EQ(core().set_system_proxy(true), QString());  // Connect
+            expect_registry(RegValue::of_dword(1), RegValue::of_string(ours), RegValue::of_string(our_bypass));
+            if (c.when == When::WhileConnected) set_registry(c.hand_enable, c.hand_server, c.hand_override);
+            if (crash) {
+                // The program dies here, its engine with it; the next start finds nothing
+                // listening on our ports.
+                core()._kill();
+                core().using_proxy.set(false);
+                core()._proxy_backup.set(std::nullopt);
+                next_start();
+            } else {
+                core().stop();  // Disconnect
+            }
+            expect_registry(RegValue::of_dword(c.want_enable), RegValue::of_string(c.want_server),
+                            RegValue::of_string(c.want_override));
+            EXPECT_FALSE(read_backup());
+        }
+    }
+}

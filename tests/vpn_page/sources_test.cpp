@@ -278,6 +278,46 @@ TEST_F(Sources, RememberImportsFiltersAndCaps) {
     EXPECT_EQ(session_on_disk()["imports"], list_of(vless_list(40)));
 }
 
+TEST_F(Sources, LinesThatAreNoLinkAreNeitherStoredNorCounted) {
+    auto vmess = [](const char* port) {
+        return QStringLiteral("vmess://") +
+               QString::fromLatin1(QByteArray(R"({"v":"2","ps":"v","add":"127.0.0.1","port":)" + QByteArray(port) +
+                                              R"(,"id":"0c7f2a1e-1111-4222-8333-444455556666","net":"tcp"})")
+                                       .toBase64());
+    };
+    const QString earlier = vless(9);
+    struct Case {
+        const char* name;
+        QString pasted;
+        QStringList saved;  // empty: nothing saved, what was saved before stays
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"a bare scheme beside a link", "vless://\n" + vless(1), {vless(1)}, "1 configs saved"},
+        {"a vmess link with port 0 beside a link", vmess("0") + "\n" + vless(2), {vless(2)}, "1 configs saved"},
+        {"a vmess link with the port \"0\" as text", vmess("\"0\"") + "\n" + vmess("443"), {vmess("443")},
+         "1 configs saved"},
+        {"a vless link with port 0 or none", "vless://id@127.0.0.1:0#z\nvless://id@127.0.0.1#n\n" + vless(3), {vless(3)},
+         "1 configs saved"},
+        {"a trojan link without a host", "trojan://pw@:443#t\n" + vless(4), {vless(4)}, "1 configs saved"},
+        {"only lines that are no link", "vless://\nvmess://\n" + vmess("0") + "\nss://", {}, "That config could not be read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(remember_imports(*desk->client, {earlier}), 1);
+        page->import_box->setText(c.pasted);
+        page->import_btn->click();
+        ASSERT_TRUE(desk->settle());
+        EXPECT_EQ(page->more->text(), QString::fromUtf8(c.shown));
+        const QStringList want = c.saved.isEmpty() ? QStringList{earlier} : c.saved;
+        EXPECT_EQ(session_on_disk()["imports"], list_of(want));
+        EXPECT_EQ(import_lines(c.pasted), c.saved);
+    }
+    // Handed a list straight, the store counts the same way.
+    EXPECT_EQ(remember_imports(*desk->client, {QStringLiteral("vless://"), vmess("0"), vless(5)}), 1);
+    EXPECT_EQ(session_on_disk()["imports"], list_of({vless(5)}));
+}
+
 TEST_F(Sources, QrPictureWithTwoCodesFillsTheBox) {
     if (!qr_reader_built()) GTEST_SKIP() << "built without ZBar";
     if (!daza::test::in_fresh_process()) return;
