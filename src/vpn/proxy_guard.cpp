@@ -37,8 +37,10 @@ QString text_of(const Json* v) {
 }  // namespace
 
 const QStringList& OUR_MARKS() {
-    static const QStringList marks{QStringLiteral("127.0.0.1:10808"), QStringLiteral("127.0.0.1:10809")};
-    return marks;
+    // Never destroyed: the give-back at process exit reads it after ordinary statics are gone.
+    static const QStringList* marks =
+        new QStringList{QStringLiteral("127.0.0.1:10808"), QStringLiteral("127.0.0.1:10809")};
+    return *marks;
 }
 
 QString backup_path() { return QDir(daza_dir()).filePath(QStringLiteral("proxy_backup.json")); }

@@ -12,14 +12,15 @@ namespace daza {
 const char* const _PROXY_KEY = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
 
 const QString& _BYPASS() {
-    static const QString bypass = [] {
+    // Never destroyed: the give-back at process exit reads it after ordinary statics are gone.
+    static const QString* bypass = new QString([] {
         QStringList parts{QStringLiteral("localhost"), QStringLiteral("127.*"), QStringLiteral("10.*"),
                           QStringLiteral("192.168.*")};
         for (int n = 16; n <= 31; ++n) parts << QStringLiteral("172.%1.*").arg(n);
         parts << QStringLiteral("<local>");
         return parts.join(QLatin1Char(';'));
-    }();
-    return bypass;
+    }());
+    return *bypass;
 }
 
 namespace {
