@@ -155,12 +155,14 @@ TEST_F(ChartsWindowTest, TheLoadsOfTheStartDoNotCoverAFailedSync) {
     struct Case {
         const char* what;
         bool too_big;  // the sync's reply is too big (a held notice), else the service is gone
-    } cases[] = {{"a reply too big", true}, {"a service that does not answer", false}};
+        QString failure;
+    } cases[] = {{"a reply too big", true, t("reply_too_big")}, {"a service that does not answer", false, t("net_down")}};
     const std::string shelf = "/api/music/new", top = "/json/stations/topclick/30";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (win) ASSERT_TRUE(QTest::qWaitFor([&] { return win->_jobs.isEmpty(); }, 30000));
         win.reset();
+        test::fresh_appdata();
         setenv("DAZA_BASE_OVERRIDE", server->origin().c_str(), 1);
         server->hold(shelf);
         mirrors[0]->hold(top);
@@ -183,9 +185,7 @@ TEST_F(ChartsWindowTest, TheLoadsOfTheStartDoNotCoverAFailedSync) {
         else
             setenv("DAZA_BASE_OVERRIDE", ("http://127.0.0.1:" + std::to_string(standin::closed_port())).c_str(), 1);
         win->sync_now();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return win->status->text() != t("syncing"); }, 30000));
-        const QString failure = win->status->text();
-        if (c.too_big) EXPECT_EQ(failure, t("reply_too_big"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return win->status->text() == c.failure; }, 30000));
         EXPECT_TRUE(win->_status_bad);
 
         server->release_held(shelf);
@@ -196,7 +196,7 @@ TEST_F(ChartsWindowTest, TheLoadsOfTheStartDoNotCoverAFailedSync) {
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return win->_status_queue.isEmpty() && !(win->_status_pace && win->_status_pace->isActive()); },
             30000));
-        EXPECT_EQ(win->status->text(), failure);
+        EXPECT_EQ(win->status->text(), c.failure);
         EXPECT_TRUE(win->_status_bad);
 
         // The user asks for the stations again: that newer outcome replaces the failure.
