@@ -7,6 +7,7 @@
 #include "pages_base/list_helpers.h"
 #include "pages_base/page_helpers.h"
 #include "service/ops_support.h"
+#include "window/helpers.h"
 #include "lang/i18n.h"
 
 #include <QHBoxLayout>
@@ -19,7 +20,17 @@ namespace daza {
 
 namespace {
 constexpr int MESSAGE_MIN = 2;
+
+// A line of the thread card laid out as the other message cards are: it opens on the interface's
+// reading side, and the words after a sender's "name: " keep their own order, so that in Persian
+// a Persian reply's full stop ends it on the left and a Latin one's on the right.
+QString thread_line_shown(const QString& line) {
+    const QString gap = QStringLiteral(": ");
+    const int at = line.indexOf(gap);
+    if (at <= 0) return reading_line(ltr_value(line));
+    return reading_line(line.left(at) + gap + ltr_value(line.mid(at + gap.size())));
 }
+}  // namespace
 
 SupportPage::SupportPage(WindowOps* daza)
     : DazaPage(daza, QStringLiteral("DAZA"), t("support"), t("support_sub")) {
@@ -112,7 +123,11 @@ void SupportPage::_open(const QString& id) {
 }
 
 void SupportPage::_thread(const Reply& pair) {
-    thread->setText(thread_text(pair.status, pair.payload));
+    QStringList lines;
+    const QString text = thread_text(pair.status, pair.payload);
+    if (!text.isEmpty())
+        for (const QString& line : text.split(QLatin1Char('\n'))) lines << thread_line_shown(line);
+    thread->setText(lines.join(QLatin1Char('\n')));
     restyle();
 }
 

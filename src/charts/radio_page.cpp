@@ -76,7 +76,7 @@ RadioPage::RadioPage(WindowOps* desk) : QWidget(nullptr), daza(desk) {
     root->addWidget(scroll, 1);
 
     restyle();
-    QTimer::singleShot(FIRST_LOAD_MS, this, [this] { _top(); });
+    QTimer::singleShot(FIRST_LOAD_MS, this, [this] { _top(true); });
 }
 
 // The theme colours the station rows are painted in.
@@ -109,11 +109,14 @@ void RadioPage::restyle() {
     }
 }
 
-void RadioPage::_ask(std::function<QList<StationRow>()> work) {
-    const int ask = ++_asks;
+void RadioPage::_ask(std::function<QList<StationRow>()> work, Ask kind) {
+    // A query refused before any request takes the number of the request running: that one's
+    // answer is still shown when it comes, and the refusal is dropped once a newer one runs.
+    const int ask = kind == Ask::refused ? _asks : ++_asks;
+    const bool routine = kind == Ask::routine;
     daza->_start([work = std::move(work)](const Job::Emit&) { return QVariant::fromValue(work()); },
-                 [this, ask](const QVariant& v) {
-                     if (ask == _asks) _show(v.value<QList<StationRow>>());
+                 [this, ask, routine](const QVariant& v) {
+                     if (ask == _asks) _show(v.value<QList<StationRow>>(), routine);
                  },
                  [this, ask](const QString& text) {
                      if (ask == _asks) _fail(text);
@@ -121,20 +124,24 @@ void RadioPage::_ask(std::function<QList<StationRow>()> work) {
                  this);
 }
 
-void RadioPage::_top() {
-    daza->_set_status(QString::fromUtf8(u8"Opening radio…"));
-    _ask([] { return radio_top(); });
+void RadioPage::_top(bool routine) {
+    const QString opening = QString::fromUtf8(u8"Opening radio…");
+    if (routine)
+        daza->_set_routine_status(opening);
+    else
+        daza->_set_status(opening);
+    _ask([] { return radio_top(); }, routine ? Ask::routine : Ask::newest);
 }
 
 void RadioPage::_search() {
     daza->_set_status(QString::fromUtf8(u8"Asking radio…"));
     const QString query = trim_ws(box->text());
-    _ask([query] { return radio_search(query); });
+    _ask([query] { return radio_search(query); }, radio_query_refused(query) ? Ask::refused : Ask::newest);
 }
 
 void RadioPage::_fail(const QString& message) { daza->_set_status(message, true); }
 
-void RadioPage::_show(const QList<StationRow>& rows) {
+void RadioPage::_show(const QList<StationRow>& rows, bool routine) {
     // The same stations in the same colours as on show: the list stays as it is.
     if (!_rendered || rows != _rows || rows_look() != _rendered_look) {
         _rows = rows;
@@ -142,7 +149,11 @@ void RadioPage::_show(const QList<StationRow>& rows) {
         _rendered = true;
         _rendered_look = rows_look();
     }
-    daza->_set_status(QString::number(_rows.size()) + QStringLiteral(" stations"));
+    const QString count = QString::number(_rows.size()) + QStringLiteral(" stations");
+    if (routine)
+        daza->_set_routine_status(count);
+    else
+        daza->_set_status(count);
 }
 
 void RadioPage::_render() {

@@ -32,12 +32,13 @@ public:
 
     void restyle() override;
 
-    // Asks for the most-clicked stations.
-    void _top();
+    // Asks for the most-clicked stations. The first list, asked for by the page itself, is a
+    // routine load: its texts do not cover a failure on the window's status line.
+    void _top(bool routine = false);
     // Searches for the text of the box as it stands now.
     void _search();
     void _fail(const QString& message);
-    void _show(const QList<StationRow>& rows);
+    void _show(const QList<StationRow>& rows, bool routine = false);
     // Rebuilds the station list from _rows.
     void _render();
 
@@ -58,8 +59,11 @@ public:
     QLabel* none = nullptr;
 
 private:
+    // What a directory request is: the user's newest, a query refused before any request (no
+    // newer than the request running), or the page's own first load.
+    enum class Ask { newest, refused, routine };
     // Runs one directory request; only the newest request's answer is shown.
-    void _ask(std::function<QList<StationRow>()> work);
+    void _ask(std::function<QList<StationRow>()> work, Ask kind);
     int _asks = 0;
     // Whether the list was built from an answer, and in which colours.
     bool _rendered = false;

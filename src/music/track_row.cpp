@@ -5,6 +5,7 @@
 #include "window/helpers.h"
 #include "window/palette.h"
 
+#include <QCursor>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QFontMetricsF>
@@ -178,6 +179,7 @@ void TrackRow::set_track(const Track& t, const QString& number, int digits) {
     for (const QString& part : {track.title_en, track.artist_en, track.source})
         if (!part.isEmpty()) tip << part;
     setToolTip(plain_tip(tip.isEmpty() ? track.title : tip.join(QString::fromUtf8(u8" · "))));
+    _follow_pointer();
 }
 
 void TrackRow::set_cover(const QPixmap& pm) { set_rounded_cover(rounded(pm, 48, 4)); }
@@ -211,17 +213,36 @@ void TrackRow::_paint() {
     const DazaTheme& th = themes::current();
     const QString ground = _current ? th.card : QStringLiteral("transparent");
     const QString edge = _current ? th.primary : QStringLiteral("transparent");
-    setStyleSheet(QStringLiteral("#track_row { background:") + ground +
-                  QStringLiteral("; border:none; border-left:2px solid ") + edge + QStringLiteral("; }"));
+    const QString sheet = QStringLiteral("#track_row { background:") + ground +
+                          QStringLiteral("; border:none; border-left:2px solid ") + edge + QStringLiteral("; }");
+    if (styleSheet() != sheet) setStyleSheet(sheet);
+}
+
+void TrackRow::_follow_pointer() {
+    // Only a row that took the pointer's enter asks where the pointer is.
+    if (!_hover) return;
+    _hover = isVisible() && rect().contains(mapFromGlobal(QCursor::pos()));
+    if (!_hover) _paint();
 }
 
 void TrackRow::enterEvent(QEvent*) {
+    _hover = true;
     if (_current) return;
     setStyleSheet(QStringLiteral("#track_row { background:") + themes::current().card +
                   QStringLiteral("; border:none; border-left:2px solid transparent; }"));
 }
 
-void TrackRow::leaveEvent(QEvent*) { _paint(); }
+void TrackRow::leaveEvent(QEvent*) {
+    _hover = false;
+    _paint();
+}
+
+void TrackRow::moveEvent(QMoveEvent* event) {
+    QFrame::moveEvent(event);
+    // Rows of a long list are bound to another track and put in its place without a leave:
+    // the hover ground goes with the pointer, not with the widget.
+    _follow_pointer();
+}
 
 void TrackRow::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) emit picked(track);

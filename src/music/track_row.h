@@ -18,7 +18,8 @@ public:
     TrackRow(const Track& track, const QString& number, QWidget* parent = nullptr);
 
     // Shows another track in this row (rows of long lists are re-used as the user scrolls): its
-    // lines, number, tip and the letter in place of a cover. The mark and hover stay as they are.
+    // lines, number, tip and the letter in place of a cover. The mark stays as it is; the hover
+    // ground stays only while the pointer is still over the row.
     // digits: how many digits the list's longest number has; every row of the list then gets
     // the same number column, so their covers line up.
     void set_track(const Track& track, const QString& number, int digits = 0);
@@ -28,9 +29,14 @@ public:
     void set_current(bool on);
     void restyle();
     void _paint();
+    // Drops the hover ground when the pointer is no longer over the row (it was moved or bound
+    // to another track without a leave).
+    void _follow_pointer();
 
     Track track;
     bool _current = false;
+    // The pointer came over the row (and has not left it): it took the ground of the playing row.
+    bool _hover = false;
     QLabel* num = nullptr;
     QLabel* cover = nullptr;
     QLabel* title = nullptr;
@@ -43,6 +49,7 @@ signals:
 protected:
     void enterEvent(QEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 };
 

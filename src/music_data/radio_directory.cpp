@@ -77,10 +77,12 @@ QList<StationRow> radio_top(int limit) {
     throw DazaError(failure);
 }
 
+bool radio_query_refused(const QString& query) { return char_count(trim_ws(query)) < 2; }
+
 QList<StationRow> radio_search(const QString& query) {
     radio_banner("START");
     const QString q = trim_ws(query);
-    if (char_count(q) < 2) {
+    if (radio_query_refused(q)) {
         radio_banner("COMPLETE");
         throw DazaError(QStringLiteral("Type at least two letters."));
     }

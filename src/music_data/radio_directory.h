@@ -27,6 +27,9 @@ QList<StationRow> radio_top(int limit = 30);
 // a network failure or a broken reply DazaError with the network text. Fewer than two
 // letters raise "Type at least two letters." without a request.
 QList<StationRow> radio_search(const QString& query);
+// Whether radio_search refuses the query before any request (fewer than two letters once
+// trimmed).
+bool radio_query_refused(const QString& query);
 // How many stations the station search asks for, and so keeps.
 inline constexpr int RADIO_SEARCH_ROWS = 30;
 

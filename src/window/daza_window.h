@@ -76,6 +76,8 @@ public:
     // While a held notice is on the status line, later texts wait for it to end and then
     // follow in the order they came, each shown for _status_step_ms while more wait.
     void _set_status(const QString& text, bool bad = false) override;
+    // Left out while the newest text on the line, or waiting for it, is a failure.
+    void _set_routine_status(const QString& text) override;
     // A notice the user must be able to read (the damaged session kept aside, a data folder
     // that cannot be written): in the warning colour, and kept for _status_hold_ms against
     // the texts that follow within moments (sync, shelf, a failed start without network);
@@ -240,18 +242,22 @@ public:
         bool held = false;
     };
     QList<StatusText> _status_queue;
+    // Whether the text on the line is a failure.
+    bool _status_bad = false;
+    // While set, _set_status tells a routine load's texts (_set_routine_status).
+    bool _routine_status = false;
+    // Runs fn with the status texts it gives told as a routine load's.
+    void _as_routine(const std::function<void()>& fn);
     // Runs while a held notice, or a text that others wait behind, is on the line.
     QTimer* _status_pace = nullptr;
     void _show_status(const StatusText& entry);
     void _next_status();
     std::optional<Track> _current;
-    // What the player holds: the track (none for a stream) whose media it was last given, with
-    // its queue and the bar's lines for it. A track that fails before it reaches the player
-    // leaves that media in place, and the bar goes back to showing it.
+    // What the player holds: the track (none for a stream) whose media it was last given, and
+    // the bar's lines for it. A track that fails before it reaches the player leaves that media
+    // in place, and the bar goes back to showing it.
     struct Loaded {
         std::optional<Track> track;
-        QList<Track> queue;
-        int index = -1;
         QString title;
         QString artist;
     };

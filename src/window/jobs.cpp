@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 #include <algorithm>
@@ -45,6 +46,11 @@ void DazaWindow::_track_job(Job* job) {
 }
 
 void DazaWindow::_set_status(const QString& text, bool bad) {
+    if (_routine_status && !bad) {
+        // The line ends on the newest text given to it: the last waiting, else the one shown.
+        const bool waiting = _status_pace && _status_pace->isActive() && !_status_queue.isEmpty();
+        if (waiting ? _status_queue.last().bad : _status_bad) return;
+    }
     const StatusText entry{text, bad, false};
     if (_status_pace && _status_pace->isActive()) {
         // The same line twice in a row (a failure handler after the hook that told it) waits once.
@@ -53,6 +59,15 @@ void DazaWindow::_set_status(const QString& text, bool bad) {
         return;
     }
     _show_status(entry);
+}
+
+void DazaWindow::_set_routine_status(const QString& text) {
+    _as_routine([&] { _set_status(text); });
+}
+
+void DazaWindow::_as_routine(const std::function<void()>& fn) {
+    const QScopedValueRollback<bool> routine(_routine_status, true);
+    fn();
 }
 
 void DazaWindow::_hold_status(const QString& text) {
@@ -70,6 +85,7 @@ void DazaWindow::_show_status(const StatusText& entry) {
     set_sheet(status, QStringLiteral("color:") + color +
                           QStringLiteral("; font-family:'Segoe UI'; font-size:12px; background:transparent;"));
     status->setText(entry.text);
+    _status_bad = entry.bad;
     if (!entry.held) return;
     if (!_status_pace) {
         _status_pace = new QTimer(this);

@@ -246,22 +246,19 @@ void DazaWindow::_begin_file(const QString& path, const Track& track) {
     player->set_media(QUrl::fromLocalFile(path));
     player->play();
     now_artist->setText(_pin_left(track.artist.isEmpty() ? track.source : track.artist));
-    _loaded = Loaded{track, _queue, _qindex, track.title, track.artist.isEmpty() ? track.source : track.artist};
+    _loaded = Loaded{track, track.title, track.artist.isEmpty() ? track.source : track.artist};
     _set_status(track.source);
 }
 
 // The bar shows what the player holds, so that its title, times and Play agree after a track
 // that never reached the player. Without anything loaded the failed track's lines stay (there
-// is nothing to play).
+// is nothing to play). The queue keeps the failed track's place: previous and next move on
+// from it, also while a stream is what the player holds.
 void DazaWindow::_show_loaded() {
     if (!_loaded) return;
     const Loaded held = *_loaded;
     _current = held.track;
     _stream = !held.track;
-    _queue = held.queue;
-    _qindex = held.index;
-    prev_btn->setEnabled(!_stream);
-    next_btn->setEnabled(!_stream);
     for (QWidget* page : {tonight, search})
         if (TrackList* l = _list(page)) l->mark(held.track ? held.track->id : QString());
     _elide(now_title, held.title, 330);
@@ -295,7 +292,7 @@ void DazaWindow::play_stream(const QString& title, const QString& artist, const 
     player->play();
     _elide(now_title, title, 330);
     now_artist->setText(_pin_left(artist.isEmpty() ? QStringLiteral("Radio") : artist));
-    _loaded = Loaded{std::nullopt, {}, -1, title, artist.isEmpty() ? QStringLiteral("Radio") : artist};
+    _loaded = Loaded{std::nullopt, title, artist.isEmpty() ? QStringLiteral("Radio") : artist};
     disc->set_letter(title.isEmpty() ? QStringLiteral("R") : title);
     disc->set_cover(std::nullopt);
     _flowers();
@@ -305,8 +302,9 @@ void DazaWindow::play_stream(const QString& title, const QString& artist, const 
 // ---- controls and media events -------------------------------------------------------
 
 void DazaWindow::_prev() {
-    if (_stream) return;
-    if (player->position() > 3000) {
+    // A stream has no queue; one that plays on after a failed track has that track's queue.
+    if (_stream && _queue.isEmpty()) return;
+    if (!_stream && player->position() > 3000) {
         player->set_position(0);
         return;
     }
@@ -317,7 +315,7 @@ void DazaWindow::_prev() {
 }
 
 void DazaWindow::_next(bool automatic) {
-    if (_stream) return;
+    if (_stream && (automatic || _queue.isEmpty())) return;
     if (_qindex + 1 < _queue.size()) {
         const QList<Track> queue = _queue;
         _play_at(queue[_qindex + 1], queue, _qindex + 1);
@@ -395,7 +393,9 @@ void DazaWindow::_open_shelf() {
     if (!_list(tonight)) return;
     _set_status(QStringLiteral("Opening the shelf…"));
     _start([](const Job::Emit&) { return QVariant::fromValue(shelf()); },
-           [this](const QVariant& v) { _shelf_ok(tracks_of(v)); }, [this](const QString& m) { _shelf_bad(m); });
+           // The shelf loads by itself: its count does not cover a failure told meanwhile.
+           [this](const QVariant& v) { _as_routine([&] { _shelf_ok(tracks_of(v)); }); },
+           [this](const QString& m) { _shelf_bad(m); });
 }
 
 void DazaWindow::_shelf_ok(const QList<Track>& tracks) {

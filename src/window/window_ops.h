@@ -55,6 +55,10 @@ public:
     void _start_for_account(Job::Work work, Ok ok, Fail fail, QObject* context = nullptr);
     // The status line of the top bar; the text is shown exactly as given.
     virtual void _set_status(const QString& text, bool bad = false) = 0;
+    // A text of a load nobody asked for just now (the shelf and the stations fetched at start):
+    // shown like _set_status, except over a failure on the line or waiting for it, which tells
+    // of a newer action than the load.
+    virtual void _set_routine_status(const QString& text) { _set_status(text); }
     // Opens the sign-in card.
     virtual void show_gate() = 0;
     // Fetches the account afresh (opens the card when nobody is signed in).

@@ -2,6 +2,12 @@
 // closing, reports, refusals, a service that is down and a user who is signed out.
 #include "account/support_page.h"
 #include "page_fixture.h"
+#include "reading_side.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -212,4 +218,85 @@ TEST_F(SupportFixture, SignedOutShowsTheSignInCard) {
     EXPECT_EQ(desk->gates, 4);
     EXPECT_EQ(server.received().size(), 0u);
     EXPECT_EQ(page->text->text(), u("VPN drops at night"));
+}
+
+namespace {
+
+// Where each character of each line of a plain-text card stands, laid out as the card lays it
+// out (each line by its own first strong character, one line per paragraph): x of its middle.
+QList<QVector<qreal>> card_middles(QLabel* card, QStringList* lines) {
+    QTextDocument doc;
+    doc.setDefaultFont(card->font());
+    doc.setPlainText(card->text());
+    doc.setTextWidth(100000);
+    doc.documentLayout();
+    QList<QVector<qreal>> out;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        const QTextLine line = b.layout()->lineAt(0);
+        QVector<qreal> mid;
+        for (int i = 0; i < b.length() - 1; ++i) mid << (line.cursorToX(i) + line.cursorToX(i + 1)) / 2;
+        out << mid;
+        *lines << b.text();
+    }
+    return out;
+}
+
+}  // namespace
+
+// In Persian every line of the thread card reads from the right: a Persian reply after its
+// sender's name ends in its full stop on the left, a Latin one keeps its own order with its
+// full stop at its right end, and the name comes first, on the right.
+TEST_F(SupportFixture, InPersianTheThreadReadsFromTheRight) {
+    test::PersianRightToLeft persian;
+    sign_in();
+    make();
+    page->resize(700, 500);
+    page->show();
+    const QString fa_reply = u("اتصال شب‌ها قطع می‌شود.");
+    struct Case {
+        const char* what;
+        Json message;
+        QString words;   // the message's words as they show
+        bool persian;    // read from the right
+        bool name_right; // the name stands right of the words (a Latin line reads from the left)
+    } cases[] = {
+        {"a Persian reply from a Latin name", {{"from", "sara"}, {"text", fa_reply.toStdString()}}, fa_reply, true, true},
+        {"a Latin reply from a Latin name", {{"from", "support"}, {"text", "Try the other server."}},
+         u("Try the other server."), false, false},
+        {"a Latin reply from a Persian name", {{"from", u8"پشتیبان"}, {"text", "Try again."}}, u("Try again."), false,
+         true},
+        {"a Persian line without a name", Json(fa_reply.toStdString()), fa_reply, true, true},
+        {"a Latin line without a name", Json("It works now."), u("It works now."), false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.script_once("/api/support/ticket/T9",
+                           standin::Answer::json(200, {{"id", "T9"}, {"topic", "connection"}, {"status", "open"},
+                                                       {"messages", Json::array({c.message})}}));
+        page->_open(u("T9"));
+        settle();
+        QStringList lines;
+        const QList<QVector<qreal>> mid = card_middles(page->thread, &lines);
+        ASSERT_EQ(lines.size(), 3) << page->thread->text().toStdString();
+        const QString& line = lines[2];
+        const QVector<qreal>& x = mid[2];
+        const int start = line.indexOf(c.words), stop = line.lastIndexOf(QLatin1Char('.'));
+        ASSERT_GE(start, 0) << line.toStdString();
+        // The first letter of the words, then their full stop, in the words' own order.
+        if (c.persian)
+            EXPECT_GT(x[start], x[stop]);
+        else
+            EXPECT_LT(x[start], x[stop]);
+        // The full stop ends the words: nothing of them beyond it.
+        for (int i = start; i < stop; ++i)
+            EXPECT_TRUE(c.persian ? x[i] > x[stop] : x[i] < x[stop]) << "at " << i;
+        // The sender's name, when there is one, comes first: on the right, or on the left of a
+        // line all in Latin letters.
+        const int colon = line.indexOf(u(": "));
+        if (colon > 0)
+            for (int i = start; i <= stop; ++i)
+                EXPECT_TRUE(c.name_right ? x[colon - 1] > x[i] : x[colon - 1] < x[i]) << "at " << i;
+        // Every line opens on the right of the card.
+        EXPECT_TRUE(test::first_line_at_right(page->thread));
+    }
 }

@@ -2,6 +2,9 @@
 // mirrors: what reaches the player bar when the user clicks.
 #include "charts/charts_page.h"
 #include "charts/radio_page.h"
+#include "music/catalog.h"
+#include "service/daza_api.h"
+#include "transport/http.h"
 #include "routes.h"
 #include "lang/i18n.h"
 #include "standin/standin.h"
@@ -15,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -142,6 +146,64 @@ TEST_F(ChartsWindowTest, RadioListsTheTopStationsThenFindsAndPlaysOne) {
     buttons_in(radio()->list).front()->click();
     EXPECT_EQ(win->now_artist->text().endsWith("Radio"), true);
     EXPECT_EQ(win->status->text(), "Radio");
+}
+
+// The shelf and the first stations load by themselves at start. A sync that fails meanwhile is
+// the newest action: their counts, coming later, do not write over its failure, in the time a
+// held notice is kept nor after it; a list the user asks for then does.
+TEST_F(ChartsWindowTest, TheLoadsOfTheStartDoNotCoverAFailedSync) {
+    struct Case {
+        const char* what;
+        bool too_big;  // the sync's reply is too big (a held notice), else the service is gone
+        QString failure;
+    } cases[] = {{"a reply too big", true, t("reply_too_big")}, {"a service that does not answer", false, t("net_down")}};
+    const std::string shelf = "/api/music/new", top = "/json/stations/topclick/30";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (win) ASSERT_TRUE(QTest::qWaitFor([&] { return win->_jobs.isEmpty(); }, 30000));
+        win.reset();
+        test::fresh_appdata();
+        setenv("DAZA_BASE_OVERRIDE", server->origin().c_str(), 1);
+        server->hold(shelf);
+        mirrors[0]->hold(top);
+        win = std::make_unique<DazaWindow>([](const QString& key, DazaWindow& desk) -> QWidget* {
+            if (key == QLatin1String("tonight"))
+                return new Catalog(t("tonight"), t("tonight"), t("same_account"), t("search"), true);
+            if (key == QLatin1String("radio")) return new RadioPage(&desk);
+            return nullptr;
+        });
+        win->_status_hold_ms = 300;
+        auto* tonight = dynamic_cast<Catalog*>(win->tonight);
+        ASSERT_TRUE(tonight && radio());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server->held(shelf) == 1 && mirrors[0]->held(top) == 1; }, 30000));
+
+        win->api().login(QStringLiteral("sara"), QStringLiteral("sara-demo-pass"));
+        ASSERT_TRUE(win->api().signed_in());
+        if (c.too_big)
+            server->script_once("/api/phone/friends", Answer::json(200, {{"friends", Json::array()},
+                                                                        {"pad", std::string(REPLY_BODY_MAX + 10, 'f')}}));
+        else
+            setenv("DAZA_BASE_OVERRIDE", ("http://127.0.0.1:" + std::to_string(standin::closed_port())).c_str(), 1);
+        win->sync_now();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return win->status->text() == c.failure; }, 30000));
+        EXPECT_TRUE(win->_status_bad);
+
+        server->release_held(shelf);
+        mirrors[0]->release_held(top);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !tonight->_all.isEmpty() && buttons_in(radio()->list).size() == 6; },
+                                    30000));
+        // Whatever waited behind the held notice has had its turn.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return win->_status_queue.isEmpty() && !(win->_status_pace && win->_status_pace->isActive()); },
+            30000));
+        EXPECT_EQ(win->status->text(), c.failure);
+        EXPECT_TRUE(win->_status_bad);
+
+        // The user asks for the stations again: that newer outcome replaces the failure.
+        radio()->top->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return win->status->text() == QStringLiteral("6 stations"); }, 30000));
+        EXPECT_FALSE(win->_status_bad);
+    }
 }
 
 TEST_F(ChartsWindowTest, ChartsShowTheShelfAndFeedsAndAClickPlaysWithItsQueue) {

@@ -173,6 +173,51 @@ TEST_F(RadioPageTest, ShortQueriesAreRefusedWithoutARequest) {
     EXPECT_EQ(last_status(), Status("Type at least two letters.", true));
 }
 
+// "Look" on a query refused at once, while a request is running, makes no request of its own: it
+// does not take the running one's place, so the list that request brings is still shown.
+TEST_F(RadioPageTest, ARefusedSearchLeavesTheRunningRequestItsList) {
+    struct Case {
+        const char* what;
+        const char* path;       // the running request, held until the refusal has been told
+        const char* query;      // what it runs for ("": the first list)
+        QStringList list;       // what the page shows in the end
+        const char* count;
+    } cases[] = {
+        {"the first list", "/json/stations/topclick/30", "", DEMO_TOP, "6 stations"},
+        {"a search", "/json/stations/search", "fado", {u("Lisbon Fado\nPT · MP3")}, "1 stations"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        page.reset();
+        desk->statuses.clear();
+        mirrors[0]->clear_received();
+        mirrors[0]->hold(c.path);
+        page = std::make_unique<RadioPage>(desk.get());
+        if (*c.query) {
+            // The first list is in; the search runs.
+            mirrors[0]->release_held(c.path);
+            ASSERT_TRUE(QTest::qWaitFor([this] { return desk->started == 1; }, 30000));
+            ASSERT_TRUE(desk->settle());
+            ASSERT_EQ(shown(), DEMO_TOP);
+            mirrors[0]->hold(c.path);
+            page->box->setText(u(c.query));
+            page->look->click();
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return mirrors[0]->held(c.path) == 1; }, 30000));
+        for (const char* refused : {"", "a"}) {
+            page->box->setText(u(refused));
+            page->look->click();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return desk->running == 1; }, 30000));
+            EXPECT_EQ(last_status(), Status("Type at least two letters.", true)) << refused;
+        }
+        mirrors[0]->release_held(c.path);
+        ASSERT_TRUE(desk->settle());
+        EXPECT_EQ(shown(), c.list);
+        EXPECT_EQ(last_status(), Status(u(c.count), false));
+        desk->started = 0;
+    }
+}
+
 TEST_F(RadioPageTest, SearchCountsAndTheEmptyList) {
     build();
     struct Case {

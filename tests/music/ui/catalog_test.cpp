@@ -5,6 +5,7 @@
 #include "ink.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QHash>
 #include <QSet>
 #include <QWheelEvent>
@@ -638,4 +639,85 @@ TEST(CatalogWheel, ANotchMovesThreeRowsAndPaintsOnlyTheRowsItUncovers) {
         EXPECT_EQ(rows_in_view(c).first().second.toInt(), before.first().second.toInt() + 3 * notches);
     }
     qApp->removeEventFilter(&counter);
+}
+
+// A row under the pointer takes the playing row's ground. Scrolled without a move of the mouse,
+// its widget comes to show another track elsewhere: that row, neither under the pointer nor
+// playing, is drawn on the list's own ground, and only the playing row keeps the other one.
+TEST(CatalogHover, ARowShownAgainAfterAScrollHasTheListsGround) {
+    const daza::DazaTheme& th = daza::themes::use(QStringLiteral("snow_sapphire"));
+    const QColor ground(th.bg), marked(th.card);
+    ASSERT_GT(daza::test::apart(ground, marked), 6);
+    Catalog c(u("tonight"), u("Tonight"), u("sub"), u("search"), true);
+    c.restyle();
+    c.resize(600, 700);
+    QList<Track> shelf;
+    for (int i = 0; i < 1000; ++i) shelf << track(qPrintable(QString::number(i)), qPrintable("Song " + QString::number(i)));
+    c.set_tracks(shelf, true);
+    c.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&c));
+    QScrollBar* bar = c.scroll->verticalScrollBar();
+
+    // The ground a user sees at the far end of a row (away from the playing row's edge).
+    auto ground_of = [&](TrackRow* row) {
+        const QImage img = c.grab().toImage();
+        return img.pixelColor(row->mapTo(&c, QPoint(row->width() - 4, 3)));
+    };
+    struct Case {
+        const char* what;
+        int scroll_rows;  // how far the list scrolls under the resting pointer
+    } cases[] = {{"a screen and more down", 12}, {"far down", 400}, {"back up", -300}};
+    for (const Case& c2 : cases) {
+        SCOPED_TRACE(c2.what);
+        // The pointer comes to rest over the third row in view; the playing track is further on.
+        QApplication::processEvents();
+        TrackRow* under = nullptr;
+        for (TrackRow* r : c._rows)
+            if (r->mapTo(c.scroll->viewport(), QPoint()).y() >= 2 * 74) {
+                under = r;
+                break;
+            }
+        ASSERT_TRUE(under);
+        c.mark(QString::number(c.pool->index_of(under) + c2.scroll_rows + 1));
+        const QPoint rest = under->mapToGlobal(under->rect().center());
+        QCursor::setPos(rest);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QColor seen = ground_of(under);
+                return daza::test::apart(seen, marked) < daza::test::apart(seen, ground);
+            },
+            30000));
+
+        const QString was = under->track.id;
+        bar->setValue(bar->value() + c2.scroll_rows * 74);
+        QApplication::processEvents();
+        // The widget that was under the pointer shows another track, away from the pointer.
+        ASSERT_GE(c.pool->index_of(under), 0);
+        ASSERT_NE(under->track.id, was);
+        ASSERT_FALSE(under->rect().contains(under->mapFromGlobal(rest)));
+        int checked = 0, playing = 0;
+        bool under_seen = false;
+        for (TrackRow* r : c._rows) {
+            if (r->rect().contains(r->mapFromGlobal(rest))) continue;
+            const QRect in_view = QRect(r->mapTo(c.scroll->viewport(), QPoint()), r->size());
+            if (!c.scroll->viewport()->rect().contains(in_view)) continue;
+            const QColor seen = ground_of(r);
+            if (r->_current) {
+                ++playing;
+                EXPECT_LT(daza::test::apart(seen, marked), daza::test::apart(seen, ground))
+                    << "the playing track " << r->track.id.toStdString();
+            } else {
+                ++checked;
+                under_seen |= r == under;
+                EXPECT_LT(daza::test::apart(seen, ground), daza::test::apart(seen, marked))
+                    << "track " << r->track.id.toStdString();
+            }
+        }
+        EXPECT_EQ(playing, 1);
+        EXPECT_GE(checked, 4);
+        EXPECT_TRUE(under_seen);
+        // The pointer leaves the list before the next case.
+        QCursor::setPos(c.mapToGlobal(QPoint(-50, -50)));
+        QApplication::processEvents();
+    }
 }

@@ -365,14 +365,72 @@ TEST_F(PlayerTest, AfterAFailedTrackTheBarShowsTheSongThePlayerHolds) {
     EXPECT_EQ(win->time_end->text(), QStringLiteral("3:05"));
     ASSERT_TRUE(win->now_playing().has_value());
     EXPECT_EQ(win->now_playing()->id, q[0].id);
-    EXPECT_EQ(win->_qindex, 0);
-    // Play goes on with the same song; Next is the failed one again.
+    // Play goes on with the same song.
     win->_toggle();
     win->_toggle();
     EXPECT_EQ(port->media.size(), 1);
     EXPECT_EQ(port->media.last(), first);
     EXPECT_EQ(port->state(), MediaPort::Playing);
     EXPECT_TRUE(win->play_btn->_playing);
+}
+
+// Next and previous move on from a track that failed to open, to the tracks on either side of
+// it, whether a song or a stream was playing before; the failed one is not fetched again.
+TEST_F(PlayerTest, NextAndPreviousAfterABrokenTrackReachTheTracksBeyondIt) {
+    open();
+    ASSERT_TRUE(shelf_in());
+    QList<Track> q;
+    for (const char* audio : {"1.mp3", "2.mp3", "page.mp3", "3.mp3"})
+        q << track(std::to_string(q.size()), server->url(std::string("/music/audio/") + audio).toStdString());
+    struct Case {
+        const char* what;
+        bool stream_before;  // a stream plays when the broken track is picked, else q[0]
+        bool next;           // Next, else Previous
+        int reached;
+    } cases[] = {
+        {"next after a song", false, true, 3},
+        {"previous after a song", false, false, 1},
+        {"next after a stream", true, true, 3},
+        {"previous after a stream", true, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int loaded = port->media.size();
+        if (c.stream_before) {
+            win->play_stream(QStringLiteral("Night FM"), QString(), server->url("/music/audio/7.mp3"));
+        } else {
+            win->_play(q[0], q);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return port->media.size() == loaded + 1; }, 30000));
+        }
+        const QUrl before = port->media.last();
+        // Within the first seconds of the song that plays: Previous steps back rather than
+        // starting it again.
+        port->pos = 1000;
+        win->_set_status(QStringLiteral("before"));
+        server->clear_received();
+        win->_play(q[2], q);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return status() == QStringLiteral("That link was not a song."); }, 30000));
+        // The bar shows what plays, and both steps stay at hand.
+        EXPECT_EQ(port->media.last(), before);
+        EXPECT_TRUE(win->now_title->text().contains(c.stream_before ? QStringLiteral("Night FM") : q[0].title))
+            << win->now_title->text().toStdString();
+        EXPECT_TRUE(win->prev_btn->isEnabled());
+        EXPECT_TRUE(win->next_btn->isEnabled());
+
+        if (c.next)
+            win->next_btn->click();
+        else
+            win->prev_btn->click();
+        const QUrl want = QUrl::fromLocalFile(cache_file(q[c.reached].url));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return port->media.last() == want; }, 30000));
+        EXPECT_TRUE(win->now_title->text().contains(q[c.reached].title)) << win->now_title->text().toStdString();
+        ASSERT_TRUE(win->now_playing().has_value());
+        EXPECT_EQ(win->now_playing()->id, q[c.reached].id);
+        // The broken link was asked for once, by the pick.
+        int asked = 0;
+        for (const auto& r : server->received()) asked += r.path == "/music/audio/page.mp3";
+        EXPECT_EQ(asked, 1);
+    }
 }
 
 // A cached song the player cannot decode fails on every play: it leaves the cache, while a
