@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <exception>
+
 namespace daza {
 
 namespace {
@@ -89,13 +91,16 @@ void GiftsPage::_load() {
 Json GiftsPage::_fetch() {
     DazaApi& api = daza->api();
     // A service that cannot be reached at all still leaves the saved copy to show; with no
-    // copy either, the failure goes to the status line and the page keeps what it showed.
+    // copy either, the failure goes to the status line and the page keeps what it showed. A
+    // reply that came back broken counts as none; the job tells either in the user's words.
     Reply cat;
-    std::optional<DazaError> offline;
+    std::exception_ptr offline;
     try {
         cat = gift_catalog(api);
-    } catch (const DazaError& e) {
-        offline = e;
+    } catch (const DazaError&) {
+        offline = std::current_exception();
+    } catch (const ProtocolError&) {
+        offline = std::current_exception();
     }
     QList<GiftRow> rows = ok_status(cat.status) ? gift_rows(cat.payload) : QList<GiftRow>{};
     bool cached = false;
@@ -105,13 +110,16 @@ Json GiftsPage::_fetch() {
         rows = read_gift_cache();
         cached = !rows.isEmpty();
     }
-    if (offline && !cached) throw *offline;
+    if (offline && !cached) std::rethrow_exception(offline);
     Reply listed;
     bool kept = false;
     try {
         listed = gift_list(api, QString());
     } catch (const DazaError&) {
         // Offline on the saved copy: the received list keeps what it showed.
+        if (!offline) throw;
+        kept = true;
+    } catch (const ProtocolError&) {
         if (!offline) throw;
         kept = true;
     }
