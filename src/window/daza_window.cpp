@@ -88,7 +88,7 @@ DazaWindow::DazaWindow(PageMaker make_page, Pages pages) : QMainWindow(nullptr),
         QCoreApplication* app = QCoreApplication::instance();
         if (!app) return;
         if (QThread::currentThread() == app->thread()) {
-            if (self) self->_hold_status(text);
+            if (self && !self->_quiet_save) self->_hold_status(text);
             return;
         }
         QMetaObject::invokeMethod(
@@ -170,11 +170,14 @@ void DazaWindow::_restore() {
 void DazaWindow::_save_room() {
     _api->session_set("geo", geometry_value(geometry()));
     if (vol) _api->session_set("volume", vol->value());
+    // The values stay in memory; a close must not fail over a file, nor tell of it on a
+    // window that is going away (the log has it).
+    _quiet_save = true;
     try {
         _api->save();
     } catch (...) {
-        // The values stay in memory; a close must not fail over a file.
     }
+    _quiet_save = false;
 }
 
 // ---- pages ---------------------------------------------------------------------------

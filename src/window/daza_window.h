@@ -246,6 +246,8 @@ public:
     QTimer* _status_pace = nullptr;
     // Whether the text on the line is a held notice.
     bool _status_held = false;
+    // Set while the window saves its place on closing: a failure is only logged.
+    bool _quiet_save = false;
     void _show_status(const StatusText& entry);
     void _next_status();
     std::optional<Track> _current;
