@@ -9,6 +9,7 @@
 #include "service/ops_gifts.h"
 #include "lang/amounts.h"
 #include "lang/i18n.h"
+#include "transport/data_dir.h"
 #include "transport/errors.h"
 #include "transport/reply.h"
 
@@ -95,12 +96,14 @@ Json GiftsPage::_fetch() {
     // reply that came back broken counts as none; the job tells either in the user's words.
     Reply cat;
     std::exception_ptr offline;
+    QString broken;
     try {
         cat = gift_catalog(api);
     } catch (const DazaError&) {
         offline = std::current_exception();
-    } catch (const ProtocolError&) {
+    } catch (const ProtocolError& e) {
         offline = std::current_exception();
+        broken = QString::fromUtf8(e.what());
     }
     QList<GiftRow> rows = ok_status(cat.status) ? gift_rows(cat.payload) : QList<GiftRow>{};
     bool cached = false;
@@ -111,6 +114,8 @@ Json GiftsPage::_fetch() {
         cached = !rows.isEmpty();
     }
     if (offline && !cached) std::rethrow_exception(offline);
+    // The saved copy stands in: the job never sees the broken reply, so its words are logged here.
+    if (!broken.isEmpty()) log(QStringLiteral("FAILED — gift catalogue: reply broken: ") + broken);
     Reply listed;
     bool kept = false;
     try {
