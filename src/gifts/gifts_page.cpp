@@ -9,6 +9,7 @@
 #include "service/ops_gifts.h"
 #include "lang/amounts.h"
 #include "lang/i18n.h"
+#include "transport/data_dir.h"
 #include "transport/errors.h"
 #include "transport/reply.h"
 
@@ -19,6 +20,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <exception>
 
 namespace daza {
 
@@ -89,13 +92,18 @@ void GiftsPage::_load() {
 Json GiftsPage::_fetch() {
     DazaApi& api = daza->api();
     // A service that cannot be reached at all still leaves the saved copy to show; with no
-    // copy either, the failure goes to the status line and the page keeps what it showed.
+    // copy either, the failure goes to the status line and the page keeps what it showed. A
+    // reply that came back broken counts as none; the job tells either in the user's words.
     Reply cat;
-    std::optional<DazaError> offline;
+    std::exception_ptr offline;
+    QString broken;
     try {
         cat = gift_catalog(api);
-    } catch (const DazaError& e) {
-        offline = e;
+    } catch (const DazaError&) {
+        offline = std::current_exception();
+    } catch (const ProtocolError& e) {
+        offline = std::current_exception();
+        broken = QString::fromUtf8(e.what());
     }
     QList<GiftRow> rows = ok_status(cat.status) ? gift_rows(cat.payload) : QList<GiftRow>{};
     bool cached = false;
@@ -105,13 +113,18 @@ Json GiftsPage::_fetch() {
         rows = read_gift_cache();
         cached = !rows.isEmpty();
     }
-    if (offline && !cached) throw *offline;
+    if (offline && !cached) std::rethrow_exception(offline);
+    // The saved copy stands in: the job never sees the broken reply, so its words are logged here.
+    if (!broken.isEmpty()) log(QStringLiteral("FAILED — gift catalogue: reply broken: ") + broken);
     Reply listed;
     bool kept = false;
     try {
         listed = gift_list(api, QString());
     } catch (const DazaError&) {
         // Offline on the saved copy: the received list keeps what it showed.
+        if (!offline) throw;
+        kept = true;
+    } catch (const ProtocolError&) {
         if (!offline) throw;
         kept = true;
     }

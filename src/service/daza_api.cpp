@@ -96,6 +96,16 @@ void DazaApi::save() {
     throw DazaError(failure);
 }
 
+bool DazaApi::save_told() {
+    try {
+        save();
+        return true;
+    } catch (const DazaError&) {
+        // Told by save() already: the hook and the log have it.
+        return false;
+    }
+}
+
 void DazaApi::set_save_failed_hook(std::function<void(const QString&)> hook) {
     std::lock_guard<std::mutex> lock(hooks_mu_);
     save_failed_hook_ = std::move(hook);

@@ -51,6 +51,11 @@ public:
     // throws DazaError(t("data_folder_unwritable")), after the save-failed hook has had the
     // same text; the system's reason goes to the log.
     void save();
+    // save() for a choice the user made on a page or in the window: a failure is told (the
+    // hook and the log, as above) and never thrown, so the action that saved goes on and
+    // says its own result. False when the file was not written; the change stays in memory
+    // and reaches the file with the next save that succeeds.
+    bool save_told();
     // Runs (on the saving thread) with the text of every failed save.
     void set_save_failed_hook(std::function<void(const QString&)> hook);
 

@@ -201,14 +201,11 @@ void SettingsPage::restyle() {
     }
 }
 
-void SettingsPage::_keep(const std::string& key, const Json& value) {
+bool SettingsPage::_keep(const std::string& key, const Json& value) {
     DazaApi& api = daza->api();
     api.session_set(key, value);
-    try {
-        api.save();
-    } catch (const std::exception& e) {
-        status->setText(QString::fromUtf8(e.what()));
-    }
+    // A failed save is told by the client (the window's status line and the log).
+    return api.save_told();
 }
 
 void SettingsPage::_theme(int) {
@@ -220,9 +217,10 @@ void SettingsPage::_theme(int) {
 void SettingsPage::_lang(int) {
     QString lang = lang_box->currentData().toString();
     if (lang.isEmpty()) lang = QStringLiteral("fa");
-    _keep("lang", ss(lang));
+    const bool kept = _keep("lang", ss(lang));
     set_lang(lang);
-    status->setText(t("lang_restart"));
+    // Only a saved choice reaches the next start.
+    status->setText(t(kept ? "lang_restart" : "lang_unsaved"));
 }
 
 void SettingsPage::_density(int) {

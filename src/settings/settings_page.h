@@ -21,8 +21,9 @@ public:
     // The page's look, plus the boxes' own look from the theme in use.
     void restyle() override;
 
-    // Stores one setting and saves the session; a failed save lands on the status line.
-    void _keep(const std::string& key, const Json& value);
+    // Stores one setting and saves the session; false when the save failed (the client has
+    // told it on the window's status line and in the log).
+    bool _keep(const std::string& key, const Json& value);
 
     void _theme(int _idx);
     void _lang(int _idx);

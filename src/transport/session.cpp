@@ -198,11 +198,16 @@ Json load_session() {
     } catch (const std::exception&) {
         // No data folder: start empty; the save below reports the failure.
     }
+    bool newly_unread = false;
     {
         std::lock_guard<std::mutex> lock(g_save_mutex);
+        newly_unread = state == Read::unreadable && g_unread_path != path;
         g_unread_path = state == Read::unreadable ? path : QString();
     }
     if (state == Read::unreadable) {
+        // Logged once, though the start loads the file twice (its language, then the client).
+        if (newly_unread)
+            log(QStringLiteral("FAILED — session file could not be read; kept until the next save sets it aside: ") + path);
         // A file that is there but cannot be read now is not replaced at load. The device
         // id is made in memory; the first save keeps the unread file aside, as a damaged
         // one is kept, before it writes the new one.
@@ -248,6 +253,11 @@ Json load_session() {
         save_now();
     }
     return s;
+}
+
+QString unread_session() {
+    std::lock_guard<std::mutex> lock(g_save_mutex);
+    return g_unread_path;
 }
 
 QString take_kept_aside() {

@@ -45,4 +45,8 @@ QString take_kept_aside();
 // One hook; an empty function removes it.
 void set_kept_aside_hook(std::function<void(const QString& aside)> hook);
 
+// The path of a session file the latest load found but could not read, while it is still
+// in place (the first save keeps it aside); empty otherwise. The load logs it.
+QString unread_session();
+
 }  // namespace daza

@@ -70,6 +70,7 @@ QString Core::start(int index) {
 
     banner(QStringLiteral("V2RAY"), QStringLiteral("START"));
     _cancel.set(false);
+    proxy_note.set(QString());
 
     const QString path = find_xray();
     if (path.isEmpty()) {
@@ -134,6 +135,8 @@ QString Core::start(int index) {
             // step puts back whatever it wrote, and its reason is the newest line.
             QString proxy_err = set_system_proxy(true);
             if (!proxy_err.isEmpty()) _note(proxy_err);
+            // Kept apart from the lines, where the core's own output comes in between.
+            proxy_note.set(proxy_err);
             if (!_cancel.get() && !stopped()) return closing(QString());
             // A cancel or a stop came while the tunnel was being put up: it wins, and
             // nothing of this run stays (a restore the registry refuses is tried again by

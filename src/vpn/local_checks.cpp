@@ -1,6 +1,7 @@
 #include "vpn/local_checks.h"
 
 #include "base/text.h"
+#include "lang/i18n.h"
 #include "platform/process.h"
 #include "vpn/vpn_core.h"
 
@@ -92,8 +93,7 @@ bool _port_open(int port) {
 }
 
 QString port_taken_note(int port) {
-    return QStringLiteral("Port %1 on 127.0.0.1 is already in use by another program; the core cannot start.")
-        .arg(port);
+    return fill(t("port_taken"), {{QStringLiteral("port"), QString::number(port)}});
 }
 
 int taken_local_port() {

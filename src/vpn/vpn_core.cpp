@@ -27,6 +27,7 @@ CoreView Core::snapshot() const {
         view.active_lane = active_lane.value_;
         view.picked_scheme = picked_scheme.value_;
         view.picked_cls = picked_cls.value_;
+        view.proxy_note = proxy_note.value_;
         p = proc.value_;
     }
     view.running = p && p->running();

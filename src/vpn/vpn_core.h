@@ -69,6 +69,9 @@ struct CoreView {
     QString active_lane;
     QString picked_scheme;
     QString picked_cls;
+    // Why the latest connect run's tunnel is up without the system proxy pointing at it
+    // (the proxy step's own answer); empty when it points there or the run ended sooner.
+    QString proxy_note;
 };
 
 // The user's own proxy values, saved while ours are in force.
@@ -111,6 +114,7 @@ public:
     Guarded<QString> active_lane{mu_};
     Guarded<QString> picked_scheme{mu_};
     Guarded<QString> picked_cls{mu_};
+    Guarded<QString> proxy_note{mu_};
     Guarded<std::optional<ProxyRecord>> _proxy_backup{mu_};
     Guarded<std::shared_ptr<Process>> _read_proc{mu_};
 

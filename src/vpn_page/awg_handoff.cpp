@@ -1,6 +1,7 @@
 #include "vpn_page/awg_handoff.h"
 
 #include "platform/private_file.h"
+#include "lang/i18n.h"
 #include "transport/data_dir.h"
 #include "vpn_page/link_facts.h"
 
@@ -42,17 +43,20 @@ AwgHandoff handoff_awg(const QString& conf, const AwgSeams& seams) {
     if (exe.isEmpty()) return out;
 
     // The file holds the account's private key: the folder and the file are the user's own.
+    // The user reads what failed in their language; the system's words and the path go to
+    // the log.
+    auto failed = [&out](const char* key, const QString& why) {
+        log(QStringLiteral("FAILED — WireGuard hand-off: ") + why);
+        out.error = t(key);
+        return out;
+    };
     QString folder;
     try {
         folder = QDir(daza_dir()).filePath(QStringLiteral("awg"));
     } catch (const std::exception& e) {
-        out.error = QString::fromUtf8(e.what());
-        return out;
+        return failed("awg_write_failed", QString::fromUtf8(e.what()));
     }
-    if (!QDir().mkpath(folder)) {
-        out.error = QStringLiteral("Cannot create ") + folder;
-        return out;
-    }
+    if (!QDir().mkpath(folder)) return failed("awg_write_failed", QStringLiteral("cannot create ") + folder);
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString target = QDir(folder).filePath(QStringLiteral("velk.conf"));
     const QString part = target + QStringLiteral(".part");
@@ -61,13 +65,9 @@ AwgHandoff handoff_awg(const QString& conf, const AwgSeams& seams) {
     if (err.empty()) err = replace_file(part.toStdString(), target.toStdString());
     if (!err.empty()) {
         QFile::remove(part);
-        out.error = QString::fromStdString(err);
-        return out;
+        return failed("awg_write_failed", QString::fromStdString(err));
     }
-    if (!seams.start || !seams.start(exe)) {
-        out.error = QStringLiteral("Could not start ") + exe;
-        return out;
-    }
+    if (!seams.start || !seams.start(exe)) return failed("awg_start_failed", QStringLiteral("could not start ") + exe);
     out.client = exe;
     return out;
 }

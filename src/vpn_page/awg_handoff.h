@@ -24,7 +24,7 @@ AwgSeams default_awg_seams();
 
 struct AwgHandoff {
     QString client;  // the client started; "" when none was found (nothing written)
-    QString error;   // a failure to write the file or start the client; nothing started
+    QString error;   // a failure to write the file or start the client, in the user's words; nothing started
 };
 
 // `conf` must be a configuration (see is_wg_conf); otherwise nothing happens.

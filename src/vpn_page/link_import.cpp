@@ -2,7 +2,9 @@
 
 #include "base/json.h"
 #include "base/text.h"
+#include "lang/i18n.h"
 #include "platform/late_library.h"
+#include "transport/data_dir.h"
 #include "service/daza_api.h"
 #include "transport/errors.h"
 #include "transport/http.h"
@@ -113,7 +115,8 @@ QStringList import_lines(const std::optional<QString>& text, QString* why) {
         try {
             const TextReply got = request_text(QStringLiteral("GET"), raw, std::nullopt, {}, 20);
             if (got.status < 200 || got.status > 299) {
-                if (why) *why = QStringLiteral("HTTP ") + QString::number(got.status);
+                log(QStringLiteral("FAILED — subscription fetch: HTTP ") + QString::number(got.status));
+                if (why) *why = fill(t("sub_status"), {{QStringLiteral("code"), fa_digits(got.status)}});
                 return {};
             }
             body = got.text;
@@ -147,7 +150,9 @@ int remember_imports(DazaApi& api, const QStringList& links) {
     Json list = Json::array();
     for (const QString& link : kept) list.push_back(ss(link));
     api.session_set("imports", list);
-    api.save();
+    // Stored in memory either way: connecting with saved links works in this run, and a
+    // failed save is told by the client.
+    api.save_told();
     return kept.size();
 }
 

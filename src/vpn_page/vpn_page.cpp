@@ -394,7 +394,8 @@ void VpnPage::show_plan(const SharedJson& given, const Json& sync) {
 void VpnPage::_prefer(const QString& scheme) {
     DazaApi& api = daza->api();
     api.session_set("prefer_scheme", ss(scheme));
-    api.save();
+    // A failed save is told by the client; the choice holds in memory all the same.
+    api.save_told();
     daza->_set_status(fill(t("proto_use"), {{QStringLiteral("n"), scheme}}));
     show_plan(plan, stored_sync(api));
 }
@@ -411,7 +412,7 @@ void VpnPage::_remember_lane(const QString& scheme, const QString& cls) {
     DazaApi& api = daza->api();
     if (_SCHEMES().contains(scheme)) api.session_set("prefer_scheme", ss(scheme));
     if (!cls.isEmpty()) api.session_set("prefer_cls", ss(cls));
-    if (!scheme.isEmpty() || !cls.isEmpty()) api.save();
+    if (!scheme.isEmpty() || !cls.isEmpty()) api.save_told();
 }
 
 }  // namespace daza

@@ -64,7 +64,7 @@ void VpnPage::_pretest() {
             if (best < 0) return;
             DazaApi& api = daza->api();
             api.session_set("prefer_cls", ss(rows[best].cls));
-            api.save();
+            api.save_told();
             daza->_set_status(fill(t("proto_use"), {{QStringLiteral("n"), rows[best].label}}));
         },
         [this](const QString& message) { daza->_set_status(message, true); }, this);

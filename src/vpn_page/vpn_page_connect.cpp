@@ -47,21 +47,11 @@ void VpnPage::_connect() {
             // A cancel that came before the attempt began is kept: the attempt is not made.
             const QString text = cancelled->load() ? gave_up : e->start(0);
             const CoreView v = e->view();
-            QString proxy_note;
-            if (text.isEmpty()) {
-                // The engine notes the proxy step's outcome right after the tunnel line: the
-                // switch-on note, or why the proxy does not point at the tunnel. A switch
-                // that was refused is told even when the engine still counts the proxy as
-                // its own (what went in could not be taken out again).
-                int at = -1;
-                for (int i = v.lines.size() - 1; i >= 0 && at < 0; --i)
-                    if (v.lines[i].startsWith(QStringLiteral("Tunnel up \u00B7 "))) at = i;
-                const bool switched = at >= 0 && v.lines.mid(at + 1).contains(QStringLiteral("Windows proxy points at the desk."));
-                if (at >= 0 && at + 1 < v.lines.size() && !switched)
-                    proxy_note = v.lines[at + 1];
-                else if (at < 0 && !v.using_proxy && !v.lines.isEmpty())
-                    proxy_note = v.lines.last();
-            }
+            // Why the proxy does not point at the tunnel, as this run's proxy step said it
+            // (never a core line from the shared log). A switch that was refused is told
+            // even when the engine still counts the proxy as its own (what went in could
+            // not be taken out again).
+            const QString proxy_note = text.isEmpty() ? v.proxy_note : QString();
             return json_value(Json{{"text", ss(text)},
                                    {"lane", ss(v.active_lane)},
                                    {"scheme", ss(v.picked_scheme)},

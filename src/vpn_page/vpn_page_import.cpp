@@ -25,6 +25,10 @@ void VpnPage::_import() {
     }
     // What the user typed stays in the box until its links are saved: a subscription that
     // cannot be fetched now can be tried again without typing it anew. One import at a time.
+    // A disabled button hands its focus on to the next widget, the problem-report box: a link
+    // pasted right after would land there, in clear, on its way to support. It goes back to
+    // the import box instead.
+    if (import_btn->hasFocus()) import_box->setFocus(Qt::OtherFocusReason);
     import_btn->setEnabled(false);
     daza->_start(
         [raw](const Job::Emit&) {

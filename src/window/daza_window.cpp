@@ -31,6 +31,7 @@
 #include <QScreen>
 #include <QSlider>
 #include <QStackedWidget>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -80,10 +81,16 @@ DazaWindow::DazaWindow(PageMaker make_page, Pages pages) : QMainWindow(nullptr),
             Qt::QueuedConnection);
     });
 
-    // A failed save, on any thread, reaches the status line and stays readable there.
+    // A failed save, on any thread, reaches the status line and stays readable there. One
+    // made on the UI thread is told at once, so the result the action that saved says next
+    // waits behind it rather than being covered by it.
     _api->set_save_failed_hook([self](const QString& text) {
         QCoreApplication* app = QCoreApplication::instance();
         if (!app) return;
+        if (QThread::currentThread() == app->thread()) {
+            if (self && !self->_quiet_save) self->_hold_status(text);
+            return;
+        }
         QMetaObject::invokeMethod(
             app,
             [self, text] {
@@ -117,6 +124,9 @@ DazaWindow::DazaWindow(PageMaker make_page, Pages pages) : QMainWindow(nullptr),
             Qt::QueuedConnection);
     });
     _tell_kept_aside();
+    // A session file that is there but could not be read is told at start, not only when
+    // the first save moves it aside: the settings the user sees are not theirs.
+    if (!unread_session().isEmpty()) _hold_status(t("session_unreadable"));
 }
 
 void DazaWindow::_tell_kept_aside() {
@@ -160,11 +170,14 @@ void DazaWindow::_restore() {
 void DazaWindow::_save_room() {
     _api->session_set("geo", geometry_value(geometry()));
     if (vol) _api->session_set("volume", vol->value());
+    // The values stay in memory; a close must not fail over a file, nor tell of it on a
+    // window that is going away (the log has it).
+    _quiet_save = true;
     try {
         _api->save();
     } catch (...) {
-        // The values stay in memory; a close must not fail over a file.
     }
+    _quiet_save = false;
 }
 
 // ---- pages ---------------------------------------------------------------------------

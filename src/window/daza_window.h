@@ -82,7 +82,9 @@ public:
     // that cannot be written): in the warning colour, and kept for _status_hold_ms against
     // the texts that follow within moments (sync, shelf, a failed start without network);
     // a held notice that comes while another is shown waits its turn like any text.
-    void _hold_status(const QString& text);
+    // A repeat of the held notice on the line, or of one waiting, is dropped. Held notices
+    // are warnings unless told otherwise (the start-up repair of a proxy left over is news).
+    void _hold_status(const QString& text, bool bad = true);
     int _status_hold_ms = 10000;
     int _status_step_ms = 2500;
     // Tells the user of a session file kept aside since the last time (a held notice).
@@ -250,6 +252,10 @@ public:
     void _as_routine(const std::function<void()>& fn);
     // Runs while a held notice, or a text that others wait behind, is on the line.
     QTimer* _status_pace = nullptr;
+    // Whether the text on the line is a held notice.
+    bool _status_held = false;
+    // Set while the window saves its place on closing: a failure is only logged.
+    bool _quiet_save = false;
     void _show_status(const StatusText& entry);
     void _next_status();
     std::optional<Track> _current;

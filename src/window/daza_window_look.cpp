@@ -101,15 +101,8 @@ void DazaWindow::apply_theme(const QString& theme_id, bool save) {
     if (save) {
         // The id actually applied: an unknown id is stored as the fallback's.
         _api->session_set("theme", ss(tone.id));
-        try {
-            _api->save();
-        } catch (const DazaError& e) {
-            unsaved = true;
-            log(QStringLiteral("FAILED — theme save: ") + e.text());
-        } catch (const std::exception& e) {
-            unsaved = true;
-            log(QStringLiteral("FAILED — theme save: ") + QString::fromUtf8(e.what()));
-        }
+        // A failed save is told by the client (status line and log).
+        unsaved = !_api->save_told();
         // The theme is in use either way; the window is restyled so that nothing is left
         // half in the old colours, and the status line says it was not kept.
     }

@@ -43,7 +43,9 @@ void DazaWindow::_recover_proxy() {
         // The backup stays, so the next start tries again.
         note.clear();
     }
-    if (!note.isEmpty()) _set_status(note, false);
+    // Told while the window is being built: held, so the shelf and the sync that start with
+    // the window do not replace it before the user could read it.
+    if (!note.isEmpty()) _hold_status(note, false);
 }
 
 }  // namespace daza

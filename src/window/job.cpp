@@ -1,5 +1,7 @@
 #include "window/job.h"
 
+#include "lang/i18n.h"
+#include "transport/data_dir.h"
 #include "transport/errors.h"
 
 #include <exception>
@@ -21,6 +23,11 @@ void Job::run() {
         return;
     } catch (const DazaError& e) {
         error = e.text();
+    } catch (const ProtocolError& e) {
+        // A reply that came back broken is shown like a lost network, in the user's
+        // language; the HTTP client's own words are for the log.
+        log(QStringLiteral("FAILED — reply broken: ") + QString::fromUtf8(e.what()));
+        error = t("net_down");
     } catch (const std::exception& e) {
         error = QString::fromUtf8(e.what());
     } catch (...) {

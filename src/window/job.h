@@ -2,7 +2,9 @@
 // A background job: one new thread per call that runs one work function and reports back
 // through ok, fail and progress. Receivers always connect with a context object living on
 // the UI thread, so the signals arrive there, queued, in emission order: every progress,
-// then exactly one of ok or fail, then the thread's finished.
+// then exactly one of ok or fail, then the thread's finished. The fail text is the user's:
+// a DazaError's own text, and a broken reply (ProtocolError) in the words of a lost network,
+// its HTTP client's text going to the log.
 
 #include "base/json.h"
 

@@ -53,9 +53,12 @@ void DazaWindow::_set_status(const QString& text, bool bad) {
     }
     const StatusText entry{text, bad, false};
     if (_status_pace && _status_pace->isActive()) {
-        // The same line twice in a row (a failure handler after the hook that told it) waits once.
-        const StatusText& last = _status_queue.isEmpty() ? StatusText{} : _status_queue.last();
-        if (_status_queue.isEmpty() || last.text != text || last.bad != bad) _status_queue.append(entry);
+        // The same line twice in a row (a failure handler after the hook that told it) is
+        // told once, whether the first is still waiting or already on the line.
+        const bool repeat = _status_queue.isEmpty()
+                                ? _status_held && bad && status->text() == text
+                                : _status_queue.last().text == text && _status_queue.last().bad == bad;
+        if (!repeat) _status_queue.append(entry);
         return;
     }
     _show_status(entry);
@@ -70,10 +73,15 @@ void DazaWindow::_as_routine(const std::function<void()>& fn) {
     fn();
 }
 
-void DazaWindow::_hold_status(const QString& text) {
-    const StatusText entry{text, true, true};
+void DazaWindow::_hold_status(const QString& text, bool bad) {
+    const StatusText entry{text, bad, true};
     if (_status_pace && _status_pace->isActive()) {
-        _status_queue.append(entry);
+        // A failure that repeats (every save while the data folder stays unwritable) is
+        // told once: not again while it is on the line or waiting for it.
+        const bool on_line = _status_held && status->text() == text;
+        const bool waiting = std::any_of(_status_queue.cbegin(), _status_queue.cend(),
+                                         [&](const StatusText& e) { return e.held && e.text == text; });
+        if (!on_line && !waiting) _status_queue.append(entry);
         return;
     }
     _show_status(entry);
@@ -86,6 +94,7 @@ void DazaWindow::_show_status(const StatusText& entry) {
                           QStringLiteral("; font-family:'Segoe UI'; font-size:12px; background:transparent;"));
     status->setText(entry.text);
     _status_bad = entry.bad;
+    _status_held = entry.held;
     if (!entry.held) return;
     if (!_status_pace) {
         _status_pace = new QTimer(this);

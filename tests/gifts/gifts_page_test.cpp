@@ -243,6 +243,36 @@ TEST_F(GiftsPageTest, ShowsTheSavedCopyAndKeepsTheReceivedListWhenTheServiceIsGo
     EXPECT_EQ(received(), (QStringList{"Star · sara", "[Hide]"}));
 }
 
+// A reply that comes back broken (cut short, not HTTP at all) is no catalogue either: the
+// saved copy is shown as when the service cannot be reached, and without a copy the user
+// reads the lost-network text in their own language, never the HTTP client's words.
+TEST_F(GiftsPageTest, ABrokenCatalogueReplyFallsBackToTheSavedCopy) {
+    load();
+    ASSERT_EQ(page->status->text(), "Pick a gift");
+    struct Case {
+        const char* name;
+        standin::Answer answer;
+    };
+    const std::vector<Case> cases = {
+        {"cut short", standin::Answer::cut_short(R"({"gifts":[{"id":"a","name":"Ro)")},
+        {"not HTTP", standin::Answer::raw_bytes("HTXP/9 nonsense\r\n\r\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server->script("/api/gifts/catalog", c.answer);
+        load();
+        EXPECT_EQ(page->status->text(), t("gifts_cached"));
+        EXPECT_EQ(cell_text(0, 0), "Rose\n5 coins");
+    }
+    ASSERT_TRUE(QFile::remove(gift_cache_path()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server->script("/api/gifts/catalog", c.answer);
+        load();
+        EXPECT_EQ(page->status->text(), t("net_down"));
+    }
+}
+
 TEST_F(GiftsPageTest, PaintsReceivedGiftLines) {
     struct Case {
         int code;

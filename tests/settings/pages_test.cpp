@@ -241,14 +241,25 @@ TEST_F(SettingsFixture, EveryChangeIsSavedAtOnce) {
     EXPECT_EQ(desk->logouts, 1);
 }
 
-TEST_F(SettingsFixture, AFailedSaveLandsOnTheStatusLine) {
+// A failed save is told once, by the client (the window puts it on its status line), and the
+// choice stays in memory. A language that could not be saved is not called saved: the next
+// start opens in the old one.
+TEST_F(SettingsFixture, AFailedSaveIsToldOnceAndALanguageIsNotCalledSaved) {
     make();
+    QStringList told;
+    desk->client->set_save_failed_hook([&told](const QString& text) { told << text; });
     // A folder where the session file should be: the save cannot replace it.
     QFile::remove(QDir(daza_dir()).filePath(u("session.json")));
     ASSERT_TRUE(QDir(daza_dir()).mkpath(u("session.json/held")));
     page->close_tray->setChecked(false);
-    EXPECT_FALSE(page->status->text().isEmpty());
+    EXPECT_EQ(told, QStringList{t("data_folder_unwritable")});
     EXPECT_EQ(desk->client->session_get("close_tray"), false);
+
+    page->lang_box->setCurrentIndex(page->lang_box->findData(u("en")));
+    EXPECT_EQ(told.size(), 2);
+    EXPECT_EQ(page->status->text(), t("lang_unsaved"));
+    EXPECT_EQ(desk->client->session_get("lang"), Json("en"));
+    desk->client->set_save_failed_hook({});
 }
 
 TEST_F(SettingsFixture, StartWithTheSystem) {

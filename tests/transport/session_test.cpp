@@ -245,6 +245,9 @@ TEST_F(SessionFile, FileThatCannotBeReadIsKeptAsideBeforeTheFirstSave) {
     EXPECT_TRUE(kept_copies(path).isEmpty());
     EXPECT_TRUE(daza::take_kept_aside().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".part")));
+    // The start can tell the user at once, and the log has it.
+    EXPECT_EQ(QFileInfo(daza::unread_session()), QFileInfo(path));
+    EXPECT_NE(read_bytes(daza::log_path()).find("session file could not be read"), std::string::npos);
 
     // The first save keeps the unread file aside, then writes the new one.
     Json changed = s;
@@ -255,6 +258,7 @@ TEST_F(SessionFile, FileThatCannotBeReadIsKeptAsideBeforeTheFirstSave) {
     ASSERT_EQ(kept.size(), 1);
     EXPECT_EQ(read_bytes(kept.first() + QStringLiteral("/inside")), "what the user had");
     EXPECT_EQ(QFileInfo(daza::take_kept_aside()), QFileInfo(kept.first()));
+    EXPECT_TRUE(daza::unread_session().isEmpty());
 
     // Only once: the next save simply replaces the new file.
     changed["lang"] = "fa";

@@ -41,6 +41,9 @@ public:
     // Non-empty: the proxy switch throws a registry error with this text, as an engine
     // whose registry refuses a write may.
     QString proxy_throws;
+    // Lines the core writes while the tunnel comes up: they land in the shared log between
+    // the tunnel line and the proxy step's note, as the real core's reader may put them.
+    QStringList core_lines;
     // Non-empty: the next start throws this instead of answering.
     QString throw_text;
 
@@ -109,6 +112,7 @@ public:
             throw_text.clear();
             throw DazaError(text);
         }
+        state.proxy_note.clear();
         if (flag_) {
             state.last_error = QStringLiteral("cancelled");
             return QStringLiteral("none worked");
@@ -124,6 +128,8 @@ public:
             state.picked_scheme = scheme;
             state.picked_cls = cls;
             state.lines << QStringLiteral("Tunnel up \u00B7 ") + lane;
+            state.lines << core_lines;
+            state.proxy_note = proxy_answer;
             if (proxy_answer.isEmpty()) {
                 state.using_proxy = true;
                 state.lines << QStringLiteral("Windows proxy points at the desk.");
@@ -131,6 +137,8 @@ public:
                 state.using_proxy = proxy_owed;
                 state.lines << proxy_answer;
             }
+            // Like the engine, which keeps the newest lines only.
+            while (state.lines.size() > LINES_KEPT) state.lines.removeFirst();
         }
         return r;
     }

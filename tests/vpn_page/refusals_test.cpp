@@ -5,15 +5,19 @@
 #include "lang/i18n.h"
 #include "lang/themes.h"
 #include "test_env.h"
+#include "vpn/qstring_print.h"
 #include "vpn_page/vpn_page.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 using namespace daza;
 using daza::test::FakeEngine;
@@ -99,4 +103,71 @@ TEST_F(VpnPageRefusals, AFailedSubscriptionFetchKeepsTheTypedAddress) {
     page->import_btn->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return page->import_box->text().isEmpty(); }, 30000));
     ASSERT_TRUE(desk->settle());
+}
+
+// The core writes into the same log while the tunnel comes up: its lines may stand between
+// the tunnel line and the proxy step's refusal, or push the tunnel line out of the lines
+// kept. The connect result still names this run's refusal, never a line of the core.
+TEST_F(VpnPageRefusals, AConnectNamesItsOwnProxyRefusalWhateverTheCoreWroteMeanwhile) {
+    QStringList chatty;
+    for (int i = 0; i < 20; ++i) chatty << QStringLiteral("2026/12/18 09:00:%1 [Info] transport: accepted").arg(i, 2, 10, QLatin1Char('0'));
+    struct Case {
+        const char* name;
+        QStringList core_lines;
+        QString proxy_answer;
+        QPair<QString, bool> status;
+    };
+    const QString up = t("connected") + QStringLiteral(" \u00B7 vless:ws/tls");
+    const std::vector<Case> cases = {
+        {"a core line in between", {chatty.first()}, t("proxy_refused_kept"),
+         {up + QStringLiteral(" \u00B7 ") + t("proxy_refused_kept"), true}},
+        {"the tunnel line pushed out", chatty, t("proxy_refused_kept"),
+         {up + QStringLiteral(" \u00B7 ") + t("proxy_refused_kept"), true}},
+        {"a core line, and the proxy switched", {chatty.first()}, QString(), {up, false}},
+        {"the tunnel line pushed out, and the proxy switched", chatty, QString(), {up, false}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        desk->statuses.clear();
+        engine->state = CoreView{};
+        engine->core_lines = c.core_lines;
+        engine->proxy_answer = c.proxy_answer;
+        show_link();
+        page->connect_btn->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !page->connecting(); }, 30000));
+        ASSERT_TRUE(desk->settle());
+        EXPECT_EQ(last_status(), c.status);
+    }
+}
+
+// The import button is disabled while its job runs, and a disabled button hands the focus
+// on to the next widget: the problem-report box, whose text goes to support. A link pasted
+// right after an import must land in the import box again.
+TEST_F(VpnPageRefusals, AfterAnImportTheFocusIsBackInTheImportBoxNotTheReportBox) {
+    page->show();
+    QApplication::setActiveWindow(page.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
+    struct Case {
+        const char* name;
+        QString typed;
+    };
+    const std::vector<Case> cases = {
+        {"a link that is saved", kLink},
+        {"text that holds no link", QStringLiteral("not a link")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        page->import_box->setText(c.typed);
+        page->import_btn->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(page->import_btn->hasFocus());
+        QTest::mouseClick(page->import_btn, Qt::LeftButton);
+        ASSERT_TRUE(desk->settle());
+        ASSERT_TRUE(page->import_btn->isEnabled());
+        EXPECT_FALSE(page->report_box->hasFocus());
+        EXPECT_TRUE(page->import_box->hasFocus()) << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+        // What the user pastes next goes where it belongs.
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("vless://x"));
+        EXPECT_TRUE(page->report_box->text().isEmpty());
+        page->import_box->clear();
+    }
 }

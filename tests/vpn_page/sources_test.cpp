@@ -169,7 +169,7 @@ TEST_F(Sources, ImportLinesTable) {
 
     QString why;
     EXPECT_TRUE(import_lines(url("/subs/gone"), &why).isEmpty());
-    EXPECT_EQ(why, QStringLiteral("HTTP 404"));
+    EXPECT_EQ(why, fill(t("sub_status"), {{QStringLiteral("code"), QStringLiteral("404")}}));
 }
 
 TEST_F(Sources, ImportSavesAndAFailedImportKeepsWhatWasSaved) {
@@ -190,7 +190,7 @@ TEST_F(Sources, ImportSavesAndAFailedImportKeepsWhatWasSaved) {
     page->import_btn->click();
     ASSERT_TRUE(desk->settle());
     EXPECT_EQ(page->more->text(), QStringLiteral("That config could not be read"));
-    EXPECT_EQ(last_status(), qMakePair(QStringLiteral("HTTP 404"), true));
+    EXPECT_EQ(last_status(), qMakePair(QStringLiteral("The subscription address answered with error 404 instead of links."), true));
     EXPECT_EQ(page->import_box->text(), url("/subs/three"));  // to try again without typing it anew
     EXPECT_EQ(session_on_disk()["imports"], list_of(three));
     EXPECT_EQ(desk->client->session_get("imports"), list_of(three));
@@ -624,8 +624,8 @@ TEST_F(Sources, AwgWriteFailureIsReportedAndTheEngineKeepsRunning) {
     ASSERT_TRUE(block.open(QIODevice::WriteOnly));
     block.close();
     page->_open_awg();
-    EXPECT_TRUE(last_status().second);
-    EXPECT_FALSE(last_status().first.isEmpty());
+    // In the user's words, without the folder's path.
+    EXPECT_EQ(last_status(), qMakePair(t("awg_write_failed"), true));
     EXPECT_EQ(engine.stops, 0);
     QTest::qWait(300);
     EXPECT_TRUE(started().isEmpty());

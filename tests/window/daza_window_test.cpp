@@ -450,14 +450,29 @@ TEST(DazaWindowStatus, TextsAfterAHeldNoticeAreShownInOrderNotDropped) {
     settle(w);
 }
 
-// A session file that is there but cannot be opened (a folder in its place) is kept aside by
-// the first save after start: the user hears of it then, and the log keeps where it went.
+// A session file that is there but cannot be opened (a folder in its place) is told at start:
+// the settings shown are not the user's. It stays where it is until the first save keeps it
+// aside; the user hears of that too, and the log keeps where it went.
 TEST(DazaWindowStatus, ASessionKeptAsideAfterStartIsToldAndLogged) {
     test::fresh_appdata();
     ASSERT_TRUE(QDir().mkpath(session_path() + QStringLiteral("/inside")));
     auto w = std::make_unique<DazaWindow>(DazaWindow::PageMaker(), DazaWindow::Pages::all_at_once);
+    EXPECT_EQ(w->status->text(), t("session_unreadable"));
+    EXPECT_TRUE(w->status->styleSheet().contains(QStringLiteral("#C47A6A")));
+    {
+        QFile log(log_path());
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("session file could not be read")));
+    }
+    // Nothing of it is lost at start: the folder is still there, with what it held.
+    EXPECT_TRUE(QFileInfo(session_path() + QStringLiteral("/inside")).isDir());
+    // The routine texts of the start (the shelf) do not replace the notice.
+    w->_set_status(QStringLiteral("Opening the shelf\u2026"));
+    EXPECT_EQ(w->status->text(), t("session_unreadable"));
     const QString told = t("session_kept_aside").section(QStringLiteral("{name}"), 0, 0);
     w->api().save();
+    w->_status_step_ms = 1;
+    w->_status_pace->start(0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return w->status->text().startsWith(told); }, 30000));
     EXPECT_TRUE(w->status->text().contains(QStringLiteral("session.json.")));
     EXPECT_TRUE(w->status->styleSheet().contains(QStringLiteral("#C47A6A")));

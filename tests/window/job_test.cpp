@@ -126,6 +126,10 @@ TEST(Job, ErrorsBecomeTheFailTextAloneAfterAnyProgress) {
     const std::vector<Case> cases = {
         {"service error", [](const Job::Emit&) -> QVariant { throw DazaError("x"); }, QStringLiteral("x")},
         {"persian service error", [&](const Job::Emit&) -> QVariant { throw DazaError(persian); }, persian},
+        // A reply that came back broken reads as a lost network, never as the HTTP client's words.
+        {"broken reply",
+         [](const Job::Emit&) -> QVariant { throw ProtocolError("transfer closed with 100000 bytes remaining to read"); },
+         persian},
         {"other error", [](const Job::Emit&) -> QVariant { throw std::logic_error("bad state"); },
          QStringLiteral("bad state")},
         {"error without message", [](const Job::Emit&) -> QVariant { throw std::runtime_error(""); }, QString()},

@@ -503,7 +503,12 @@ TEST(WindowTheme, ASessionThatCannotBeWrittenStillRecoloursAndSaysSo) {
     EXPECT_EQ(themes::current().id, QStringLiteral("day_time"));
     for (ColourPage* p : std::as_const(f.pages)) EXPECT_EQ(p->bg, QStringLiteral("#FFFFFF"));
     EXPECT_TRUE(f.w->_mast_bar->styleSheet().startsWith(QStringLiteral("background:#FFFFFF;")));
-    EXPECT_EQ(f.w->status->text(), fill(t("theme_unsaved"), {{QStringLiteral("name"), QStringLiteral("Day Time")}}));
+    // The save's failure is told first and held; the theme's own line follows it.
+    EXPECT_EQ(f.w->status->text(), t("data_folder_unwritable"));
+    ASSERT_TRUE(f.w->_status_pace && f.w->_status_pace->isActive());
+    f.w->_status_pace->start(0);
+    const QString unsaved = fill(t("theme_unsaved"), {{QStringLiteral("name"), QStringLiteral("Day Time")}});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.w->status->text() == unsaved; }, 30000)) << f.w->status->text().toStdString();
     EXPECT_TRUE(f.w->status->styleSheet().contains(ROSE));
     // The choice stays in memory and is written by the next save that succeeds.
     EXPECT_EQ(f.w->api().session_get("theme"), Json("day_time"));

@@ -214,6 +214,16 @@ TEST_F(ConnectRun, APassingCandidateCountsEvenWhenTheProxyStepFails) {
     EXPECT_FALSE(core().using_proxy.get());
     EXPECT_EQ(core().last_error.get(), QString());
     EXPECT_EQ(core().lines.get().last(), QStringLiteral("Registry is not available."));
+    // The run keeps its proxy step's answer apart from the lines the core writes meanwhile.
+    EXPECT_EQ(core().snapshot().proxy_note, QStringLiteral("Registry is not available."));
+
+    // The next run that points the proxy at its tunnel has no such answer.
+    registry_standin::set_available(true);
+    core().stop();
+    EXPECT_EQ(core().start(), QString());
+    EXPECT_TRUE(core().using_proxy.get());
+    EXPECT_EQ(core().snapshot().proxy_note, QString());
+    core().stop();
 }
 
 TEST_F(ConnectRun, ARefusedProxyWriteLeavesTheTunnelUpWithTheUsersProxyAndDisconnectLeavesNothing) {
@@ -250,6 +260,7 @@ TEST_F(ConnectRun, ARefusedProxyWriteLeavesTheTunnelUpWithTheUsersProxyAndDiscon
             EXPECT_FALSE(core().using_proxy.get());
             EXPECT_EQ(core().last_error.get(), QString());
             EXPECT_EQ(core().lines.get().last(), t("proxy_refused_kept"));
+            EXPECT_EQ(core().snapshot().proxy_note, t("proxy_refused_kept"));
 
             core().stop();
             expect_users();
@@ -270,6 +281,7 @@ TEST_F(ConnectRun, WhenEvenThePutBackIsRefusedDisconnectAndQuitStillRestore) {
         EXPECT_EQ(core().start(), QString());
         EXPECT_TRUE(core().running());
         EXPECT_EQ(core().lines.get().last(), t("proxy_refused_owed"));
+        EXPECT_EQ(core().snapshot().proxy_note, t("proxy_refused_owed"));
         registry_standin::fail_writes_from(0);
         core().stop(quit);
         expect_user_proxy();

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -275,4 +276,25 @@ TEST_F(WindowGuard, ARegistryThatCannotBeOpenedOrWrittenLeavesNoMessageAndTheBac
         registry_standin::set_read_fails(false);
         registry_standin::fail_write_at(0);
     }
+}
+
+// The note of a proxy put back at start is held on the status line: the shelf and the other
+// texts the window starts with do not take its place before the user could read it.
+TEST_F(WindowGuard, TheRepairNoteIsNotReplacedByWhatTheStartSaysNext) {
+    registry_standin::put("ProxyEnable", RegValue::of_dword(1));
+    registry_standin::put("ProxyServer", RegValue::of_string(kOurs));
+    registry_standin::put("ProxyOverride", RegValue::of_string("<local>"));
+    leave_backup(R"({"enable": 1, "server": "corp:8080", "override": "*.corp"})");
+    open();
+    EXPECT_EQ(w->status->text(), t("proxy_leftover"));
+    // The shelf the window opens with has answered, and a sync says its line.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->_busy == 0; }, 30000));
+    w->_set_status(QStringLiteral("Synced \u00B7 2 friends"));
+    EXPECT_EQ(w->status->text(), t("proxy_leftover"));
+    // News, not a warning.
+    EXPECT_EQ(status_color(*w), QStringLiteral("color:") + MIST);
+    // Once read, the line goes on with what came meanwhile.
+    w->_status_step_ms = 1;
+    w->_status_pace->start(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->status->text() == QStringLiteral("Synced \u00B7 2 friends"); }, 30000));
 }
