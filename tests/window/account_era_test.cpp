@@ -2,12 +2,14 @@
 // only after he has gone and sara has come in, by a sign-out and a sign-in or by signing in
 // from the account card. The main window with the program's own pages against the stand-in,
 // which makes each reply when the request arrives and holds it back until told.
+#include "account/profile_page.h"
 #include "account/support_page.h"
 #include "assistant/assistant_page.h"
 #include "assistant/vuzor_page.h"
 #include "chat/chat_page.h"
 #include "pages/page_maker.h"
 #include "shop/shop_page.h"
+#include "shop/wallet_page.h"
 
 #include "base/text.h"
 #include "lang/i18n.h"
@@ -29,6 +31,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <tuple>
+#include <vector>
 
 using namespace daza;
 using standin::Answer;
@@ -110,10 +115,12 @@ public:
     }
 
     // Replies to `path` wait from now on until the case releases them; with refused, the
-    // first of them is a 401 (the service no longer takes ali's token).
+    // first of them is a 401 (the service no longer takes ali's token). With a failure set
+    // for the case (fail_with), that is the reply instead of the service's own.
     void hold(const std::string& path, bool refused = false) {
         held_path = path;
         if (refused) server.script_once(path, Answer::json(401, {{"detail", "Token expired."}}));
+        else if (fail_with) server.script_once(path, *fail_with);
         // Only ali's request: sara's own ones to the same path go through.
         server.hold(path, 1);
     }
@@ -121,6 +128,7 @@ public:
     StandIn server;
     std::unique_ptr<DazaWindow> w;
     std::string held_path;
+    std::optional<Answer> fail_with;
 };
 
 // One late reply: what ali asks and the page it would paint.
@@ -137,7 +145,10 @@ struct Late {
 
 enum class Switch { SignOutAndIn, Card };
 
-class LateReplyTable : public LateReplies, public ::testing::WithParamInterface<Switch> {
+class LateReplyCase : public LateReplies {
+public:
+    virtual Switch how() const = 0;
+
 protected:
     void run_case(const Late& c) {
         card_sign_in(QStringLiteral("ali"), QStringLiteral("ali-demo-pass"));
@@ -146,7 +157,7 @@ protected:
         if (HasFatalFailure()) return;
         wait_for([&] { return server.held(held_path) >= 1; }, c.name);
 
-        if (GetParam() == Switch::SignOutAndIn) sign_out();
+        if (how() == Switch::SignOutAndIn) sign_out();
         card_sign_in(QStringLiteral("sara"), QStringLiteral("sara-demo-pass"));
         const std::string sara = token_of("sara");
         ASSERT_FALSE(sara.empty());
@@ -170,6 +181,18 @@ protected:
         EXPECT_EQ(shown(shows), before) << c.name;
         for (const QString& mark : c.marks)
             EXPECT_FALSE(shown(shows).contains(mark)) << c.name << ": " << mark.toStdString();
+    }
+    void run_table(const std::vector<Late>& table) {
+        for (const Late& c : table) {
+            SCOPED_TRACE(c.name);
+            run_case(c);
+            if (HasFatalFailure()) return;
+            // The next case starts from a signed-out window.
+            sign_out();
+            settle();
+            server.clear_scripts();
+            held_path.clear();
+        }
     }
 };
 
@@ -235,28 +258,89 @@ std::vector<Late> cases() {
              support->_open(QString::fromStdString(id));
          },
          [](DazaWindow& w) { return w.support; }, {QStringLiteral("ali's own trouble")}},
+        {"ali's gold gift",
+         [](LateReplies& t, DazaWindow& w) {
+             w.open_page(QStringLiteral("wallet"));
+             auto* wallet = static_cast<WalletPage*>(w.wallet);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return w._busy == 0; }, WAIT_MS));
+             wallet->gift_to->setText(QStringLiteral("team.blue"));
+             wallet->gift_n->setText(QStringLiteral("1"));
+             t.hold("/api/phone/gold/gift");
+             wallet->gift_btn->click();
+         },
+         [](DazaWindow& w) { return w.wallet; }, {QStringLiteral("Sent 1 gold")}},
     };
 }
 
+// The requests whose failures must stay with ali too.
+std::vector<Late> failing_cases() {
+    std::vector<Late> out;
+    for (Late& c : cases()) {
+        const std::string name = c.name;
+        if (name != "ali's friends" && name != "a 401 to ali's ticket list") out.push_back(std::move(c));
+    }
+    return out;
+}
+
+// How ali's late request fails.
+enum class Failure { Refused401, ServerError, Lost };
+
+Answer failure_answer(Failure f) {
+    switch (f) {
+        case Failure::Refused401:
+            return Answer::json(401, {{"detail", "Token expired."}});
+        case Failure::ServerError:
+            return Answer::json(500, {{"detail", "ali's request broke the desk"}});
+        case Failure::Lost:
+            break;
+    }
+    return Answer::dropped();
+}
+
+class LateReplyTable : public LateReplyCase, public ::testing::WithParamInterface<Switch> {
+public:
+    Switch how() const override { return GetParam(); }
+};
+
+class LateFailureTable : public LateReplyCase,
+                         public ::testing::WithParamInterface<std::tuple<Switch, Failure>> {
+public:
+    Switch how() const override { return std::get<0>(GetParam()); }
+};
+
 }  // namespace
 
-TEST_P(LateReplyTable, NoLateReplyForAliChangesSarasPagesOrSignsHerOut) {
-    for (const Late& c : cases()) {
-        SCOPED_TRACE(c.name);
-        run_case(c);
-        if (HasFatalFailure()) return;
-        // The next case starts from a signed-out window.
-        sign_out();
-        settle();
-        server.clear_scripts();
-        held_path.clear();
-    }
-}
+TEST_P(LateReplyTable, NoLateReplyForAliChangesSarasPagesOrSignsHerOut) { run_table(cases()); }
 
 INSTANTIATE_TEST_SUITE_P(BothWays, LateReplyTable, ::testing::Values(Switch::SignOutAndIn, Switch::Card),
                          [](const ::testing::TestParamInfo<Switch>& info) {
                              return info.param == Switch::Card ? std::string("ByTheCard") : std::string("BySignOut");
                          });
+
+// The same requests of ali's failing late: a refusal of his token, the service's error, a
+// reply that never comes. None of them is told on sara's pages, opens the sign-in card over
+// her or reads as the answer to her own question.
+TEST_P(LateFailureTable, NoLateFailureForAliIsToldToSara) {
+    fail_with = failure_answer(std::get<1>(GetParam()));
+    run_table(failing_cases());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryFailure, LateFailureTable,
+    ::testing::Combine(::testing::Values(Switch::SignOutAndIn, Switch::Card),
+                       ::testing::Values(Failure::Refused401, Failure::ServerError, Failure::Lost)),
+    [](const ::testing::TestParamInfo<std::tuple<Switch, Failure>>& info) {
+        const std::string way = std::get<0>(info.param) == Switch::Card ? "ByTheCard" : "BySignOut";
+        switch (std::get<1>(info.param)) {
+            case Failure::Refused401:
+                return way + "_Refused401";
+            case Failure::ServerError:
+                return way + "_ServerError";
+            case Failure::Lost:
+                break;
+        }
+        return way + "_Lost";
+    });
 
 TEST_F(LateReplies, SignInFromTheCardLeavesNothingOfTheFirstAccount) {
     card_sign_in(QStringLiteral("ali"), QStringLiteral("ali-demo-pass"));
