@@ -14,6 +14,7 @@
 #include "base/text.h"
 #include "lang/i18n.h"
 #include "routes.h"
+#include "routes_areas.h"
 #include "service/daza_api.h"
 #include "standin.h"
 #include "test_env.h"
@@ -387,4 +388,134 @@ TEST_F(LateReplies, SignInFromTheCardLeavesNothingOfTheFirstAccount) {
     const Json file = w->api().session_copy();
     EXPECT_EQ(file["username"], "sara");
     EXPECT_FALSE(file.contains("shop_order"));
+}
+
+namespace {
+
+PlanRef plan_of(ShopPage* shop, const char* id) {
+    for (const PlanRef& p : shop->_plans)
+        if (p->id == QLatin1String(id)) return p;
+    return nullptr;
+}
+
+}  // namespace
+
+// ali's balance order is still out when sara comes in: her own orders go at once, and the
+// late answer of his neither paints on her page nor frees a press of hers.
+TEST_F(LateReplies, TheNextAccountPaysWhileTheLastOnesOrderIsOut) {
+    card_sign_in(QStringLiteral("ali"), QStringLiteral("ali-demo-pass"));
+    settle();
+    auto* shop = static_cast<ShopPage*>(w->shop);
+    w->open_page(QStringLiteral("shop"));
+    settle();
+    ASSERT_TRUE(plan_of(shop, "p20"));
+    shop->_choose(plan_of(shop, "p20"));
+    hold("/api/shop/buy");
+    shop->pay_balance->click();
+    wait_for([&] { return server.held("/api/shop/buy") >= 1; }, "ali's order is out");
+
+    sign_out();
+    card_sign_in(QStringLiteral("sara"), QStringLiteral("sara-demo-pass"));
+    w->open_page(QStringLiteral("shop"));
+    wait_for([&] { return !shop->_plans.isEmpty() && w->_busy == 1; }, "sara's shop loaded");
+    control("/_standin/shop/next-order", {{"id", "SARA1"}});
+    shop->_choose(plan_of(shop, "p20"));
+    shop->pay_card->click();
+    wait_for([&] { return shop->order_id == QStringLiteral("SARA1") && w->_busy == 1; }, "sara's order placed");
+    EXPECT_TRUE(shop->order_title->text().contains(QStringLiteral("SARA1")));
+    const QString line = shop->status->text();
+    EXPECT_EQ(line, t("shop_receipt"));
+
+    server.release_held(held_path);
+    settle();
+    EXPECT_EQ(shop->order_id, QStringLiteral("SARA1"));
+    EXPECT_TRUE(shop->order_title->text().contains(QStringLiteral("SARA1")));
+    EXPECT_EQ(shop->status->text(), line);
+    EXPECT_FALSE(shop->paying());
+    EXPECT_EQ(w->api().username(), QStringLiteral("sara"));
+}
+
+// After a balance order whose answer was lost, and after an ordinary one, the renewal card
+// shows the volume of the plan just bought, as the header does: it follows the sync the
+// order starts, not the sync before it.
+TEST_F(LateReplies, TheRenewalCardFollowsTheSyncAfterAnOrder) {
+    card_sign_in(QStringLiteral("ali"), QStringLiteral("ali-demo-pass"));
+    settle();
+    auto* shop = static_cast<ShopPage*>(w->shop);
+    w->open_page(QStringLiteral("shop"));
+    settle();
+    // 50 GB with 12.3 GB used.
+    ASSERT_TRUE(shop->renew_lbl->text().contains(QStringLiteral("37.7"))) << shop->renew_lbl->text().toStdString();
+
+    shop->_choose(plan_of(shop, "p20"));
+    control("/_standin/shop/lose", {{"path", "/api/shop/buy"}, {"how", "drop"}});
+    shop->pay_balance->click();
+    wait_for([&] { return shop->status->text() == t("shop_buy_checked"); }, "the lost order checked");
+    settle();
+    EXPECT_TRUE(shop->renew_lbl->text().contains(QStringLiteral("20.0"))) << shop->renew_lbl->text().toStdString();
+
+    shop->_choose(plan_of(shop, "p50"));
+    shop->pay_balance->click();
+    wait_for([&] { return shop->order_status->text() == QStringLiteral("Approved"); }, "the order approved");
+    settle();
+    EXPECT_TRUE(shop->renew_lbl->text().contains(QStringLiteral("50.0"))) << shop->renew_lbl->text().toStdString();
+}
+
+// The name styles shown on the profile are the account's own: none is left to press once it
+// has signed out.
+TEST_F(LateReplies, TheProfileDropsTheNameStylesAtSignOut) {
+    card_sign_in(QStringLiteral("ali"), QStringLiteral("ali-demo-pass"));
+    settle();
+    w->open_page(QStringLiteral("profile"));
+    settle();
+    auto* profile = static_cast<ProfilePage*>(w->profile);
+    auto style_buttons = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QStringList all;
+        for (QPushButton* b : profile->styles_host->findChildren<QPushButton*>()) all << b->text();
+        return all;
+    };
+    ASSERT_TRUE(style_buttons().contains(QString::fromUtf8(u8"ساده"))) << style_buttons().join(',').toStdString();
+    sign_out();
+    EXPECT_TRUE(style_buttons().isEmpty()) << style_buttons().join(',').toStdString();
+    server.clear_received();
+    EXPECT_FALSE(shown(profile).contains(QString::fromUtf8(u8"ساده")));
+}
+
+// ali's gift is answered only after he signed out: the answer ends its key all the same, so
+// the same gift made after he is back is a new gift with a new key, and the gold moves again.
+TEST_F(LateReplies, AGiftAnsweredAfterASignOutIsMadeAgainWithANewKey) {
+    auto gold_of = [this](const char* who) {
+        std::lock_guard<std::mutex> lock(server.state().mutex);
+        return standin::areas::money(*server.state().account_by_name(who))["gold"].get<std::int64_t>();
+    };
+    auto* wallet = static_cast<WalletPage*>(w->wallet);
+    auto gift_one = [&] {
+        w->open_page(QStringLiteral("wallet"));
+        wait_for([&] { return w->_busy == 0; }, "wallet loaded");
+        wallet->gift_to->setText(QStringLiteral("sara"));
+        wallet->gift_n->setText(QStringLiteral("1"));
+        wallet->gift_btn->click();
+    };
+    card_sign_in(QStringLiteral("ali"), QStringLiteral("ali-demo-pass"));
+    settle();
+    const std::int64_t sara_had = gold_of("sara");
+    hold("/api/phone/gold/gift");
+    gift_one();
+    wait_for([&] { return server.held("/api/phone/gold/gift") >= 1; }, "the gift is out");
+    const std::string first = server.last("/api/phone/gold/gift")->json().value()["idem"].get<std::string>();
+    sign_out();
+    server.release_held(held_path);
+    settle();
+    EXPECT_EQ(gold_of("sara"), sara_had + 1);
+    EXPECT_FALSE(shown(wallet).contains(QStringLiteral("Sent 1 gold")));
+
+    card_sign_in(QStringLiteral("ali"), QStringLiteral("ali-demo-pass"));
+    settle();
+    gift_one();
+    settle();
+    const std::string again = server.last("/api/phone/gold/gift")->json().value()["idem"].get<std::string>();
+    EXPECT_NE(again, first);
+    EXPECT_EQ(gold_of("sara"), sara_had + 2);
+    EXPECT_TRUE(wallet->status->text().startsWith(QStringLiteral("Sent 1 gold"))) << wallet->status->text().toStdString();
 }
