@@ -112,6 +112,24 @@ TEST_F(WalletFlow, ConversionResultsStayThroughTheReload) {
     EXPECT_EQ(requests_to("/api/wallet/balance"), 3);
 }
 
+// The reload after a conversion fails and says so; the next good refresh replaces that
+// failure with its own outcome, the fresh balance and a status line of its own.
+TEST_F(WalletFlow, AFailedReloadGivesWayToTheNextGoodRefresh) {
+    page->on_show();
+    settle();
+    server.script_once("/api/wallet/balance", standin::Answer::dropped());
+    page->convert_btn->click();
+    settle();
+    ASSERT_EQ(page->status->text(), t("net_down"));
+
+    page->refresh_btn->click();
+    EXPECT_EQ(page->status->text(), t("wallet_loading"));
+    settle();
+    EXPECT_TRUE(page->balance->text().contains(QStringLiteral("Silver amount: 25")));
+    EXPECT_NE(page->status->text(), t("net_down"));
+    EXPECT_TRUE(page->status->text().isEmpty()) << page->status->text().toStdString();
+}
+
 TEST_F(WalletFlow, VolumeAmounts) {
     struct Case {
         const char* typed;
