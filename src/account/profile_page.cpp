@@ -163,6 +163,7 @@ void ProfilePage::_loaded(const Json& pack, const std::optional<QImage>& face_im
 }
 
 void ProfilePage::_style(const QString& nick_id) {
+    if (!signed_()) return;
     DazaApi* api = &daza->api();
     run([api, nick_id] { return pair_value(id_style(*api, nick_id)); },
         [this](const QVariant& v) { status->setText(result_line(reply_of(v))); });
@@ -244,6 +245,8 @@ void ProfilePage::on_signed_out() {
     DazaPage::on_signed_out();
     who->clear();
     face->clear();
+    // The name styles were the last account's: no button of theirs is left to press.
+    _wipe(styles);
     for (QLineEdit* box : {reset_box, old_box, new_box}) box->clear();
 }
 

@@ -135,17 +135,30 @@ bool DazaPage::signed_() {
 }
 
 void DazaPage::run(Work fn, Done ok) {
-    // With the page as context, neither handler runs once the page is gone; neither runs
-    // either when the account changed on the way, before the page heard of it.
+    start_in_era([fn = std::move(fn)](const Job::Emit&) { return fn(); },
+                 [ok = std::move(ok)](const QVariant& v) {
+                     if (ok) ok(v);
+                 },
+                 [this](const QString& text) {
+                     // The failure is the page's newest outcome: a line kept from an earlier
+                     // action no longer holds back the lines of the loads after it.
+                     keep_result_ = false;
+                     status->setText(text);
+                 });
+}
+
+void DazaPage::start_in_era(Job::Work work, WindowOps::Ok ok, WindowOps::Fail fail) {
+    // The session era (read by _start_for_account) covers a sign-out the page has not heard
+    // of yet; the page's own era covers the one it has.
     const int started = era_;
-    daza->_start_for_account([fn = std::move(fn)](const Job::Emit&) { return fn(); },
-                 [this, started, ok = std::move(ok)](const QVariant& v) {
-                     if (started == era_ && ok) ok(v);
-                 },
-                 [this, started](const QString& text) {
-                     if (started == era_) status->setText(text);
-                 },
-                 this);
+    daza->_start_for_account(std::move(work),
+                             [this, started, ok = std::move(ok)](const QVariant& v) {
+                                 if (started == era_ && ok) ok(v);
+                             },
+                             [this, started, fail = std::move(fail)](const QString& text) {
+                                 if (started == era_ && fail) fail(text);
+                             },
+                             this);
 }
 
 void DazaPage::_sync() {

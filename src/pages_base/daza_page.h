@@ -45,6 +45,12 @@ public:
     // that ends after a sign-out is dropped: what it fetched belongs to the old account.
     void run(Work fn, Done ok);
 
+    // Starts work on a job for the account signed in at the press. Its success and its
+    // failure alike run only while the page is in the era it was started in: after a
+    // sign-out (also the one before another account's sign-in) both are dropped, since the
+    // answer belongs to the account that left. Neither runs once the page is gone.
+    void start_in_era(Job::Work work, WindowOps::Ok ok, WindowOps::Fail fail);
+
     // Counts the sign-outs the page has seen; a job started before one ends in another era.
     int era() const { return era_; }
 
@@ -66,7 +72,9 @@ public:
     // The status line around a reload. The line an action that spends coins or money ends
     // with is written by _keep_result and stays through the reload that follows it: the
     // reload's own lines (_load_status while it runs, _load_done when it has painted) leave
-    // it in place, and the reload's end lets the next lines through again.
+    // it in place, and the reload's end lets the next lines through again. A failure of any
+    // of the page's jobs (run) is newer than the kept line: it ends the keeping, so the line
+    // then shows what the next action brings, a later success over an earlier failure.
     void _keep_result(const QString& text);
     void _load_status(const QString& text);
     void _load_done(const QString& text = QString());

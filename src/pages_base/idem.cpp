@@ -16,28 +16,68 @@ const char* const kStore = "gold_idem";
 std::string new_key() { return ss(QUuid::createUuid().toString(QUuid::Id128)); }
 }  // namespace
 
-QString _idem_get(SessionAccess& api, const QString& slot) {
-    std::string key;
-    bool made = false;
+namespace {
+
+// The slot's key under the account the session names now, made when it has none.
+IdemKey take(SessionAccess& api, const QString& slot, bool& made) {
+    IdemKey out;
+    made = false;
     api.edit([&](Json& session) {
         if (!session.is_object()) session = Json::object();
-        const std::string name = DazaApi::idem_slot(session, slot);
+        out.name = DazaApi::idem_slot(session, slot);
         auto it = session.find(kStore);
         if (it == session.end() || !it->is_object()) {
             session[kStore] = Json::object();  // a damaged store is replaced
             it = session.find(kStore);
         }
         Json& store = *it;
-        const Json* entry = member(store, name);
+        const Json* entry = member(store, out.name);
         if (!truthy(entry)) {
-            store[name] = new_key();
+            store[out.name] = new_key();
             made = true;
-            entry = member(store, name);
+            entry = member(store, out.name);
         }
-        key = text_form(*entry);
+        out.key = qs(text_form(*entry));
     });
+    return out;
+}
+
+}  // namespace
+
+IdemKey _idem_take(SessionAccess& api, const QString& slot) {
+    bool made = false;
+    IdemKey out = take(api, slot, made);
+    if (made) {
+        try {
+            api.save();
+        } catch (const std::exception&) {
+            // Kept in memory: the next save writes it.
+        }
+    }
+    return out;
+}
+
+void _idem_forget(SessionAccess& api, const std::string& name) {
+    bool dropped = false;
+    api.edit([&](Json& session) {
+        if (!session.is_object()) return;
+        auto it = session.find(kStore);
+        if (it == session.end() || !it->is_object()) return;
+        dropped = it->erase(name) > 0;
+    });
+    if (!dropped) return;
+    try {
+        api.save();
+    } catch (const std::exception&) {
+        // Gone from memory; the next save writes the session without it.
+    }
+}
+
+QString _idem_get(SessionAccess& api, const QString& slot) {
+    bool made = false;
+    const IdemKey k = take(api, slot, made);
     if (made) api.save();
-    return qs(key);
+    return k.key;
 }
 
 void _idem_drop(SessionAccess& api, const QString& slot) {

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <functional>
+#include <string>
 #include <type_traits>
 
 namespace daza {
@@ -34,6 +35,22 @@ void _idem_drop(SessionAccess& api, const QString& slot);
 // The slot's key as held in memory (empty when it has none), without making or saving one:
 // for a caller whose _idem_get could not save.
 QString _idem_held(SessionAccess& api, const QString& slot);
+
+// A key as taken at the press: the slot's name under the account the session named then,
+// and the key. The reply to the request drops that very name, whoever is signed in when it
+// comes, so the key of one account is never dropped from, or left to, another.
+struct IdemKey {
+    std::string name;
+    QString key;
+};
+
+// _idem_get for the slot, with its name. A save failure is not raised: the key is kept in
+// memory and reaches the file with the next save.
+IdemKey _idem_take(SessionAccess& api, const QString& slot);
+
+// Forgets the key kept under exactly this name (as _idem_take gave it) and saves; does
+// nothing when it is not there. A save failure is not raised (the next save writes it).
+void _idem_forget(SessionAccess& api, const std::string& name);
 
 // The same for a service client that offers with_session(fn) and save(), as DazaApi does.
 template <class Api>
@@ -65,6 +82,18 @@ template <class Api, class = std::enable_if_t<!std::is_base_of_v<SessionAccess, 
 QString _idem_held(Api& api, const QString& slot) {
     SessionOf<Api> access(api);
     return _idem_held(static_cast<SessionAccess&>(access), slot);
+}
+
+template <class Api, class = std::enable_if_t<!std::is_base_of_v<SessionAccess, Api>>>
+IdemKey _idem_take(Api& api, const QString& slot) {
+    SessionOf<Api> access(api);
+    return _idem_take(static_cast<SessionAccess&>(access), slot);
+}
+
+template <class Api, class = std::enable_if_t<!std::is_base_of_v<SessionAccess, Api>>>
+void _idem_forget(Api& api, const std::string& name) {
+    SessionOf<Api> access(api);
+    _idem_forget(static_cast<SessionAccess&>(access), name);
 }
 
 }  // namespace daza

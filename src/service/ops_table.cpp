@@ -1,5 +1,7 @@
 #include "service/ops_table.h"
 
+#include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <stdexcept>
 
@@ -24,7 +26,17 @@ void tell_watch(const Endpoint& e, const QString& url) {
 
 QString url_of(const Endpoint& e, const QString& tail) { return BASE() + QLatin1String(e.op.path) + tail; }
 
+std::atomic<double> g_timeout_cap{0};
+
+// The operation's own time-out, or the tests' shorter cap when one is set.
+double timeout_of(const Endpoint& e) {
+    const double cap = g_timeout_cap.load();
+    return cap > 0 ? std::min(cap, e.op.timeout) : e.op.timeout;
+}
+
 }  // namespace
+
+void set_timeout_cap_for_tests(double seconds) { g_timeout_cap.store(seconds); }
 
 void set_send_watch(std::function<void(const Endpoint&, const QString&)> watch) {
     std::lock_guard<std::mutex> lock(g_watch_mu);
@@ -59,7 +71,7 @@ Json request_body(const DazaApi& api, const Endpoint& e, const Json& fields) {
 Reply send_body(const Endpoint& e, const std::optional<Json>& body, const QString& tail) {
     const QString url = url_of(e, tail);
     tell_watch(e, url);
-    return request_json(QLatin1String(e.op.method), url, body, {}, e.op.timeout, e.op.drop_auth);
+    return request_json(QLatin1String(e.op.method), url, body, {}, timeout_of(e), e.op.drop_auth);
 }
 
 Reply send(const DazaApi& api, const Endpoint& e, const Json& fields, const QString& tail) {
@@ -84,7 +96,7 @@ Reply send(const DazaApi& api, const Endpoint& e, const Json& fields, const QStr
 Reply send_form(const Endpoint& e, const QByteArray& body, const QString& content_type, const QString& token) {
     const QString url = url_of(e, QString());
     tell_watch(e, url);
-    return _post_raw(url, body, content_type, e.op.timeout, token);
+    return _post_raw(url, body, content_type, timeout_of(e), token);
 }
 
 }  // namespace daza

@@ -116,6 +116,9 @@ QString id_segment(const Text& id);
 
 // Tests: called with each description just before its request goes out (empty: none).
 void set_send_watch(std::function<void(const Endpoint&, const QString& url)> watch);
+// Tests: every operation's time-out is at most this many seconds (0 or less: none set), so a
+// reply that never comes is given up on within a test's time.
+void set_timeout_cap_for_tests(double seconds);
 
 // Small argument helpers shared by the operations.
 QString text_or_empty(const Text& t);

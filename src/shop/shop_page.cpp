@@ -176,32 +176,34 @@ bool ShopPage::start_money(std::function<Reply(DazaApi&)> work, std::function<vo
     if (money_out_) return false;
     money_out_ = true;
     DazaApi* api = &daza->api();
-    const int started = era();
     const bool tell_lost = static_cast<bool>(lost);
-    daza->_start(
+    // The guard is the era's: a sign-out resets it, and the answer of a request of an
+    // earlier era neither paints nor frees the guard of a payment the next account made.
+    start_in_era(
         [work = std::move(work), api, tell_lost](const Job::Emit&) {
             try {
-                return QVariant::fromValue(ReplyBox{work(*api)});
+                const Reply reply = work(*api);
+                // A gateway's own error page: the service may have carried the payment out.
+                if (tell_lost && outcome_unknown(reply)) return QVariant::fromValue(ReplyBox{reply, true});
+                return QVariant::fromValue(ReplyBox{reply});
             } catch (const std::exception& e) {
                 // The service may have carried the payment out: that is no failure to retry.
                 if (tell_lost && outcome_unknown(e)) return QVariant::fromValue(ReplyBox{Reply{}, true});
                 throw;
             }
         },
-        [this, started, done = std::move(done), lost = std::move(lost)](const QVariant& v) {
+        [this, done = std::move(done), lost = std::move(lost)](const QVariant& v) {
             money_out_ = false;
-            if (started != era()) return;
             const ReplyBox box = v.value<ReplyBox>();
             if (box.lost && lost)
                 lost();
             else
                 done(box.reply);
         },
-        [this, started](const QString& text) {
+        [this](const QString& text) {
             money_out_ = false;
-            if (started == era()) status->setText(text);
-        },
-        this);
+            status->setText(text);
+        });
     return true;
 }
 
@@ -218,6 +220,12 @@ void ShopPage::on_hide() { _poll->stop(); }
 void ShopPage::on_signed_out() {
     DazaPage::on_signed_out();
     _poll->stop();
+    // What is out belongs to the account that left: its answers are dropped, and the next
+    // account's presses are not held back by them.
+    money_out_ = false;
+    check_out_ = false;
+    poll_out_ = false;
+    checks_out_ = 0;
     must_check_ = false;
     price_line_.clear();
     order_id.clear();
@@ -241,16 +249,18 @@ void ShopPage::_load() {
 
 void ShopPage::_refresh_money() {
     DazaApi* api = &daza->api();
-    const int started = era();
-    daza->_start([api](const Job::Emit&) { return QVariant::fromValue(ShopPackBox{_fetch(*api)}); },
-                 [this, started](const QVariant& v) {
-                     if (started != era()) return;
+    start_in_era([api](const Job::Emit&) { return QVariant::fromValue(ShopPackBox{_fetch(*api)}); },
+                 // The renewal card follows the account sync the purchase starts (on_synced).
+                 [this](const QVariant& v) {
                      const ShopPack& pack = v.value<ShopPackBox>().pack;
                      _paint_money(pack.wcode, pack.wallet, pack.agent);
-                     _paint_renew();
                  },
                  // The cards keep what they showed; the status line keeps the order's outcome.
-                 [](const QString&) {}, this);
+                 [](const QString&) {});
+}
+
+void ShopPage::on_synced() {
+    if (daza->api().signed_in()) _paint_renew();
 }
 
 ShopPack ShopPage::_fetch(DazaApi& api) {

@@ -61,6 +61,9 @@ public:
     // Forgets the account's order, plan, code and balance (the session keys go with the
     // account, see DazaApi::forget); the page looks as it does before anyone signs in.
     void on_signed_out() override;
+    // A sync of the account has landed: the renewal card shows what it brought, beside the
+    // header painted from the same sync.
+    void on_synced() override;
 
     // Loading and painting the offer.
     void _load();

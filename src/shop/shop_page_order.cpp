@@ -85,7 +85,8 @@ void ShopPage::_poll_order() {
     poll_out_ = true;
     const QString order = order_id;
     DazaApi* api = &daza->api();
-    daza->_start(
+    // The poll is the era's: a sign-out resets the guard and drops its answer or failure.
+    start_in_era(
         [order, api](const Job::Emit&) { return QVariant::fromValue(ReplyBox{shop_order(*api, order)}); },
         [this, order](const QVariant& v) {
             poll_out_ = false;
@@ -94,8 +95,7 @@ void ShopPage::_poll_order() {
         [this](const QString& text) {
             poll_out_ = false;
             status->setText(text);
-        },
-        this);
+        });
 }
 
 void ShopPage::_order_ok(const QString& asked, const Reply& pair) {

@@ -78,25 +78,29 @@ void ShopPage::_order_lost() {
     if (check_out_) return;
     check_out_ = true;
     status->setText(t("shop_buy_unknown"));
+    // The order this press made is not known by its id: an earlier order is no answer to it.
+    for (QLabel* l : {order_title, order_status, order_note}) l->clear();
     const QString order = order_id;
     DazaApi* api = &daza->api();
-    const int started = era();
-    daza->_start(
+    start_in_era(
         [api, order](const Job::Emit&) {
             LostCheckBox box{_fetch(*api), std::nullopt};
             if (!order.isEmpty()) box.order = shop_order(*api, order);
             return QVariant::fromValue(box);
         },
-        [this, started, order](const QVariant& v) {
+        [this, order](const QVariant& v) {
             check_out_ = false;
-            if (started != era()) return;
             const LostCheckBox box = v.value<LostCheckBox>();
             _paint_money(box.pack.wcode, box.pack.wallet, box.pack.agent);
-            _paint_renew();
+            // An earlier order still waiting (for its receipt or its payment) is shown again;
+            // a decided one would read as the outcome of this press.
             if (box.order && order == order_id && box.order->ok() && box.order->payload &&
-                box.order->payload->is_object())
-                _show_order(*box.order->payload);
-            // A plan paid from the balance is active at once: the account shows it.
+                box.order->payload->is_object()) {
+                const QString st = truthy_text(*box.order->payload, "status");
+                if (st != QLatin1String("approved") && st != QLatin1String("rejected")) _show_order(*box.order->payload);
+            }
+            // A plan paid from the balance is active at once: the account shows it, and the
+            // renewal card follows that sync (on_synced), not the one before it.
             _sync();
             const bool balance_read = box.pack.wcode >= 200 && box.pack.wcode <= 299;
             if (balance_read) {
@@ -107,11 +111,10 @@ void ShopPage::_order_lost() {
                 status->setText(result_line(box.pack.wcode, box.pack.wallet));
             }
         },
-        [this, started](const QString& text) {
+        [this](const QString& text) {
             check_out_ = false;
-            if (started == era()) status->setText(text);
-        },
-        this);
+            status->setText(text);
+        });
 }
 
 void ShopPage::_set_price_line(const QString& line) {
@@ -213,8 +216,8 @@ void ShopPage::_coins_ok(const Reply& pair) {
         const Json* ok = member(*pair.payload, "ok");
         if (ok && is_true(*ok)) {
             status->setText(t("shop_coins_ok"));
+            // The renewal card follows the sync (on_synced).
             _sync();
-            _paint_renew();
             return;
         }
     }

@@ -416,34 +416,29 @@ void WalletPage::_gift() {
         return;
     }
     const QString slot = QStringLiteral("gift_") + who.toLower() + QLatin1Char('_') + QString::number(n);
-    QString key;
-    try {
-        key = _idem_get(daza->api(), slot);
-    } catch (const std::exception&) {
-        // The key is kept in memory; it reaches the file with the next save.
-        key = _idem_held(daza->api(), slot);
-    }
-    run_reply([who, n, key](DazaApi& api) { return gold_gift(api, who, n, key); },
-              [this, slot, n](const Reply& pair) { _gift_ok(slot, n, pair); });
+    // The key is named by the account that presses; the answer drops it whatever happened
+    // meanwhile, while only its painting belongs to the page's era.
+    const IdemKey held = _idem_take(daza->api(), slot);
+    run_reply(
+        [who, n, held](DazaApi& api) {
+            const Reply pair = gold_gift(api, who, n, held.key);
+            // The service answered this key (done or refused): the next gift is a new one. A
+            // gateway's error page tells nothing, like a lost reply: the key is kept for the
+            // same gift again, which the service then does at most once.
+            if (pair.status != 0 && !outcome_unknown(pair)) _idem_forget(api, held.name);
+            return pair;
+        },
+        [this, n](const Reply& pair) { _gift_ok(n, pair); });
 }
 
-void WalletPage::_gift_ok(const QString& slot, std::int64_t n, const Reply& pair) {
-    auto drop = [this, &slot] {
-        try {
-            _idem_drop(daza->api(), slot);
-        } catch (const std::exception&) {
-            // Gone from memory; the next save writes the session without it.
-        }
-    };
+void WalletPage::_gift_ok(std::int64_t n, const Reply& pair) {
     if (exact_ok(pair)) {
-        drop();
         _keep_result(fill(t("wallet_gift_ok"), {{QStringLiteral("n"), fa_digits(n)},
                                                 {QStringLiteral("g"), digits_or_zero(*pair.payload, "gold")}}));
         _sync();
         _load();
         return;
     }
-    if (pair.status != 0) drop();
     const QString why = detail_of(pair.payload);
     const bool low = why.contains(QString::fromUtf8(u8"موجودی")) || why.contains(QString::fromUtf8(u8"کافی")) ||
                      why.contains(QString::fromUtf8(u8"کم است")) ||

@@ -58,7 +58,7 @@ public:
     static Reply _upload(DazaApi& api, const QString& path, std::int64_t amount);
     void _buy_ok(const Reply& pair);
     void _gift();
-    void _gift_ok(const QString& slot, std::int64_t amount, const Reply& pair);
+    void _gift_ok(std::int64_t amount, const Reply& pair);
 
     std::int64_t _min = 1;
     std::int64_t _max = 500;

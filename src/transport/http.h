@@ -33,6 +33,15 @@ struct Reply {
     bool ok() const { return status >= 200 && status <= 299; }
 };
 
+// Whether the peer may have carried out a request whose reply this is, for all the reply
+// tells: a gateway in front of the service answers 502, 503 or 504 with a page of its own
+// when the service's answer did not reach it (the service itself answers with a JSON
+// object). Like a lost reply (errors.h, outcome_unknown of a failure), it is no refusal.
+inline bool outcome_unknown(const Reply& reply) {
+    const bool gateway = reply.status == 502 || reply.status == 503 || reply.status == 504;
+    return gateway && !(reply.payload && reply.payload->is_object());
+}
+
 struct TextReply {
     int status = 0;
     QString text;

@@ -430,17 +430,15 @@ void DazaWindow::_ask(const QString& text) {
     // The persona is copied here, on the UI thread, and handed to the job.
     const QString who = ai_who();
     DazaApi* client = _api.get();
-    // An answer to the account that left is not shown to the next one (the session era, as
-    // _start_for_account reads it); a failure is still told.
-    _start(
+    // The answer belongs to the account that asked: after a sign-out neither it nor a
+    // failure (a late refusal of the old token would open the sign-in card over the next
+    // account, or read as the answer to its own question) is shown.
+    _start_for_account(
         [client, text, who](const Job::Emit&) -> QVariant {
             const auto answer = daza::vuzor(*client, text, who);
             return QVariantList{answer.first, answer.second};
         },
-        [this, client, era = client->sign_outs()](const QVariant& payload) {
-            if (era == client->sign_outs()) _ask_ok(payload);
-        },
-        [this](const QString& m) { _ask_bad(m); }, this);
+        [this](const QVariant& payload) { _ask_ok(payload); }, [this](const QString& m) { _ask_bad(m); }, this);
 }
 
 void DazaWindow::_ask_ok(const QVariant& payload) {

@@ -109,6 +109,11 @@ void DazaWindow::_sync_ok(const SyncParts& parts) {
     const std::size_t n = friends && friends->is_object() ? friends->size() : rows_total(bundle, "friends");
     // A fixed English line in either language, with ASCII digits.
     _set_status(QStringLiteral("Synced \u00B7 ") + QString::number(n) + QStringLiteral(" friends"));
+    // Pages that show a part of the account beside the header follow the same sync.
+    for (QWidget* page : {tonight, search, vuzor, radio, chat, ai, vpn, themes_page, shop, wallet, gifts, rewards,
+                          daily, assistant, support, profile, charts, library, settings_page}) {
+        if (auto* p = dynamic_cast<PageProtocol*>(page)) p->on_synced();
+    }
 }
 
 void DazaWindow::_paint_meter(const Json& bundle) {

@@ -34,6 +34,9 @@ public:
     // The account was signed out (by the user or by the service): forget what was shown
     // of it, so the next account sees none of it.
     virtual void on_signed_out() {}
+    // An account sync has landed and the window's header shows it; the session's "sync"
+    // record holds what it brought.
+    virtual void on_synced() {}
 };
 
 class WindowOps {

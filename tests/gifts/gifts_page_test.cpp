@@ -363,6 +363,29 @@ TEST_F(GiftsPageTest, HidesAndShowsAReceivedGiftThroughTheService) {
     EXPECT_EQ(page->status->text(), "Reading gifts");
 }
 
+// The status line shows the outcome of the page's newest action: a reload that fails after
+// a hide says so, and the next good refresh replaces that failure with its own line.
+TEST_F(GiftsPageTest, AFailedReloadGivesWayToTheNextGoodRefresh) {
+    {
+        std::lock_guard<std::mutex> lock(server->state().mutex);
+        standin::areas::area(server->state(), "gifts")["ali"] =
+            Json::parse(R"([{"id":"g_1","from":"sara","anon":false,"name":"Rose","message":"","hidden":false}])");
+    }
+    load();
+    ASSERT_EQ(received(), (QStringList{"Rose · sara", "[Hide]"}));
+    // The hide is done; the list asked for after it never comes back.
+    server->script_once("/api/gifts/list", standin::Answer::dropped());
+    received_button(1)->click();
+    ASSERT_TRUE(desk->settle());
+    ASSERT_EQ(page->status->text(), t("net_down"));
+
+    page->_load();
+    EXPECT_EQ(page->status->text(), "Reading gifts");
+    ASSERT_TRUE(desk->settle());
+    EXPECT_EQ(received(), (QStringList{"Hide · Rose · sara", "[Show again]"}));
+    EXPECT_EQ(page->status->text(), "Pick a gift");
+}
+
 TEST_F(GiftsPageTest, TheDemoServiceHasReceivedGiftsForAliAndSara) {
     standin::seed_demo_gifts(server->state());
     // A state read back from its file is not seeded a second time.

@@ -236,3 +236,33 @@ TEST(IdemKeys, WorksOnAClientWithGuardedSession) {
     EXPECT_EQ(api.saved, 2);
     EXPECT_TRUE(api.session_["gold_idem"].empty());
 }
+
+// A key taken at ali's press is forgotten by its own name when the answer comes, whoever the
+// session names by then; a key of sara's for the same slot stays, and a failed save still
+// hands out and forgets the key in memory.
+TEST(IdemKeys, AKeyTakenAtThePressIsForgottenUnderItsOwnAccount) {
+    FakeSession s;
+    s.session = Json{{"username", "ali"}, {"key", "tok_ali"}};
+    const IdemKey ali = _idem_take(s, kSlot);
+    EXPECT_TRUE(is_v4_key(ali.key));
+    EXPECT_EQ(ali.name, "ali:" + kSlot.toStdString());
+    EXPECT_EQ(_idem_take(s, kSlot).key, ali.key);
+
+    s.session["username"] = "sara";
+    s.session["key"] = "tok_sara";
+    const IdemKey sara = _idem_take(s, kSlot);
+    EXPECT_NE(sara.key, ali.key);
+
+    _idem_forget(s, ali.name);
+    EXPECT_EQ(s.session["gold_idem"], (Json{{"sara:" + kSlot.toStdString(), sara.key.toStdString()}}));
+    EXPECT_EQ(Json::parse(s.saves.back())["gold_idem"], s.session["gold_idem"]);
+    const size_t saves = s.saves.size();
+    _idem_forget(s, ali.name);  // nothing left to forget: nothing written
+    EXPECT_EQ(s.saves.size(), saves);
+
+    s.fail_saves = true;
+    const IdemKey kept = _idem_take(s, QStringLiteral("gift_bob_1"));
+    EXPECT_TRUE(is_v4_key(kept.key));
+    _idem_forget(s, kept.name);
+    EXPECT_FALSE(s.session["gold_idem"].contains(kept.name));
+}

@@ -6,6 +6,7 @@
 #include "lang/i18n.h"
 #include "standin.h"
 #include "test_env.h"
+#include "service/ops_table.h"
 #include "transport/data_dir.h"
 #include "transport/http.h"
 
@@ -23,6 +24,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 
 using namespace daza;
 using standin::Answer;
@@ -475,6 +478,101 @@ TEST_F(ShopFlow, ALostBalanceOrderReplyReloadsBeforeAnotherOrder) {
         settle();
         EXPECT_EQ(requests_to("/api/shop/buy"), buys + 2);
         EXPECT_EQ(page->money->text(), QStringLiteral("Coins: 120    Toman: 230000"));
+    }
+}
+
+// Every way a balance order can end, against a service that charges when it takes the order.
+// The press charges at most once; an outcome the reply cannot tell (lost, cut short, no answer
+// in time, a gateway's own error page) is said to be unknown and no other order goes until the
+// balance has been read again; the text then fits what happened.
+TEST_F(ShopFlow, EveryOutcomeOfABalanceOrderChargesAtMostOncePerPress) {
+    enum class Ends { Placed, Refused, Unknown };
+    struct Case {
+        const char* what;
+        std::string lose;                  // how the reply of the order carried out is lost ("": not)
+        std::optional<Answer> refusal;     // the service's refusal instead of the order
+        Ends ends;
+        const char* line;                  // the status line at the end
+    };
+    const Case cases[] = {
+        {"placed", "", std::nullopt, Ends::Placed, "Approved"},
+        {"refused", "", Answer::json(409, {{"detail", "This plan is not sold now."}}), Ends::Refused,
+         "This plan is not sold now."},
+        {"refused by the service with 503", "", Answer::json(503, {{"detail", "The shop is closed for a minute."}}),
+         Ends::Refused, "The shop is closed for a minute."},
+        {"lost", "drop", std::nullopt, Ends::Unknown, nullptr},
+        {"cut", "cut", std::nullopt, Ends::Unknown, nullptr},
+        {"time-out", "stall", std::nullopt, Ends::Unknown, nullptr},
+        {"gateway 502", "502", std::nullopt, Ends::Unknown, nullptr},
+        {"gateway 503", "503", std::nullopt, Ends::Unknown, nullptr},
+        {"gateway 504", "504", std::nullopt, Ends::Unknown, nullptr},
+    };
+    auto toman = [this] {
+        std::lock_guard<std::mutex> lock(server.state().mutex);
+        return server.state().account_by_name("ali")->extra["balance"].get<std::int64_t>();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::lock_guard<std::mutex> lock(server.state().mutex);
+            server.state().account_by_name("ali")->extra["balance"] = 350000;
+        }
+        show_and_load();
+        ASSERT_EQ(page->money->text(), QStringLiteral("Coins: 120    Toman: 350000"));
+        plan_button(QStringLiteral("20 GB"))->click();
+        const int buys = requests_to("/api/shop/buy");
+        const QString earlier = page->order_id;
+        if (!c.lose.empty()) {
+            control("/_standin/shop/lose", {{"path", "/api/shop/buy"}, {"how", c.lose}});
+            // The reload waits until the case has pressed during it.
+            control("/_standin/shop/hold", {{"path", "/api/shop/plans"}});
+        }
+        if (c.refusal) server.script_once("/api/shop/buy", *c.refusal);
+        // No answer in time: the order is given up on in seconds, the reload after it is not.
+        if (c.lose == "stall") set_timeout_cap_for_tests(2);
+        page->pay_balance->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return requests_to("/api/shop/buy") == buys + 1; }, 30000));
+        set_timeout_cap_for_tests(0);
+
+        if (c.ends == Ends::Unknown) {
+            ASSERT_TRUE(QTest::qWaitFor([this] { return page->status->text() == t("shop_buy_unknown"); }, 30000));
+            // Presses while the balance is read again send nothing.
+            for (QPushButton* b : {page->pay_balance, page->pay_card, page->pay_online}) b->click();
+            control("/_standin/shop/release", {{"path", "/api/shop/plans"}});
+        }
+        settle();
+        server.release_stalls();
+        const std::int64_t charged = 350000 - toman();
+        EXPECT_EQ(requests_to("/api/shop/buy"), buys + 1);
+        EXPECT_FALSE(page->paying());
+        EXPECT_FALSE(page->checking());
+        switch (c.ends) {
+            case Ends::Placed:
+                EXPECT_EQ(charged, 60000);
+                EXPECT_EQ(page->order_status->text(), QStringLiteral("Approved"));
+                EXPECT_EQ(page->status->text(), QString::fromUtf8(c.line));
+                break;
+            case Ends::Refused:
+                EXPECT_EQ(charged, 0);
+                EXPECT_EQ(page->status->text(), QString::fromUtf8(c.line));
+                break;
+            case Ends::Unknown:
+                // The service took it: the balance read again shows the charge, once.
+                EXPECT_EQ(charged, 60000);
+                EXPECT_EQ(page->status->text(), t("shop_buy_checked"));
+                // The order this press made has no id on the page: the earlier, decided order
+                // is not shown as if it were the last one.
+                if (!earlier.isEmpty()) EXPECT_FALSE(page->order_title->text().contains(earlier));
+                break;
+        }
+        EXPECT_EQ(page->money->text(), QStringLiteral("Coins: 120    Toman: ") + QString::number(350000 - charged));
+
+        // A new press is an order of its own, held back by nothing.
+        page->pay_balance->click();
+        settle();
+        EXPECT_EQ(requests_to("/api/shop/buy"), buys + 2);
+        EXPECT_EQ(350000 - toman(), charged + 60000);
+        EXPECT_EQ(page->status->text(), QStringLiteral("Approved"));
     }
 }
 

@@ -112,6 +112,24 @@ TEST_F(WalletFlow, ConversionResultsStayThroughTheReload) {
     EXPECT_EQ(requests_to("/api/wallet/balance"), 3);
 }
 
+// The reload after a conversion fails and says so; the next good refresh replaces that
+// failure with its own outcome, the fresh balance and a status line of its own.
+TEST_F(WalletFlow, AFailedReloadGivesWayToTheNextGoodRefresh) {
+    page->on_show();
+    settle();
+    server.script_once("/api/wallet/balance", standin::Answer::dropped());
+    page->convert_btn->click();
+    settle();
+    ASSERT_EQ(page->status->text(), t("net_down"));
+
+    page->refresh_btn->click();
+    EXPECT_EQ(page->status->text(), t("wallet_loading"));
+    settle();
+    EXPECT_TRUE(page->balance->text().contains(QStringLiteral("Silver amount: 25")));
+    EXPECT_NE(page->status->text(), t("net_down"));
+    EXPECT_TRUE(page->status->text().isEmpty()) << page->status->text().toStdString();
+}
+
 TEST_F(WalletFlow, VolumeAmounts) {
     struct Case {
         const char* typed;
@@ -202,4 +220,51 @@ TEST_F(WalletFlow, AGiftRetriedAfterNoAnswerCarriesTheSameKey) {
     EXPECT_EQ(requests_to("/api/wallet/balance"), 2);
     EXPECT_FALSE(session_file()["gold_idem"].contains("ali:gift_team.blue_5"));
     EXPECT_TRUE(page->history->text().startsWith(QStringLiteral("Gift to @team.blue: \u22125 gold")));
+}
+
+// The gift's key ends with any answer of the service, done or refused: the same gift pressed
+// again is a new one with a new key. A reply that tells nothing (lost, cut short, a gateway's
+// own error page) keeps it, so the gift pressed again is the same request and moves gold at
+// most once.
+TEST_F(WalletFlow, AGiftKeyEndsWithTheServicesAnswerOnly) {
+    struct Case {
+        const char* what;
+        std::optional<standin::Answer> answer;  // none: the service's own route answers
+        bool key_kept;
+    };
+    const std::string page_html = "<html><body>Bad Gateway</body></html>";
+    const Case cases[] = {
+        {"sent", std::nullopt, false},
+        {"refused", standin::Answer::json(404, {{"ok", false}, {"detail", "No such user."}}), false},
+        {"service error", standin::Answer::json(500, {{"detail", "Try again later."}}), false},
+        {"gateway 502", standin::Answer::text(502, page_html, "text/html"), true},
+        {"gateway 503", standin::Answer::text(503, page_html, "text/html"), true},
+        {"gateway 504", standin::Answer::text(504, page_html, "text/html"), true},
+        {"lost", standin::Answer::dropped(), true},
+        {"cut", standin::Answer::cut_short("{\"ok\": tr"), true},
+    };
+    {
+        std::lock_guard<std::mutex> lock(server.state().mutex);
+        server.state().account_by_name("ali")->extra["gold"] = 100;
+    }
+    page->on_show();
+    settle();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        page->gift_to->setText(QStringLiteral("team.blue"));
+        page->gift_n->setText(QStringLiteral("2"));
+        if (c.answer) server.script_once("/api/phone/gold/gift", *c.answer);
+        page->gift_btn->click();
+        settle();
+        const std::string first = last_body("/api/phone/gold/gift")["idem"].get<std::string>();
+        EXPECT_EQ(session_file()["gold_idem"].contains("ali:gift_team.blue_2"), c.key_kept);
+
+        page->gift_btn->click();
+        settle();
+        const std::string again = last_body("/api/phone/gold/gift")["idem"].get<std::string>();
+        EXPECT_EQ(again == first, c.key_kept);
+        EXPECT_TRUE(page->status->text().startsWith(QStringLiteral("Sent 2 gold"))) << page->status->text().toStdString();
+        // The second gift was answered: no key is left for the next case.
+        EXPECT_FALSE(session_file()["gold_idem"].contains("ali:gift_team.blue_2"));
+    }
 }

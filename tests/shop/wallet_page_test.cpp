@@ -272,19 +272,18 @@ TEST_F(WalletPageTest, GiftReplies) {
         std::optional<Json> res;
         const char* status;
         bool box;
-        bool key_stays;
     };
     const Case cases[] = {
-        {"sent", 200, Json{{"ok", true}, {"gold", 95}}, "Sent 5 gold. Balance: 95", false, false},
-        {"sent without gold", 200, Json{{"ok", true}}, "Sent 5 gold. Balance: 0", false, false},
-        {"402 in English", 402, Json{{"detail", "Payment needed."}}, "Payment needed.", false, false},
-        {"low balance word", 409, Json{{"detail", u8"موجودی طلا کافی نیست."}}, "before", true, false},
-        {"low balance reason", 422, Json{{"reason", "low_balance"}}, "before", true, false},
-        {"refused", 404, Json{{"detail", "No such user."}}, "No such user.", false, false},
-        {"no status", 0, std::nullopt, "The server did not answer", false, true},
+        {"sent", 200, Json{{"ok", true}, {"gold", 95}}, "Sent 5 gold. Balance: 95", false},
+        {"sent without gold", 200, Json{{"ok", true}}, "Sent 5 gold. Balance: 0", false},
+        {"402 in English", 402, Json{{"detail", "Payment needed."}}, "Payment needed.", false},
+        {"low balance word", 409, Json{{"detail", u8"موجودی طلا کافی نیست."}}, "before", true},
+        {"low balance reason", 422, Json{{"reason", "low_balance"}}, "before", true},
+        {"refused", 404, Json{{"detail", "No such user."}}, "No such user.", false},
+        {"no status", 0, std::nullopt, "The server did not answer", false},
     };
+    // Which answers end the key is the request's own business (wallet_flow_test).
     for (const Case& c : cases) {
-        desk->api().session_set("gold_idem", Json{{"gift_team.blue_5", "k1"}});
         page->status->setText(QStringLiteral("before"));
         if (c.box)
             QTimer::singleShot(0, [] {
@@ -293,9 +292,8 @@ TEST_F(WalletPageTest, GiftReplies) {
                 for (QAbstractButton* b : box->buttons())
                     if (b->text() == QLatin1String("Close")) b->click();
             });
-        page->_gift_ok(QStringLiteral("gift_team.blue_5"), 5, Reply{c.code, c.res});
+        page->_gift_ok(5, Reply{c.code, c.res});
         EXPECT_EQ(page->status->text(), QString::fromUtf8(c.status)) << c.what;
-        EXPECT_EQ(desk->api().session_get("gold_idem").contains("gift_team.blue_5"), c.key_stays) << c.what;
     }
 }
 

@@ -11,7 +11,9 @@
 //   POST /_standin/card/offline | /_standin/card/online
 //   POST /_standin/shop/lose        {"path": "/api/shop/buy", "how": "drop"}  (the next request
 //        to that path is carried out, then its reply is lost: "drop" closes the connection
-//        without a reply, "cut" sends the start of it; an empty "how" ends a pending loss)
+//        without a reply, "cut" sends the start of it, "stall" never answers (the caller's
+//        time-out ends it), "502", "503" or "504" is a gateway's own error page in its place;
+//        an empty "how" ends a pending loss)
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -88,6 +90,14 @@ Answer lost_or(Call& call, Answer answer) {
         lose.erase(call.req.path);
     }
     if (how == "cut") return Answer::cut_short(answer.body.substr(0, answer.body.size() / 2));
+    if (how == "stall") {
+        Answer silent;
+        silent.stall_before_reply = true;
+        return silent;
+    }
+    if (how == "502" || how == "503" || how == "504")
+        return Answer::text(std::stoi(how), "<html><body><h1>" + how + " Gateway</h1></body></html>",
+                            "text/html; charset=utf-8");
     return Answer::dropped();
 }
 
