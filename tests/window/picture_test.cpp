@@ -288,9 +288,9 @@ TEST(PictureFormats, BombsInEveryFormatAreRefusedAndOnlyTheNeededFormatsRead) {
         const bool here = known.contains(c.format);
         const char* name = c.format.constData();
         // The honest picture is one Qt reads when it knows the format: what refuses it is
-        // the format rule, not broken data.
+        // the format rule, not broken data. Named, since a TGA carries no mark of its format.
         if (here) {
-            ASSERT_FALSE(QImage::fromData(c.honest).isNull()) << name;
+            ASSERT_FALSE(QImage::fromData(c.honest, name).isNull()) << name;
         }
         const std::optional<QImage> honest = read_picture(c.honest, QSize(COVER_READ_SIDE, COVER_READ_SIDE));
         EXPECT_EQ(honest.has_value(), c.read && here) << name;
