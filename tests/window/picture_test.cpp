@@ -179,8 +179,10 @@ QByteArray tiff_claiming(int width, int height) {
 
 // An uncompressed true-colour TGA of width x height; `pixels` bytes of data follow.
 QByteArray tga_claiming(int width, int height, int pixels) {
+    // Closed by the footer of the format's second version, which Qt's reader asks for.
     return QByteArray("\0\0\x02\0\0\0\0\0\0\0\0\0", 12) + le16(width) + le16(height) +
-           QByteArray("\x18\x20", 2) + QByteArray(pixels, '\x40');
+           QByteArray("\x18\x20", 2) + QByteArray(pixels, '\x40') + QByteArray(8, '\0') +
+           QByteArray("TRUEVISION-XFILE.\0", 18);
 }
 
 // A wireless bitmap of width x height: sizes as 7-bit groups, high group first.
