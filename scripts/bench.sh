@@ -16,7 +16,7 @@ build="$root/build-bench"
 runs="${DAZA_BENCH_RUNS:-7}"
 port="${DAZA_BENCH_PORT:-18799}"
 
-for tool in cmake ninja Xvfb awk timeout; do
+for tool in cmake ninja Xvfb awk timeout flock; do
   command -v "$tool" >/dev/null || { echo "bench: $tool is missing (run scripts/setup.sh)" >&2; exit 1; }
 done
 
@@ -186,6 +186,11 @@ mkdir -p "$pkg/bin"
 cp "$build/tests/vpn/fake_core/daza_fake_core" "$pkg/bin/xray.exe"
 printf '{"sha256": "%s"}' "$(sha256sum "$pkg/bin/xray.exe" | awk '{ print $1 }')" >"$pkg/bin/MANIFEST.json"
 for f in geoip.dat geosite.dat; do printf 'fake' >"$pkg/bin/$f"; done
+# The connect starts that core on the fixed ports 127.0.0.1:10808/10809: it waits for the lock file
+# the tests on those ports take (tests/support/test_env.cpp), so a test run and the bench on one
+# machine do not meet there. The lock is held by the program and its core until both have ended.
+core_lock="/tmp/velk-v-daza-test-core_ports.lock"
+[ -e "$core_lock" ] || { : >>"$core_lock" && chmod 0666 "$core_lock"; } 2>/dev/null || true
 
 for scenario in track search connect; do
   case "$scenario" in
@@ -200,8 +205,10 @@ for scenario in track search connect; do
     d="$(fresh)"
     APPDATA="$d/app" DAZA_USER_DIR="$d/user" "$build/tests/vpn_page/vpn_page_demo_sign_in" ali ali-demo-pass \
       >/dev/null 2>&1 || { echo "bench: the demo sign-in failed" >&2; exit 1; }
+    lock=()
+    [ "$scenario" = connect ] && lock=(flock "$core_lock")
     out="$(APPDATA="$d/app" DAZA_USER_DIR="$d/user" DAZA_PACKAGE_DIR="$pkg" DAZA_BENCH_SCENARIO="$scenario" \
-      DAZA_BENCH_REPORT_MS=90000 timeout 120 "$program" 2>/dev/null || true)"
+      DAZA_BENCH_REPORT_MS=90000 "${lock[@]}" timeout 120 "$program" 2>/dev/null || true)"
     outcome="$(sed -n 's/^scenario //p' <<<"$out")"
     if [ "${outcome%% *}" = "ok" ]; then
       s_gap+=("$(awk '$1 == "gap_ms" { print $2 }' <<<"$out")")

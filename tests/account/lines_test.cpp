@@ -133,7 +133,9 @@ TEST_F(ThreadLines, LongThreadsShowTheFirstMessagesAndACount) {
         ASSERT_EQ(got.size(), 2 + c.lines + (counted ? 1 : 0)) << c.name;
         EXPECT_EQ(got[2], u("desk: m0")) << c.name;
         EXPECT_EQ(got[1 + c.lines], u("desk: m") + QString::number(c.lines - 1)) << c.name;
-        if (counted) EXPECT_EQ(got.last(), c.last) << c.name;
+        if (counted) {
+            EXPECT_EQ(got.last(), c.last) << c.name;
+        }
         else EXPECT_EQ(got.last(), u("desk: ") + c.last) << c.name;
     }
 }

@@ -29,7 +29,7 @@ TEST(Scaling, AtOneHundredFiftyPerCentTheWindowIsOneAndAHalfTimesItsSize) {
 }  // namespace daza
 
 int main(int argc, char** argv) {
-    daza::test::prepare_environment();
+    daza::test::prepare_environment(DAZA_TEST_MACHINE_LOCK_NAME);
     // A display set to 150% (144 dots per inch).
     qputenv("QT_FONT_DPI", "144");
     daza::high_dpi_setup();

@@ -1,6 +1,7 @@
 // The in-window chat widget and the persona picker above it.
 #include "assistant/ai_page.h"
 #include "assistant/vuzor_page.h"
+#include "cpu_clock.h"
 #include "fake_window.h"
 #include "lang/i18n.h"
 #include "lang/themes.h"
@@ -8,7 +9,6 @@
 #include "window/palette.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QColor>
 #include <QLineEdit>
@@ -129,9 +129,9 @@ TEST_F(Chat, AMegabyteReplyIsLaidOutOnceNotAtEveryPaint) {
     EXPECT_EQ(b->text(), reply);
     EXPECT_EQ(b->width(), 520);
     // Repaints, scrolling included, cost what is in view (a second and more each before).
-    QElapsedTimer clock;
+    test::CpuClock clock;
     for (int i = 0; i < 3; ++i) {
-        clock.start();
+        clock.restart();
         v.scroll->verticalScrollBar()->setValue(i * 5000);
         v.repaint();
         EXPECT_LT(clock.elapsed(), 400) << i;

@@ -379,7 +379,8 @@ TEST_F(ChartsPageTest, OverlappingLoadsPaintTheNewestOnce) {
     server->script_once("/api/music/new", late);
     server->script("/api/music/new", Answer::json(200, shelf_reply(1)));
     page->on_show();
-    ASSERT_TRUE(server->wait_received(1));
+    // The first load's shelf request is in (the other sources ask the same server).
+    ASSERT_TRUE(server->wait_received("/api/music/new", 1, std::chrono::seconds(30)));
     page->on_show();
     ASSERT_TRUE(desk->settle());
     // One job per source and load.

@@ -84,7 +84,9 @@ protected:
         set_media_port_maker([](QObject* parent) { return g_port = new QuietPort(parent); });
     }
     void TearDown() override {
-        if (win) EXPECT_TRUE(QTest::qWaitFor([&] { return win->_jobs.isEmpty(); }, 30000));
+        if (win) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return win->_jobs.isEmpty(); }, 30000));
+        }
         win.reset();
         set_media_port_maker({});
         for (auto& m : mirrors) m.reset();

@@ -77,7 +77,9 @@ TEST_F(MusicStandInTest, DemoShelfHasTheCasesThePlayerMeets) {
         } catch (const daza::DazaError& e) {
             errors << e.text();
         }
-        if (!t.photo.isEmpty()) EXPECT_FALSE(QImage::fromData(daza::fetch_bytes(t.photo)).isNull()) << t.photo.toStdString();
+        if (!t.photo.isEmpty()) {
+            EXPECT_FALSE(QImage::fromData(daza::fetch_bytes(t.photo)).isNull()) << t.photo.toStdString();
+        }
     }
     EXPECT_TRUE(errors.contains(QStringLiteral("That link was not a song.")));
     EXPECT_TRUE(errors.contains(QStringLiteral("The song came back too small to play.")));

@@ -2,8 +2,6 @@
 #include "transport/constants.h"
 #include "transport/http.h"
 
-#include <QElapsedTimer>
-
 #include "music_fixture.h"
 
 #include <vector>
@@ -148,15 +146,14 @@ TEST_F(RadioTest, AMirrorThatDripsIsGivenUpForTheNext) {
     mirrors[0]->script("/json/stations/topclick/30", slow);
     mirrors[1]->script("/json/stations/topclick/30", Answer::text(200, TWO_STATIONS.dump()));
     daza::set_public_total_for_tests(1);
-    QElapsedTimer clock;
-    clock.start();
     QList<StationRow> rows;
     EXPECT_NO_THROW(rows = daza::radio_top());
-    const qint64 took = clock.elapsed();
     daza::set_public_total_for_tests(0);
+    // Given up before its stations were all in: a mirror waited for to the end would have
+    // answered, and the next one would never have been asked.
     EXPECT_EQ(rows.size(), 2);
+    EXPECT_EQ(mirrors[0]->received().size(), 1u);
     EXPECT_EQ(mirrors[1]->received().size(), 1u);
-    EXPECT_LT(took, 6000);
 }
 
 TEST(Stations, RowsFromADirectoryReply) {

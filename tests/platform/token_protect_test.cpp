@@ -157,7 +157,9 @@ TEST_F(UserKey, AKillWhileTheKeyIsFirstMadeNeverLeavesABrokenKey) {
         ASSERT_FALSE(made.isEmpty());
         for (const QString& one : made) {
             const QString key = root + QLatin1Char('/') + one + QStringLiteral("/token.key");
-            if (QFileInfo::exists(key)) EXPECT_EQ(QFileInfo(key).size(), 32) << one.toStdString();
+            if (QFileInfo::exists(key)) {
+                EXPECT_EQ(QFileInfo(key).size(), 32) << one.toStdString();
+            }
         }
         // Where the kill landed, staying signed in works from the next start on.
         const QString last = root + QLatin1Char('/') + QString::number(made.size() - 1);

@@ -337,7 +337,9 @@ TEST_F(SignIn, OnlyARefusalOfTheTokenHeldNowEndsTheSession) {
         EXPECT_EQ(api->signed_in(), !c.ends) << c.name;
         EXPECT_EQ(hooks, c.ends ? 1 : 0) << c.name;
         EXPECT_EQ(api->sign_outs(), before + (c.ends ? 1 : 0)) << c.name;
-        if (!c.ends) EXPECT_EQ(api->key(), held) << c.name;
+        if (!c.ends) {
+            EXPECT_EQ(api->key(), held) << c.name;
+        }
         server->clear_scripts();
     }
     EXPECT_GT(api->sign_outs(), era);

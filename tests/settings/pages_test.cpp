@@ -195,7 +195,9 @@ TEST_F(SettingsFixture, InPersianTheWireGuardLineReadsRightToLeft) {
     page.reset();
     make();
     for (QLabel* l : page->findChildren<QLabel*>())
-        if (l->text().contains(u("WireGuard"))) EXPECT_EQ(l->text(), t("wire_help"));
+        if (l->text().contains(u("WireGuard"))) {
+            EXPECT_EQ(l->text(), t("wire_help"));
+        }
 }
 
 TEST_F(SettingsFixture, AboutLineInPersianDigits) {

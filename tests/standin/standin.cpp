@@ -772,6 +772,14 @@ bool StandIn::wait_received(size_t count, std::chrono::milliseconds timeout) con
     return impl_->changed.wait_for(lock, timeout, [&] { return impl_->received.size() >= count; });
 }
 
+bool StandIn::wait_received(const std::string& path, size_t count, std::chrono::milliseconds timeout) const {
+    std::unique_lock<std::mutex> lock(impl_->mutex);
+    return impl_->changed.wait_for(lock, timeout, [&] {
+        return static_cast<size_t>(std::count_if(impl_->received.begin(), impl_->received.end(),
+                                                  [&](const Received& r) { return r.path == path; })) >= count;
+    });
+}
+
 void StandIn::clear_received() {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->received.clear();

@@ -194,6 +194,9 @@ public:
     std::optional<Received> last(const std::string& path = {}) const;
     // Waits until at least `count` requests have arrived.
     bool wait_received(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+    // Waits until at least `count` requests to `path` (query ignored) have arrived.
+    bool wait_received(const std::string& path, size_t count,
+                       std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
     void clear_received();
 
     // Lets every stalled reply end (their connections close without the rest).

@@ -28,8 +28,7 @@ inline bool in_fresh_process() {
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kMarker), name);
-    // The parent holds the machine-wide lock of its folder's tests for the child as well.
-    env.remove(QStringLiteral("DAZA_TEST_MACHINE_LOCK"));
+    // A machine-wide lock the parent holds covers the child as well (test_env.cpp).
     QProcess child;
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);

@@ -7,7 +7,7 @@
 #include <clocale>
 
 int main(int argc, char** argv) {
-    daza::test::prepare_environment();
+    daza::test::prepare_environment(DAZA_TEST_MACHINE_LOCK_NAME);
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     ::testing::InitGoogleTest(&argc, argv);

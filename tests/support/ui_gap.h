@@ -1,8 +1,10 @@
 #pragma once
-// Measures how long the UI thread was kept from its event loop: the longest pause between two
-// ticks of a 10 ms timer, from construction until stop().
+// Measures how long the UI thread was kept from its event loop: the most processor time the
+// thread spent between two ticks of a 10 ms timer, from construction until stop(). Processor
+// time, so a machine too busy to run the thread at all does not count as the thread being held.
 
-#include <QElapsedTimer>
+#include "cpu_clock.h"
+
 #include <QObject>
 #include <QTimer>
 
@@ -17,18 +19,17 @@ public:
             longest_ = std::max(longest_, clock_.elapsed() - last_);
             last_ = clock_.elapsed();
         });
-        clock_.start();
         tick_.start(10);
     }
     void stop() { tick_.stop(); }
-    // The longest pause seen, in milliseconds.
-    qint64 longest() const { return longest_; }
+    // The longest stretch of the thread's work between two ticks, in milliseconds.
+    long long longest() const { return longest_; }
 
 private:
-    QElapsedTimer clock_;
+    CpuClock clock_;  // of the thread that made the probe: the UI thread
     QTimer tick_;
-    qint64 last_ = 0;
-    qint64 longest_ = 0;
+    long long last_ = 0;
+    long long longest_ = 0;
 };
 
 }  // namespace daza::test

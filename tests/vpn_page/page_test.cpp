@@ -429,7 +429,9 @@ TEST_F(VpnPageTest, ACancelBeforeTheAttemptBeginsIsNotLost) {
         engine->before_clear = std::chrono::milliseconds(300);
         engine->probing = std::chrono::milliseconds(500);
         page->_connect();
-        if (job_in_engine) ASSERT_TRUE(engine->wait_entered(1));
+        if (job_in_engine) {
+            ASSERT_TRUE(engine->wait_entered(1));
+        }
         page->_cancel();
         ASSERT_TRUE(desk->settle());
         EXPECT_TRUE(last_status().second);

@@ -22,7 +22,6 @@
 #include "vpn_page/vpn_page.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -377,8 +376,7 @@ TEST_F(Sources, QrNotAPictureAndNoReader) {
     const QString bomb = tools + QStringLiteral("/bomb.png");
     test::put_bytes(bomb, test::shared_png_bomb());
     if (qr_reader_built()) {
-        QElapsedTimer clock;
-        clock.start();
+        test::CpuClock clock;
         EXPECT_EQ(read_qr_file(bomb).state, QStringLiteral("bad"));
         EXPECT_LT(clock.elapsed(), 1500);
         page->seams.open_file = [&](QWidget*, const QString&, const QString&, const QString&) { return bomb; };

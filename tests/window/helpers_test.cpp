@@ -178,8 +178,9 @@ TEST(LtrValue, ValuesReadAsWrittenInsidePersianLines) {
         const QString kept = ltr_value(c.value);
         EXPECT_TRUE(reads_left_to_right(c.before + kept + c.after, c.value, c.order));
         // The fault the helper mends.
-        if (QString(c.what) != QLatin1String("a time"))
+        if (QString(c.what) != QLatin1String("a time")) {
             EXPECT_FALSE(reads_left_to_right(c.before + c.value + c.after, c.value, c.order));
+        }
     }
     // Digits after a Latin word stay on the Persian side of it: "V2Ray · ۱۲ روز" reads
     // V2Ray first (rightmost), then the days.

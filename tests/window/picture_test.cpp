@@ -179,8 +179,10 @@ QByteArray tiff_claiming(int width, int height) {
 
 // An uncompressed true-colour TGA of width x height; `pixels` bytes of data follow.
 QByteArray tga_claiming(int width, int height, int pixels) {
+    // Closed by the footer of the format's second version, which Qt's reader asks for.
     return QByteArray("\0\0\x02\0\0\0\0\0\0\0\0\0", 12) + le16(width) + le16(height) +
-           QByteArray("\x18\x20", 2) + QByteArray(pixels, '\x40');
+           QByteArray("\x18\x20", 2) + QByteArray(pixels, '\x40') + QByteArray(8, '\0') +
+           QByteArray("TRUEVISION-XFILE.\0", 18);
 }
 
 // A wireless bitmap of width x height: sizes as 7-bit groups, high group first.
@@ -288,9 +290,9 @@ TEST(PictureFormats, BombsInEveryFormatAreRefusedAndOnlyTheNeededFormatsRead) {
         const bool here = known.contains(c.format);
         const char* name = c.format.constData();
         // The honest picture is one Qt reads when it knows the format: what refuses it is
-        // the format rule, not broken data.
+        // the format rule, not broken data. Named, since a TGA carries no mark of its format.
         if (here) {
-            ASSERT_FALSE(QImage::fromData(c.honest).isNull()) << name;
+            ASSERT_FALSE(QImage::fromData(c.honest, name).isNull()) << name;
         }
         const std::optional<QImage> honest = read_picture(c.honest, QSize(COVER_READ_SIDE, COVER_READ_SIDE));
         EXPECT_EQ(honest.has_value(), c.read && here) << name;

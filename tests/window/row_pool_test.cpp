@@ -146,7 +146,9 @@ TEST(RowPool, NewCountsAndChangedRowsAreShownAgainWithoutTouchingTheOthers) {
     EXPECT_EQ(page.pool->bound().size(), 2);
     EXPECT_EQ(page.pool->height(), 40);
     for (QWidget* w : page.pool->made())
-        if (page.pool->index_of(w) < 0) EXPECT_TRUE(w->isHidden());
+        if (page.pool->index_of(w) < 0) {
+            EXPECT_TRUE(w->isHidden());
+        }
 
     // One row changed: that row alone is bound again; a row without a widget costs nothing.
     page.items[1] = QStringLiteral("changed");

@@ -49,7 +49,9 @@ struct ThemeWindow {
         EXPECT_TRUE(QTest::qWaitFor([this] { return w->_busy == 0; }, 30000));
     }
     ~ThemeWindow() {
-        if (w) EXPECT_TRUE(QTest::qWaitFor([this] { return w->_busy == 0; }, 30000));
+        if (w) {
+            EXPECT_TRUE(QTest::qWaitFor([this] { return w->_busy == 0; }, 30000));
+        }
         w.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }

@@ -594,7 +594,9 @@ TEST_F(DailyPageTest, ARatingClaimsTheJokeFanBadgeOnlyWhenAskedTo) {
         EXPECT_EQ(rate.value("up", Json()), Json(false));
         const auto claim = server->last("/api/achievements/claim");
         EXPECT_EQ(claim.has_value(), c.claim) << c.body;
-        if (claim) EXPECT_EQ(claim->json()->value("id", ""), "joke-fan");
+        if (claim) {
+            EXPECT_EQ(claim->json()->value("id", ""), "joke-fan");
+        }
     }
 
     // The badge's own failure changes nothing the user sees.

@@ -163,7 +163,9 @@ TEST(TrackRow, EveryNumberShowsWhole) {
         const int ink = QFontMetrics(row.num->font()).horizontalAdvance(u(n));
         EXPECT_GE(row.num->contentsRect().width(), ink) << n;
         // Short numbers keep the column as it is.
-        if (qstrlen(n) <= 2) EXPECT_EQ(row.num->width(), 28) << n;
+        if (qstrlen(n) <= 2) {
+            EXPECT_EQ(row.num->width(), 28) << n;
+        }
     }
 }
 
@@ -524,7 +526,9 @@ TEST(Catalog, TenThousandTracksHoldAFewRowsAndATrackStartTouchesTwo) {
     for (QWidget* w : c.pool->made()) {
         auto* r = static_cast<TrackRow*>(w);
         if (r->styleSheet() != before.value(r)) changed << r->track.id;
-        if (c._rows.contains(r)) EXPECT_EQ(r->_current, r->track.id == "4") << r->track.id.toStdString();
+        if (c._rows.contains(r)) {
+            EXPECT_EQ(r->_current, r->track.id == "4") << r->track.id.toStdString();
+        }
     }
     changed.sort();
     EXPECT_EQ(changed, QStringList({"2", "4"}));

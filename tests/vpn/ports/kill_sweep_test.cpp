@@ -113,6 +113,16 @@ struct Helper {
 struct KillSweep : EngineRun {
     LoopbackServer server;
 
+    // Waits until the core of a killed helper has ended: it dies with the helper, and its
+    // ports close only at the end of its exit, after /proc no longer shows its program. A
+    // start before then finds our ports answering and rightly leaves the proxy alone.
+    bool killed_core_gone() {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (cores_running(core_path) > 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return cores_running(core_path) == 0 && core_ports_free(30000);
+    }
+
     void set_user(const UserProxy& u) {
         registry_standin::reset();
         registry_standin::put("ProxyEnable", RegValue::of_dword(u.enable));
@@ -155,10 +165,7 @@ TEST_F(KillSweep, AKillRightAfterEachRegistryWriteIsPutRightByTheNextStart) {
                 EXPECT_EQ(out.find("DOWN 1"), std::string::npos) << out;
             }
             // The core goes with the program, before anything starts again.
-            auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (cores_running(core_path) > 0 && std::chrono::steady_clock::now() < until)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            EXPECT_EQ(cores_running(core_path), 0);
+            EXPECT_TRUE(killed_core_gone());
             start_again_and_check(u);
         }
     }
@@ -180,7 +187,7 @@ TEST_F(KillSweep, AProxySetByHandAfterAKillIsLeftAsTheUserSetIt) {
                                                       vless_to(server.port()).toStdString()}));
                 helper.finish();
                 ASSERT_EQ(helper.proc->exit_code(), -SIGKILL) << helper.output();
-                ASSERT_TRUE(core_ports_free(3000));
+                ASSERT_TRUE(killed_core_gone());
 
                 const RegValue left_bypass = registry_standin::peek("ProxyOverride");
                 registry_standin::put("ProxyEnable", RegValue::of_dword(1));
@@ -211,7 +218,7 @@ TEST_F(KillSweep, AProxySwitchedOffByHandAfterAKillStaysOff) {
                                                   vless_to(server.port()).toStdString()}));
             helper.finish();
             ASSERT_EQ(helper.proc->exit_code(), -SIGKILL) << helper.output();
-            ASSERT_TRUE(core_ports_free(3000));
+            ASSERT_TRUE(killed_core_gone());
 
             registry_standin::put("ProxyEnable", RegValue::of_dword(0));
             repair_at_start();
@@ -234,7 +241,7 @@ TEST_F(KillSweep, WhileAnotherProgramAnswersOnOurPortsTheRepairWritesNothing) {
         ASSERT_NO_FATAL_FAILURE(helper.start({"--die-after-write", "3", vless_to(server.port()).toStdString()}));
         helper.finish();
         ASSERT_EQ(helper.proc->exit_code(), -SIGKILL) << helper.output();
-        ASSERT_TRUE(core_ports_free(3000));
+        ASSERT_TRUE(killed_core_gone());
         const RegValue server_left = registry_standin::peek("ProxyServer");
         const RegValue override_left = registry_standin::peek("ProxyOverride");
         const std::optional<Json> backup = read_backup();
@@ -286,6 +293,7 @@ TEST_F(KillSweep, KillsSpreadOverConnectAndStopCyclesAreAllPutRight) {
             ASSERT_TRUE(helper.wait_for_text(point.mark, 30000)) << helper.output();
             helper.proc->kill();
             helper.finish();
+            ASSERT_TRUE(killed_core_gone());
             if (point.hold_up) {
                 // The kill found the tunnel up and our proxy in force.
                 const std::string out = helper.output();
