@@ -2,6 +2,7 @@
 // closing, reports, refusals, a service that is down and a user who is signed out.
 #include "account/support_page.h"
 #include "page_fixture.h"
+#include "window/row_pool.h"
 
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -28,14 +29,20 @@ struct SupportFixture : StandInPage {
     // What the list area shows: the card's text, or the rows' captions.
     QStringList list_shown() {
         QStringList out;
-        for (int i = 0; i < page->list->count(); ++i) {
-            QWidget* w = page->list->itemAt(i)->widget();
+        for (QWidget* w : laid_out_rows(page->list)) {
             if (auto* l = qobject_cast<QLabel*>(w)) out << QStringLiteral("card: ") + l->text();
             if (auto* b = qobject_cast<QPushButton*>(w)) out << b->text();
         }
         return out;
     }
-    QPushButton* row(int i) { return qobject_cast<QPushButton*>(page->list->itemAt(i)->widget()); }
+    QPushButton* row(int i) { return qobject_cast<QPushButton*>(page->ticket_pool->widget_of(i)); }
+    // What the thread shows: the card's text, then each message's line that has a row now.
+    QString thread_shown() {
+        QStringList lines{page->thread->text()};
+        for (int k = 0; k < page->message_pool->count(); ++k)
+            if (auto* l = qobject_cast<QLabel*>(page->message_pool->widget_of(k))) lines << l->text();
+        return lines.join(QLatin1Char('\n'));
+    }
     std::unique_ptr<SupportPage> page;
 };
 
@@ -76,24 +83,24 @@ TEST_F(SupportFixture, TicketFromOpeningToClosing) {
     ASSERT_TRUE(sent);
     EXPECT_EQ(sent->json()->at("topic"), "account");
     EXPECT_EQ(sent->json()->at("text"), "VPN drops at night");
-    EXPECT_EQ(page->thread->text(), QString());
+    EXPECT_EQ(thread_shown(), QString());
 
     row(0)->click();
     settle();
-    EXPECT_EQ(page->thread->text(), u("account\nopen\nsara: VPN drops at night"));
+    EXPECT_EQ(thread_shown(), u("account\nopen\nsara: VPN drops at night"));
 
     page->text->setText(u("Still dropping"));
     click(u("Send a message"));
     settle();
     EXPECT_EQ(page->status->text(), u("Sent"));
-    EXPECT_EQ(page->thread->text(), u("account\nopen\nsara: VPN drops at night\nsara: Still dropping"));
+    EXPECT_EQ(thread_shown(), u("account\nopen\nsara: VPN drops at night\nsara: Still dropping"));
 
     click(u("Close ticket"));
     settle();
     EXPECT_EQ(page->status->text(), u("Closed"));
     EXPECT_EQ(list_shown(), (QStringList{u("account · closed")}));
     // The thread card keeps its text until the next read.
-    EXPECT_EQ(page->thread->text(), u("account\nopen\nsara: VPN drops at night\nsara: Still dropping"));
+    EXPECT_EQ(thread_shown(), u("account\nopen\nsara: VPN drops at night\nsara: Still dropping"));
 
     // The service refuses an answer to a closed ticket; its message stands and the text stays.
     page->text->setText(u("one more"));
@@ -151,7 +158,7 @@ TEST_F(SupportFixture, RowsOpenTheirOwnIdAndSendTheCapturedTicket) {
     settle();
     EXPECT_EQ(hits("/api/support/ticket/7"), 1);
     // Not the user's ticket: the service's message goes into the thread card.
-    EXPECT_EQ(page->thread->text(), u("No such ticket."));
+    EXPECT_EQ(thread_shown(), u("No such ticket."));
 
     row(2)->click();
     settle();
