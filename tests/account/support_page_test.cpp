@@ -5,6 +5,8 @@
 #include "window/row_pool.h"
 
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 using namespace daza;
@@ -219,4 +221,60 @@ TEST_F(SupportFixture, SignedOutShowsTheSignInCard) {
     EXPECT_EQ(desk->gates, 4);
     EXPECT_EQ(server.received().size(), 0u);
     EXPECT_EQ(page->text->text(), u("VPN drops at night"));
+}
+
+// Scrolls the page down as a user's wheel does until the k-th row of the pool is whole in view;
+// its widget, or null when the end of the page came first.
+static QWidget* scroll_to_row(SupportPage& p, RowPool* pool, int k) {
+    QScrollBar* bar = p.scroll->verticalScrollBar();
+    for (int v = 0;; v = std::min(bar->maximum(), v + bar->singleStep())) {
+        bar->setValue(v);
+        QCoreApplication::processEvents();
+        if (QWidget* w = pool->widget_of(k)) {
+            const QRect seen(w->mapTo(p.scroll->viewport(), QPoint(0, 0)), w->size());
+            if (seen.top() >= 0 && seen.bottom() < p.scroll->viewport()->height()) return w;
+        }
+        if (v >= bar->maximum()) return nullptr;
+    }
+}
+
+TEST_F(SupportFixture, EveryTicketAndTheNewestAnswerOfALongThreadAreReached) {
+    sign_in();
+    make();
+    Json tickets = Json::array();
+    for (int i = 0; i < 250; ++i) tickets.push_back({{"id", "T" + std::to_string(i)}, {"topic", "buy"}, {"status", "open"}});
+    server.script("/api/support/tickets", standin::Answer::json(200, {{"tickets", tickets}}));
+    Json messages = Json::array();
+    for (int i = 0; i < 249; ++i) messages.push_back({{"from", i % 2 ? "desk" : "sara"}, {"text", "message " + std::to_string(i)}});
+    // The desk's newest answer, long enough to wrap over several lines.
+    const std::string newest = "Your plan was renewed today; " + std::string(300, 'w');
+    messages.push_back({{"from", "desk"}, {"text", newest}});
+    server.script("/api/support/ticket/T249",
+                  standin::Answer::json(200, {{"topic", "buy"}, {"status", "answered"}, {"messages", messages}}));
+    page->resize(700, 600);
+    page->show();
+    page->on_show();
+    settle();
+
+    // The last ticket, past the old limit of 200 rows, is reached by scrolling and opens.
+    auto* last = qobject_cast<QPushButton*>(scroll_to_row(*page, page->ticket_pool, 249));
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->text(), u("buy · open"));
+    QTest::mouseClick(last, Qt::LeftButton);
+    EXPECT_EQ(page->ticket_id, u("T249"));
+    settle();
+    EXPECT_EQ(page->thread->text(), u("buy\nanswered"));
+
+    // Every message is there, the newest last, whole in its row.
+    ASSERT_EQ(page->message_pool->count(), 250);
+    auto* answer = qobject_cast<QLabel*>(scroll_to_row(*page, page->message_pool, 249));
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->text(), u("desk: ") + QString::fromStdString(newest));
+    EXPECT_GE(answer->height(), answer->heightForWidth(answer->width()));
+    auto* first = qobject_cast<QLabel*>(scroll_to_row(*page, page->message_pool, 0));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->text(), u("sara: message 0"));
+    // A long thread costs a few screens of rows.
+    EXPECT_LT(page->message_pool->made().size(), 60);
+    EXPECT_LT(page->ticket_pool->made().size(), 60);
 }
