@@ -7,7 +7,10 @@
 #include "lang/themes.h"
 #include "reading_side.h"
 #include "standin/standin.h"
+#include "cpu_clock.h"
+#include "daily/board_logic.h"
 #include "test_env.h"
+#include "transport/reply.h"
 #include "transport/http.h"
 
 #include <QDate>
@@ -625,3 +628,32 @@ TEST_F(DailyPageTest, AnAchievementButtonSendsItsOwnId) {
 }
 
 }  // namespace
+
+TEST_F(DailyPageTest, AJokeOrNewsTitleOfMegabytesIsShownCutAndFast) {
+    const std::string huge(3000000, 'x');  // 3 MB
+    struct Case {
+        const char* path;
+        Json reply;
+        QLabel* DailyPage::*label;
+        int most;  // characters the block shows at most
+    };
+    const Case cases[] = {
+        {"/api/zizu/joke/daily", Json{{"id", "j1"}, {"text", huge}}, &DailyPage::joke, daily::JOKE_SHOWN_MAX},
+        {"/api/news/top", Json{{"items", Json::array({{{"title", huge}}, {{"title", "Second"}}})}}, &DailyPage::news,
+         2 * SHOWN_TEXT_MAX},
+    };
+    page->resize(700, 600);
+    page->show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        server->clear_scripts();
+        server->script(c.path, standin::Answer::json(200, c.reply));
+        test::CpuClock cpu;
+        show();
+        QCoreApplication::processEvents();
+        EXPECT_LT(cpu.elapsed(), 250);
+        const QString text = (page.get()->*c.label)->text();
+        EXPECT_TRUE(text.contains(QString(100, QLatin1Char('x')) + QChar(0x2026)));
+        EXPECT_LT(text.size(), c.most + 20);
+    }
+}
