@@ -170,8 +170,9 @@ void add_gift_routes(StandIn& server) {
             const Json& hidden = area(call.state, "gifts")["@hidden_extra"];
             for (int i = 0; i < n; ++i) {
                 const std::string id = "x" + std::to_string(i);
-                const bool off = hidden.is_object() && hidden.value(id, false);
-                out.push_back({{"id", id}, {"name", "G" + std::to_string(i)}, {"from", "sara"}, {"hidden", off}});
+                Json g = {{"id", id}, {"name", "G" + std::to_string(i)}};
+                if (hidden.is_object() && hidden.value(id, false)) g["hidden"] = true;
+                out.push_back(std::move(g));
             }
         }
         return Answer::json(200, {{"gifts", out}});

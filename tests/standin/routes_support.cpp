@@ -84,7 +84,7 @@ void add_support_routes(StandIn& server) {
         if (const int n = o.ticket_messages > 0 ? o.ticket_messages : o.tickets; n > 0 && id.size() > 1 && id[0] == 'H') {
             Json messages = Json::array();
             for (int i = 0; i < n; ++i)
-                messages.push_back({{"from", i % 2 ? "desk" : a->username}, {"text", "message " + std::to_string(i)}});
+                messages.push_back({{"from", i % 2 ? "desk" : a->username}, {"text", "m" + std::to_string(i)}});
             return Answer::json(200, {{"id", id}, {"topic", "connection"}, {"status", "open"}, {"messages", messages}});
         }
         Json* t = ticket_of(call, *a);
