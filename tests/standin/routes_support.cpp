@@ -53,10 +53,11 @@ void add_support_routes(StandIn& server) {
         for (const Json& t : tickets(call.state)["tickets"])
             if (t["user"] == a->username)
                 out.push_back({{"id", t["id"]}, {"topic", t["topic"]}, {"status", t["status"]}});
-        // A hostile service: a desk far busier than any person's (ids "H<n>").
+        // A hostile service: a desk far busier than any person's (ids "H<n>", no topic: short
+        // on the wire, so that 100,000 of them stay within a reply's size).
         const Options& o = call.server.options();
         for (int i = 0; i < std::max(o.tickets, o.ticket_messages > 0 ? 1 : 0); ++i)
-            out.push_back({{"id", "H" + std::to_string(i)}, {"topic", "connection"}, {"status", "open"}});
+            out.push_back({{"id", "H" + std::to_string(i)}, {"status", "open"}});
         return Answer::json(200, {{"tickets", out}});
     });
 

@@ -124,6 +124,7 @@ TEST(StandInLargeAccount, PlanLinksAndShelfTracksRepeatTheDemoOnesNamedApart) {
 
 TEST(StandInHostile, LongThreadsAndGiftHistoriesStayWithinAReply) {
     Options o;
+    o.tickets = 100000;
     o.ticket_messages = 100000;
     o.gifts = 100000;
     StandIn server(o);
@@ -133,11 +134,12 @@ TEST(StandInHostile, LongThreadsAndGiftHistoriesStayWithinAReply) {
     };
     const Json me = identity("tok_ali_7f3c9a1e");
 
-    // One hostile ticket, its thread 100,000 messages long, the newest last.
+    // 100,000 hostile tickets, each thread 100,000 messages long, the newest last.
     const daza::Reply desk = post("/api/support/tickets", me);
     ASSERT_EQ(desk.status, 200);
-    EXPECT_EQ(desk.payload->at("tickets").back().at("id"), "H0");
-    const daza::Reply thread = post("/api/support/ticket/H0", me);
+    ASSERT_EQ(desk.payload->at("tickets").size(), 100000u);
+    EXPECT_EQ(desk.payload->at("tickets").back().at("id"), "H99999");
+    const daza::Reply thread = post("/api/support/ticket/H99999", me);
     ASSERT_EQ(thread.status, 200);
     ASSERT_EQ(thread.payload->at("messages").size(), 100000u);
     EXPECT_EQ(thread.payload->at("messages").back().at("text"), "m99999");
