@@ -1,6 +1,5 @@
 #include "account/support_lines.h"
 
-#include "base/rows.h"
 #include "base/text.h"
 #include "pages_base/list_helpers.h"
 #include "pages_base/page_helpers.h"
@@ -51,10 +50,7 @@ TicketList ticket_rows(int code, const std::optional<Json>& payload) {
         out.card = good ? t("support_none") : result_line(code, payload);
         return out;
     }
-    const LimitedRows limited = limited_rows(records);
-    out.more = limited.more;
-    for (const Json* entry : limited.rows) {
-        const Json& rec = *entry;
+    for (const Json& rec : *records) {
         if (!rec.is_object()) continue;
         TicketRow row;
         row.id = first_chars(text_or(rec, "id"), TICKET_ID_MAX);
@@ -66,37 +62,54 @@ TicketList ticket_rows(int code, const std::optional<Json>& payload) {
     return out;
 }
 
-QStringList thread_lines(const Json& ticket) {
+namespace {
+
+// The ticket's topic and status (or its own text), and its messages' lines, empty ones left out.
+ThreadView thread_parts(const Json& ticket) {
+    ThreadView out;
     const Json body = ticket.is_object() ? ticket : Json::object();
-    QStringList lines{text_or(body, "topic"), text_or(body, "status")};
+    QStringList head{text_or(body, "topic"), text_or(body, "status")};
     const Json* messages = present(body, "messages");
     if (!messages) messages = present(body, "replies");
     if (!messages) messages = present(body, "items");
-    std::size_t more = 0;
     if (messages && messages->is_array()) {
-        const LimitedRows limited = limited_rows(messages);
-        more = limited.more;
-        for (const Json* entry : limited.rows) {
-            const Json& m = *entry;
+        out.messages.reserve(int(messages->size()));
+        for (const Json& m : *messages) {
+            QString line;
             if (m.is_string()) {
-                lines << first_chars(qs(m.get<std::string>()), THREAD_LINE_MAX);
+                line = first_chars(qs(m.get<std::string>()), THREAD_LINE_MAX);
             } else if (m.is_object()) {
                 QString who = text_or(m, "from");
                 if (who.isEmpty()) who = text_or(m, "by");
                 if (hidden_sender(who)) who.clear();
                 QString words = text_or(m, "text");
                 if (words.isEmpty()) words = text_or(m, "body");
-                lines << first_chars(trim_ws(who + QStringLiteral(": ") + words), THREAD_LINE_MAX);
+                line = first_chars(trim_ws(who + QStringLiteral(": ") + words), THREAD_LINE_MAX);
             }
+            if (!line.isEmpty()) out.messages << line;
         }
     } else if (messages) {
-        lines << first_chars(text_or(body, "text"), TICKET_TEXT_MAX);
+        head << first_chars(text_or(body, "text"), TICKET_TEXT_MAX);
     }
     QStringList shown;
-    for (const QString& l : lines)
+    for (const QString& l : head)
         if (!l.isEmpty()) shown << l;
-    if (more) shown << rows_more_text(more);
-    return shown;
+    out.card = shown.join(QLatin1Char('\n'));
+    return out;
+}
+
+}  // namespace
+
+QStringList thread_lines(const Json& ticket) {
+    const ThreadView parts = thread_parts(ticket);
+    QStringList lines;
+    if (!parts.card.isEmpty()) lines = parts.card.split(QLatin1Char('\n'));
+    return lines + parts.messages;
+}
+
+ThreadView thread_view(int code, const std::optional<Json>& payload) {
+    if (code < 200 || code > 299) return ThreadView{result_line(code, payload), {}};
+    return thread_parts(payload && payload->is_object() ? *payload : Json::object());
 }
 
 QString thread_text(int code, const std::optional<Json>& payload) {

@@ -8,7 +8,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <cstddef>
 #include <optional>
 
 namespace daza {
@@ -32,18 +31,24 @@ struct TicketRow {
 struct TicketList {
     std::optional<QString> card;  // shown alone instead of rows
     QList<TicketRow> rows;
-    std::size_t more = 0;  // records past the row limit, not read
 };
 
 // The ticket list for a reply: a card for a failure (the reply's line) or for no tickets,
-// otherwise one row per ticket record ("tickets", else "items") among the first
-// SERVICE_ROWS_MAX; entries that are not objects are skipped.
+// otherwise one row per ticket record ("tickets", else "items"), every one of them; entries
+// that are not objects are skipped.
 TicketList ticket_rows(int code, const std::optional<Json>& payload);
 
-// The thread of one ticket: topic, status, then one line per message among the first
-// SERVICE_ROWS_MAX and "and N more" for the rest (or the ticket's own text when its message
-// field is not a list). Empty lines are left out.
+// The thread of one ticket: topic, status, then one line per message, every one of them (or
+// the ticket's own text when its message field is not a list). Empty lines are left out.
 QStringList thread_lines(const Json& ticket);
+
+// The thread of a reply as the page shows it: the card (the reply's line for a failure, else
+// the ticket's topic and status, or its own text) and the messages' lines below it.
+struct ThreadView {
+    QString card;
+    QStringList messages;
+};
+ThreadView thread_view(int code, const std::optional<Json>& payload);
 
 // The thread card's text for a reply: the reply's line for a failure, else thread_lines
 // joined by line feeds.

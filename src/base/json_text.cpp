@@ -17,4 +17,11 @@ QString text_head(const Json& v, int n) {
     return first_chars(QString::fromUtf8(text.data(), int(take)), n);
 }
 
+QString shown_head(const Json& v, int n) {
+    if (n <= 0) return {};
+    const QString head = text_head(v, n + 1);
+    if (char_count(head) <= n) return head;
+    return first_chars(head, n) + QChar(0x2026);
+}
+
 }  // namespace daza

@@ -12,4 +12,8 @@ namespace daza {
 // string only the bytes that many characters can take are decoded.
 QString text_head(const Json& v, int n);
 
+// The same text as a label shows it: its first n characters, and "…" after them when the
+// text goes on. Decodes no more of a long string than text_head does.
+QString shown_head(const Json& v, int n);
+
 }  // namespace daza

@@ -1,6 +1,8 @@
 #pragma once
-// Lists from the service, read with a row limit: a page never builds more rows than a
-// person scrolls through, however long the list that came, and says how many it left out.
+// The first entries of a list and the count of the rest. A list the user owns reaches its page
+// whole (pooled rows make its length cost nothing on screen); these serve the few places that
+// keep only a head of a list: a list whose own rule shows its first entries, and the bounded
+// summary the session file keeps, whose count stays beside it.
 
 #include "base/json.h"
 
@@ -10,7 +12,7 @@
 
 namespace daza {
 
-// The most entries read from one list of the service.
+// The most entries of a list kept where only a head is kept (the session's summary).
 inline constexpr std::size_t SERVICE_ROWS_MAX = 200;
 
 struct LimitedRows {
@@ -23,8 +25,8 @@ struct LimitedRows {
 LimitedRows limited_rows(const Json* list, std::size_t max = SERVICE_ROWS_MAX);
 LimitedRows limited_rows(const Json& list, std::size_t max = SERVICE_ROWS_MAX);
 
-// A list cut where the service's reply is read, before it is copied on, keeps its count
-// beside it: obj["<key>_more"] holds how many entries were left out.
+// A list cut where it is kept keeps its count beside it: obj["<key>_more"] holds how many
+// entries were left out.
 std::string rows_more_key(const char* key);
 // Puts the first `max` entries of `list` into obj[key] and, when entries are left out, their
 // count under rows_more_key(key); a value that is not a list is put in unchanged.

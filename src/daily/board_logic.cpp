@@ -1,7 +1,9 @@
 #include "daily/board_logic.h"
 
+#include "base/json_text.h"
 #include "base/text.h"
 #include "base/values.h"
+#include "transport/reply.h"
 
 namespace daza::daily {
 
@@ -60,7 +62,7 @@ QStringList news_titles(const Json& payload) {
     for (const Json& item : *items) {
         if (seen++ == 12) break;
         if (!item.is_object()) continue;
-        const QString title = trim_ws(value_text(member(item, "title")));
+        const QString title = shown_value(member(item, "title"), SHOWN_TEXT_MAX);
         if (!title.isEmpty()) titles << title;
     }
     return titles;
@@ -70,6 +72,11 @@ QString value_text(const Json* value) {
     if (!truthy(value)) return QString();
     if (value->is_string()) return qs(value->get<std::string>());
     return qs(text_form(*value));
+}
+
+QString shown_value(const Json* value, int n) {
+    if (!truthy(value)) return QString();
+    return trim_ws(shown_head(*value, n));
 }
 
 Json pair_json(const Reply& reply) {

@@ -47,12 +47,19 @@ std::optional<std::int64_t> volume_amount(const QString& typed);
 bool earns_joke_fan(const Reply& rating);
 
 // The news titles of a reply payload: of the first 12 entries of "items", those that are
-// objects with a non-blank "title", trimmed, in order.
+// objects with a non-blank "title", trimmed and cut for a line, in order.
 QStringList news_titles(const Json& payload);
 
 // A reply value as the board shows it: empty for empty values (null, false, 0, "", [],
 // {}), a text as it stands, anything else in its text form.
 QString value_text(const Json* value);
+
+// The most characters of the joke the board shows: several lines of a card.
+inline constexpr int JOKE_SHOWN_MAX = 1200;
+
+// value_text trimmed and cut to n characters ("…" after a cut) for a label: of a text of
+// megabytes only the head is decoded.
+QString shown_value(const Json* value, int n);
 
 // A reply pair as it travels from the load's job to the paint: [status, payload], the
 // payload an empty object when the reply had none.

@@ -178,7 +178,8 @@ void DailyPage::_loaded(const Json& pack_in) {
     // The joke: the service's, else today's from the program's own bank.
     const Reply joke_pair = pair_of(member(pack, "joke"));
     const int jcode = joke_pair.status;
-    QString text = is_2xx(jcode) ? trim_ws(value_text(member(*joke_pair.payload, "text"))) : QString();
+    // Cut for the card before it is laid out: a joke of megabytes would hold the window.
+    QString text = is_2xx(jcode) ? daily::shown_value(member(*joke_pair.payload, "text"), daily::JOKE_SHOWN_MAX) : QString();
     _joke_id = text.isEmpty() ? QString() : value_text(member(*joke_pair.payload, "id"));
     if (text.isEmpty()) text = local_joke(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
     if (text.isEmpty()) text = is_soon(jcode) ? t("soon") : t("joke_none");

@@ -3,6 +3,7 @@
 #include "daily/feeds_common.h"
 #include "transport/errors.h"
 #include "transport/http.h"
+#include "transport/reply.h"
 
 #include <QRegularExpression>
 
@@ -43,8 +44,9 @@ const QRegularExpression& youtube_pattern() {
 
 Json title_row(const QString& artist, const QString& title) {
     Json row = Json::object();
-    row["artist"] = ss(artist);
-    row["title"] = ss(title);
+    // Cut for a line here, on the job: a chart page may hold a name of megabytes.
+    row["artist"] = ss(shown_text(artist));
+    row["title"] = ss(shown_text(title));
     return row;
 }
 
@@ -122,11 +124,12 @@ Json apple_rows(const Json& payload, int limit) {
         if (static_cast<int>(rows.size()) >= limit) break;
         if (!e.is_object()) continue;
         const QString page = https_or_empty(e, "url");
-        const QString title = trim_ws(text_of(e, "name"));
+        // Texts are cut for a line as they are read.
+        const QString title = shown_of(e, "name");
         if (title.isEmpty()) continue;
         Json row = Json::object();
         row["title"] = ss(title);
-        row["artist"] = ss(trim_ws(text_of(e, "artistName")));
+        row["artist"] = ss(shown_of(e, "artistName"));
         row["page"] = ss(page);
         rows.push_back(std::move(row));
     }
@@ -145,11 +148,11 @@ Json deezer_rows(const Json& payload, int limit) {
         const QString preview = https_or_empty(e, "preview");
         const Json* a = member(e, "artist");
         const Json artist = (a && a->is_object()) ? *a : Json::object();
-        const QString title = trim_ws(text_of(e, "title"));
+        const QString title = shown_of(e, "title");
         if (title.isEmpty()) continue;
         Json row = Json::object();
         row["title"] = ss(title);
-        row["artist"] = ss(trim_ws(text_of(artist, "name")));
+        row["artist"] = ss(shown_of(artist, "name"));
         row["preview"] = ss(preview);
         rows.push_back(std::move(row));
     }

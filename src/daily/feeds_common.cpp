@@ -1,4 +1,6 @@
 #include "daily/feeds_common.h"
+#include "base/json_text.h"
+#include "transport/reply.h"
 
 #include "base/text.h"
 #include "lang/i18n.h"
@@ -87,6 +89,12 @@ QString text_of(const Json& obj, const char* key) {
     const Json* v = member(obj, key);
     if (!truthy(v)) return QString();
     return qs(text_form(*v));
+}
+
+QString shown_of(const Json& obj, const char* key) {
+    const Json* v = member(obj, key);
+    if (!truthy(v)) return QString();
+    return trim_ws(shown_head(*v, SHOWN_TEXT_MAX));
 }
 
 }  // namespace daza::daily

@@ -30,5 +30,8 @@ std::optional<long long> integer_of(const Json& v);
 // Member text: a text as it stands, any other present value in its text form, empty when
 // the member counts as missing.
 QString text_of(const Json& obj, const char* key);
+// The same text trimmed and cut for one line of the window ("…" after a cut): of a text of
+// megabytes only the head is decoded.
+QString shown_of(const Json& obj, const char* key);
 
 }  // namespace daza::daily

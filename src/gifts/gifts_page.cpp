@@ -1,6 +1,6 @@
 #include "gifts/gifts_page.h"
 
-#include "base/rows.h"
+#include "base/json_text.h"
 #include "base/text.h"
 #include "base/values.h"
 #include "pages_base/list_helpers.h"
@@ -12,8 +12,11 @@
 #include "transport/data_dir.h"
 #include "transport/errors.h"
 #include "transport/reply.h"
+#include "window/reading_side.h"
+#include "window/row_pool.h"
 
 #include <QDialog>
+#include <QSizePolicy>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,6 +24,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 namespace daza {
@@ -34,6 +38,12 @@ QString text_of(const Json* v) {
     if (!v || !truthy(*v)) return {};
     if (v->is_string()) return qs(v->get<std::string>());
     return qs(text_form(*v));
+}
+
+// A text from outside cut for one line of the list: empty values give the empty text.
+QString line_of(const Json* v) {
+    if (!v || !truthy(*v)) return {};
+    return shown_head(*v, SHOWN_TEXT_MAX);
 }
 
 Json reply_json(const Reply& r) {
@@ -74,6 +84,51 @@ GiftsPage::GiftsPage(WindowOps* daza) : DazaPage(daza, QStringLiteral("GIFTS"), 
     received = new QWidget(this);
     received_lay = new QVBoxLayout(received);
     received_lay->setContentsMargins(0, 0, 0, 0);
+    received_card = new QLabel(received);
+    received_card->setObjectName(QStringLiteral("muted"));
+    received_card->setWordWrap(true);
+    received_card->setTextFormat(Qt::PlainText);
+    received_card->hide();
+    received_lay->addWidget(received_card);
+    // A long history costs the rows on screen: each row is a line and its hide / show button.
+    received_pool = new RowPool(
+        [this](QWidget* parent) -> QWidget* {
+            auto* row = new QWidget(parent);
+            auto* lay = new QVBoxLayout(row);
+            lay->setContentsMargins(0, 0, 0, 0);
+            lay->setSpacing(received_lay->spacing());
+            auto* label = new QLabel(row);
+            label->setObjectName(QStringLiteral("card"));
+            label->setTextFormat(Qt::PlainText);
+            // A long name is cut by the row's width, not made wider than the page.
+            label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+            lay->addWidget(label);
+            QPushButton* b = _ghost(QString());
+            b->setParent(row);
+            lay->addWidget(b);
+            // Made after the page was styled: styled here, and again by every restyle.
+            style_role(label);
+            style_role(b);
+            connect(b, &QPushButton::clicked, this, [this, row] {
+                const int k = received_pool->index_of(row);
+                if (k < 0 || k >= _received.size()) return;
+                const ReceivedGift& g = _received[k];
+                if (!g.id.isEmpty()) _hide(g.id, !g.hidden);
+            });
+            return row;
+        },
+        [this](QWidget* row, int k) {
+            const ReceivedGift& g = _received[k];
+            auto* label = row->findChild<QLabel*>();
+            label->setText(g.hidden ? t("gifts_hide") + QStringLiteral(" \u00b7 ") + g.line : g.line);
+            align_reading(label);
+            auto* b = row->findChild<QPushButton*>();
+            b->setText(g.hidden ? t("gifts_show") : t("gifts_hide"));
+            b->setVisible(!g.id.isEmpty());
+        },
+        received);
+    received_pool->set_heights([this](int k) { return _received[k].id.isEmpty() ? _card_h : _row_h; });
+    received_lay->addWidget(received_pool);
     body->addWidget(received);
     restyle();
 }
@@ -86,10 +141,10 @@ void GiftsPage::_load() {
     if (!daza->api().signed_in()) return;
     _load_status(t("gifts_loading"));
     run([this] { return QVariant::fromValue(_fetch()); },
-        [this](const QVariant& v) { _loaded(v.value<Json>()); });
+        [this](const QVariant& v) { _loaded(v.value<GiftsLoad>()); });
 }
 
-Json GiftsPage::_fetch() {
+GiftsLoad GiftsPage::_fetch() {
     DazaApi& api = daza->api();
     // A service that cannot be reached at all still leaves the saved copy to show; with no
     // copy either, the failure goes to the status line and the page keeps what it showed. A
@@ -134,13 +189,19 @@ Json GiftsPage::_fetch() {
     pack["code"] = cat.status;
     pack["rows"] = list;
     pack["cached"] = cached;
-    pack["lcode"] = listed.status;
-    pack["listed"] = (listed.payload && listed.payload->is_object()) ? *listed.payload : Json::object();
-    if (kept) pack["kept"] = true;
-    return pack;
+    GiftsLoad load;
+    if (kept) {
+        pack["kept"] = true;
+    } else {
+        const bool object = listed.payload && listed.payload->is_object();
+        load.received = received_list(listed.status, object ? *listed.payload : Json::object());
+    }
+    load.pack = std::move(pack);
+    return load;
 }
 
-void GiftsPage::_loaded(const Json& pack) {
+void GiftsPage::_loaded(const GiftsLoad& load) {
+    const Json& pack = load.pack;
     _rows.clear();
     if (const Json* rows = member(pack, "rows"); rows && rows->is_array())
         for (const Json& r : *rows) _rows.append(r);
@@ -173,61 +234,70 @@ void GiftsPage::_loaded(const Json& pack) {
         restyle();
         return;
     }
-    const Json* listed = member(pack, "listed");
-    _paint_received(int(num_of(member(pack, "lcode"))), truthy(listed) ? *listed : Json::object());
+    _show_received(load.received);
     restyle();
 }
 
-void GiftsPage::_paint_received(int code, const Json& res) {
-    _clear(received_lay);
-    Json entries;
+ReceivedList GiftsPage::received_list(int code, const Json& res) {
+    ReceivedList out;
+    const Json* entries = nullptr;
     if (const Json* g = member(res, "gifts"); g && g->is_array())
-        entries = *g;
-    else if (const Json* it = member(res, "items"))
-        entries = *it;
-    if (!entries.is_array() || entries.empty()) {
-        QString text;
+        entries = g;
+    else
+        entries = member(res, "items");
+    if (!entries || !entries->is_array() || entries->empty()) {
         if (ok_status(code)) {
-            text = t("gifts_empty");
+            out.card = t("gifts_empty");
         } else {
-            text = detail_of(res);
-            if (text.isEmpty()) text = t("gifts_none");
+            out.card = detail_of(res);
+            if (out.card.isEmpty()) out.card = t("gifts_none");
         }
-        auto* label = new QLabel(text, received);
-        label->setObjectName(QStringLiteral("muted"));
-        label->setWordWrap(true);
-        label->setTextFormat(Qt::PlainText);
-        received_lay->addWidget(label);
-        align_reading(label);
-        return;
+        return out;
     }
-    const LimitedRows limited = limited_rows(entries);
-    for (const Json* entry : limited.rows) {
-        const Json& e = *entry;
+    out.rows.reserve(int(entries->size()));
+    const QString anon = t("gifts_anon");
+    for (const Json& e : *entries) {
         if (!e.is_object()) continue;
-        const bool hidden = truthy(member(e, "hidden"));
-        const QString sender = trim_ws(text_of(member(e, "from")));
-        const QString who = (truthy(member(e, "anon")) || sender.isEmpty()) ? t("gifts_anon") : sender;
-        QString title = text_of(member(e, "name"));
-        if (title.isEmpty()) title = text_of(member(e, "gift"));
-        const QString mark = hidden ? t("gifts_hide") + QStringLiteral(" \u00b7 ") : QString();
-        auto* label = new QLabel(mark + title + QStringLiteral(" \u00b7 ") + who, received);
-        label->setObjectName(QStringLiteral("card"));
-        label->setWordWrap(true);
-        label->setTextFormat(Qt::PlainText);
-        received_lay->addWidget(label);
-        align_reading(label);
-        const QString ident = text_of(member(e, "id"));
-        if (ident.isEmpty()) continue;
-        QPushButton* b = _ghost(hidden ? t("gifts_show") : t("gifts_hide"));
-        connect(b, &QPushButton::clicked, this, [this, ident, hidden] { _hide(ident, !hidden); });
-        received_lay->addWidget(b);
+        ReceivedGift row;
+        row.hidden = truthy(member(e, "hidden"));
+        // Texts from outside are cut for a line here, in the job, whatever their length.
+        const QString sender = trim_ws(line_of(member(e, "from")));
+        const QString who = (truthy(member(e, "anon")) || sender.isEmpty()) ? anon : sender;
+        QString title = line_of(member(e, "name"));
+        if (title.isEmpty()) title = line_of(member(e, "gift"));
+        row.line = title + QStringLiteral(" \u00b7 ") + who;
+        row.id = text_of(member(e, "id"));
+        out.rows.append(std::move(row));
     }
-    if (QLabel* past = rows_more_label(limited.more)) {
-        past->setParent(received);
-        received_lay->addWidget(past);
-        align_reading(past);
+    return out;
+}
+
+void GiftsPage::_paint_received(int code, const Json& res) { _show_received(received_list(code, res)); }
+
+void GiftsPage::_show_received(const ReceivedList& list) {
+    _received = list.rows;
+    const bool none = _received.isEmpty();
+    received_card->setText(none ? list.card : QString());
+    received_card->setVisible(none);
+    align_reading(received_card);
+    // The two heights a row takes, as the page's style makes them now: a line alone, or a
+    // line over its button.
+    if (!none) {
+        QLabel line(QStringLiteral("X"), received);
+        line.setObjectName(QStringLiteral("card"));
+        line.hide();
+        style_role(&line);
+        line.ensurePolished();
+        QPushButton* b = _ghost(QStringLiteral("X"));
+        b->setParent(received);
+        b->hide();
+        style_role(b);
+        b->ensurePolished();
+        _card_h = line.sizeHint().height();
+        _row_h = _card_h + std::max(0, received_lay->spacing()) + std::max(b->sizeHint().height(), b->minimumHeight());
+        delete b;
     }
+    received_pool->set_count(_received.size());
 }
 
 void GiftsPage::_hide(const QString& ident, bool hidden) {
@@ -340,7 +410,10 @@ void GiftsPage::_sent(int code, const std::optional<Json>& payload) {
 void GiftsPage::on_signed_out() {
     DazaPage::on_signed_out();
     // The catalogue is the same for everyone; the gifts received and the typed receiver are the account's.
-    _clear(received_lay);
+    _received.clear();
+    received_pool->set_count(0);
+    received_card->clear();
+    received_card->hide();
     to_box->clear();
 }
 

@@ -9,6 +9,7 @@
 #include "transport/data_dir.h"
 #include "transport/errors.h"
 #include "transport/http.h"
+#include "transport/reply.h"
 
 namespace daza {
 
@@ -38,8 +39,10 @@ QList<StationRow> _stations(const QString& text, int most) {
         StationRow row;
         const QString id = first_set(e, {"stationuuid"});
         row.id = id.isEmpty() ? name : id;
-        row.name = name;
-        row.meta = meta.join(QString::fromUtf8(u8" · "));
+        // What the list shows is cut for its line here, on the job: a name of megabytes would
+        // hold the window while the button lays it out.
+        row.name = shown_text(name);
+        row.meta = shown_text(meta.join(QString::fromUtf8(u8" · ")));
         row.url = url;
         rows.append(row);
     }

@@ -29,8 +29,8 @@ QList<T> last_items(const QList<T>& items, int limit = 80) {
     return items.mid(std::max(0, items.size() - limit));
 }
 
-// "and N more" in the current language, for the rows of a service list past its row limit
-// (base/rows.h); N in the language's digits.
+// "and N more" in the current language, for the entries of a list past the head that is
+// shown of it; N in the language's digits.
 QString rows_more_text(std::size_t more);
 // A muted plain-text label with that text, or no label when nothing was left out. The
 // caller places it after the rows.

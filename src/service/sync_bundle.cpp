@@ -144,20 +144,18 @@ Json DazaApi::_sync_body() {
 
     b["header"] = header_view(b);
 
-    // Friends and the whole chat book.
-    // The lists are read with the row limit here, and their counts kept beside them, so a
-    // list of any length is copied on to the pages, the window and the session no longer
-    // than a page shows.
+    // Friends and the whole chat book: every friend the service sends (the session keeps a
+    // bounded summary of them, with their count).
     const Reply friends = call(ops::FRIENDS, Json{{"op", "list"}});
     Json names = Json::array();
     if (accepted(friends)) {
-        const LimitedRows list = limited_rows(member(*friends.payload, "friends"));
-        for (const Json* entry : list.rows) {
-            const std::string text = text_form(*entry);
-            if (!trim_ws(qs(text)).isEmpty()) names.push_back(text);
+        if (const Json* list = member(*friends.payload, "friends"); list && list->is_array()) {
+            for (const Json& entry : *list) {
+                const std::string text = text_form(entry);
+                if (!trim_ws(qs(text)).isEmpty()) names.push_back(text);
+            }
         }
         b["friends"] = names;
-        if (list.more) b[rows_more_key("friends")] = list.more;
         const Json* me = member(*friends.payload, "me");
         b["me"] = truthy(me) ? text_form(*me) : ss(username());
         b["book"] = bounded_book(*friends.payload);

@@ -1,6 +1,5 @@
 #include "shop/shop_plans.h"
 
-#include "base/rows.h"
 #include "base/text.h"
 #include "base/values.h"
 #include "lang/i18n.h"
@@ -75,8 +74,9 @@ ShopPlan _plan(const Json& item, bool unlimited, bool agent) {
 }
 
 void _collect(const Json* rows, bool unlimited, ShopPlans& out, bool agent) {
-    for (const Json* row : limited_rows(rows).rows)
-        if (row->is_object()) out.append(_plan(*row, unlimited, agent));
+    if (!rows || !rows->is_array()) return;
+    for (const Json& row : *rows)
+        if (row.is_object()) out.append(_plan(row, unlimited, agent));
 }
 
 ShopPlans plans_from_shop(const Json* res) {

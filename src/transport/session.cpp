@@ -91,7 +91,8 @@ constexpr const char* KEPT_TEXTS[] = {"username", "email", "shop_order"};
 constexpr int SUMMARY_TEXT_MAX = 200;
 
 // The value with every text cut to SUMMARY_TEXT_MAX characters and every list to its first
-// SERVICE_ROWS_MAX entries, at any depth.
+// SERVICE_ROWS_MAX entries, at any depth. A list cut under a key keeps the count of what was
+// left out beside it (rows_more_key), so the summary still says how many there were.
 Json summary_bounded(const Json& v) {
     if (v.is_string()) {
         if (v.get_ref<const std::string&>().size() <= std::size_t(SUMMARY_TEXT_MAX)) return v;
@@ -105,6 +106,9 @@ Json summary_bounded(const Json& v) {
     if (v.is_object()) {
         Json out = Json::object();
         for (auto it = v.begin(); it != v.end(); ++it) out[it.key()] = summary_bounded(it.value());
+        for (auto it = v.begin(); it != v.end(); ++it)
+            if (it.value().is_array() && it.value().size() > SERVICE_ROWS_MAX)
+                out[rows_more_key(it.key().c_str())] = rows_total(v, it.key().c_str()) - SERVICE_ROWS_MAX;
         return out;
     }
     return v;

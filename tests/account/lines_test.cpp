@@ -3,7 +3,6 @@
 #include "amount_cases.h"
 #include "account/profile_lines.h"
 #include "account/support_lines.h"
-#include "base/rows.h"
 #include "lang/i18n.h"
 #include "pages_base/list_helpers.h"
 
@@ -67,16 +66,16 @@ TEST_F(TicketRows, CardOrRows) {
     }
 }
 
-TEST_F(TicketRows, TenThousandTicketsGiveTheFirstRowsAndACount) {
-    Json tickets = Json::array();
-    for (int i = 0; i < 10000; ++i) tickets.push_back({{"id", "T" + std::to_string(i)}, {"topic", "vpn"}});
-    const TicketList got = ticket_rows(200, Json{{"tickets", tickets}});
-    ASSERT_EQ(got.rows.size(), int(SERVICE_ROWS_MAX));
-    EXPECT_EQ(got.rows.first().id, "T0");
-    EXPECT_EQ(got.rows.last().id, QStringLiteral("T%1").arg(SERVICE_ROWS_MAX - 1));
-    EXPECT_EQ(got.more, 10000 - SERVICE_ROWS_MAX);
-    EXPECT_EQ(rows_more_text(got.more), QStringLiteral("and 9800 more"));
-    EXPECT_EQ(ticket_rows(200, Json{{"tickets", Json::array({{{"id", "A"}}})}}).more, 0u);
+TEST_F(TicketRows, EveryTicketOfALongDeskIsARow) {
+    for (const int n : {250, 10000}) {
+        Json tickets = Json::array();
+        for (int i = 0; i < n; ++i) tickets.push_back({{"id", "T" + std::to_string(i)}, {"topic", "vpn"}});
+        const TicketList got = ticket_rows(200, Json{{"tickets", tickets}});
+        ASSERT_EQ(got.rows.size(), n);
+        EXPECT_EQ(got.rows.first().id, "T0");
+        EXPECT_EQ(got.rows.last().id, QStringLiteral("T%1").arg(n - 1));
+        EXPECT_EQ(got.rows.last().caption, u("vpn · "));
+    }
 }
 
 TEST_F(ThreadLines, MessagesAndFallbacks) {
@@ -113,30 +112,20 @@ TEST_F(ThreadLines, MessagesAndFallbacks) {
     for (const Case& c : cases) EXPECT_EQ(thread_lines(c.ticket), c.want) << c.name;
 }
 
-TEST_F(ThreadLines, LongThreadsShowTheFirstMessagesAndACount) {
-    struct Case {
-        const char* name;
-        int messages;
-        int lines;      // message lines painted after topic and status
-        QString last;   // the thread's last line
-    };
-    const Case cases[] = {
-        {"at the limit", int(SERVICE_ROWS_MAX), int(SERVICE_ROWS_MAX), u("m") + QString::number(SERVICE_ROWS_MAX - 1)},
-        {"one past", int(SERVICE_ROWS_MAX) + 1, int(SERVICE_ROWS_MAX), u("and 1 more")},
-        {"ten thousand", 10000, int(SERVICE_ROWS_MAX), QStringLiteral("and %1 more").arg(10000 - SERVICE_ROWS_MAX)},
-    };
-    for (const Case& c : cases) {
+TEST_F(ThreadLines, LongThreadsShowEveryMessageUpToTheNewest) {
+    for (const int n : {200, 250, 10000}) {
         Json messages = Json::array();
-        for (int i = 0; i < c.messages; ++i) messages.push_back(Json{{"from", "desk"}, {"text", "m" + std::to_string(i)}});
+        for (int i = 0; i < n; ++i)
+            messages.push_back(Json{{"from", i % 2 ? "desk" : "ali"}, {"text", "m" + std::to_string(i)}});
         const QStringList got = thread_lines(Json{{"topic", "buy"}, {"status", "open"}, {"messages", messages}});
-        const bool counted = c.messages > c.lines;
-        ASSERT_EQ(got.size(), 2 + c.lines + (counted ? 1 : 0)) << c.name;
-        EXPECT_EQ(got[2], u("desk: m0")) << c.name;
-        EXPECT_EQ(got[1 + c.lines], u("desk: m") + QString::number(c.lines - 1)) << c.name;
-        if (counted) {
-            EXPECT_EQ(got.last(), c.last) << c.name;
-        }
-        else EXPECT_EQ(got.last(), u("desk: ") + c.last) << c.name;
+        ASSERT_EQ(got.size(), 2 + n) << n;
+        EXPECT_EQ(got[2], u("ali: m0")) << n;
+        // The desk's newest answer is there, last.
+        EXPECT_EQ(got.last(), QStringLiteral("desk: m%1").arg(n - 1)) << n;
+        const ThreadView view = thread_view(200, Json{{"topic", "buy"}, {"status", "open"}, {"messages", messages}});
+        EXPECT_EQ(view.card, u("buy\nopen"));
+        ASSERT_EQ(view.messages.size(), n);
+        EXPECT_EQ(view.messages.last(), got.last());
     }
 }
 

@@ -3,13 +3,15 @@
 #include "account/support_page.h"
 #include "page_fixture.h"
 #include "reading_side.h"
+#include "window/row_pool.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
-
-#include <QLineEdit>
 #include <QVBoxLayout>
 
 using namespace daza;
@@ -34,14 +36,20 @@ struct SupportFixture : StandInPage {
     // What the list area shows: the card's text, or the rows' captions.
     QStringList list_shown() {
         QStringList out;
-        for (int i = 0; i < page->list->count(); ++i) {
-            QWidget* w = page->list->itemAt(i)->widget();
+        for (QWidget* w : laid_out_rows(page->list)) {
             if (auto* l = qobject_cast<QLabel*>(w)) out << QStringLiteral("card: ") + l->text();
             if (auto* b = qobject_cast<QPushButton*>(w)) out << b->text();
         }
         return out;
     }
-    QPushButton* row(int i) { return qobject_cast<QPushButton*>(page->list->itemAt(i)->widget()); }
+    QPushButton* row(int i) { return qobject_cast<QPushButton*>(page->ticket_pool->widget_of(i)); }
+    // What the thread shows: the card's text, then each message's line that has a row now.
+    QString thread_shown() {
+        QStringList lines{page->thread->text()};
+        for (int k = 0; k < page->message_pool->count(); ++k)
+            if (auto* l = qobject_cast<QLabel*>(page->message_pool->widget_of(k))) lines << l->text();
+        return lines.join(QLatin1Char('\n'));
+    }
     std::unique_ptr<SupportPage> page;
 };
 
@@ -82,24 +90,24 @@ TEST_F(SupportFixture, TicketFromOpeningToClosing) {
     ASSERT_TRUE(sent);
     EXPECT_EQ(sent->json()->at("topic"), "account");
     EXPECT_EQ(sent->json()->at("text"), "VPN drops at night");
-    EXPECT_EQ(page->thread->text(), QString());
+    EXPECT_EQ(thread_shown(), QString());
 
     row(0)->click();
     settle();
-    EXPECT_EQ(page->thread->text(), u("account\nopen\nsara: VPN drops at night"));
+    EXPECT_EQ(thread_shown(), u("account\nopen\nsara: VPN drops at night"));
 
     page->text->setText(u("Still dropping"));
     click(u("Send a message"));
     settle();
     EXPECT_EQ(page->status->text(), u("Sent"));
-    EXPECT_EQ(page->thread->text(), u("account\nopen\nsara: VPN drops at night\nsara: Still dropping"));
+    EXPECT_EQ(thread_shown(), u("account\nopen\nsara: VPN drops at night\nsara: Still dropping"));
 
     click(u("Close ticket"));
     settle();
     EXPECT_EQ(page->status->text(), u("Closed"));
     EXPECT_EQ(list_shown(), (QStringList{u("account · closed")}));
     // The thread card keeps its text until the next read.
-    EXPECT_EQ(page->thread->text(), u("account\nopen\nsara: VPN drops at night\nsara: Still dropping"));
+    EXPECT_EQ(thread_shown(), u("account\nopen\nsara: VPN drops at night\nsara: Still dropping"));
 
     // The service refuses an answer to a closed ticket; its message stands and the text stays.
     page->text->setText(u("one more"));
@@ -157,7 +165,7 @@ TEST_F(SupportFixture, RowsOpenTheirOwnIdAndSendTheCapturedTicket) {
     settle();
     EXPECT_EQ(hits("/api/support/ticket/7"), 1);
     // Not the user's ticket: the service's message goes into the thread card.
-    EXPECT_EQ(page->thread->text(), u("No such ticket."));
+    EXPECT_EQ(thread_shown(), u("No such ticket."));
 
     row(2)->click();
     settle();
@@ -275,11 +283,16 @@ TEST_F(SupportFixture, InPersianTheThreadReadsFromTheRight) {
                                                        {"messages", Json::array({c.message})}}));
         page->_open(u("T9"));
         settle();
+        // Topic and status on the card, each opening on the right; the message in its row below.
+        EXPECT_TRUE(test::first_line_at_right(page->thread));
+        ASSERT_EQ(page->message_pool->count(), 1);
+        auto* row = qobject_cast<QLabel*>(page->message_pool->widget_of(0));
+        ASSERT_NE(row, nullptr);
         QStringList lines;
-        const QList<QVector<qreal>> mid = card_middles(page->thread, &lines);
-        ASSERT_EQ(lines.size(), 3) << page->thread->text().toStdString();
-        const QString& line = lines[2];
-        const QVector<qreal>& x = mid[2];
+        const QList<QVector<qreal>> mid = card_middles(row, &lines);
+        ASSERT_EQ(lines.size(), 1) << row->text().toStdString();
+        const QString& line = lines[0];
+        const QVector<qreal>& x = mid[0];
         const int start = line.indexOf(c.words), stop = line.lastIndexOf(QLatin1Char('.'));
         ASSERT_GE(start, 0) << line.toStdString();
         // The first letter of the words, then their full stop, in the words' own order.
@@ -296,7 +309,63 @@ TEST_F(SupportFixture, InPersianTheThreadReadsFromTheRight) {
         if (colon > 0)
             for (int i = start; i <= stop; ++i)
                 EXPECT_TRUE(c.name_right ? x[colon - 1] > x[i] : x[colon - 1] < x[i]) << "at " << i;
-        // Every line opens on the right of the card.
-        EXPECT_TRUE(test::first_line_at_right(page->thread));
+        // The message's row opens on the right too.
+        EXPECT_TRUE(test::first_line_at_right(row));
     }
+}
+
+// Scrolls the page down as a user's wheel does until the k-th row of the pool is whole in view;
+// its widget, or null when the end of the page came first.
+static QWidget* scroll_to_row(SupportPage& p, RowPool* pool, int k) {
+    QScrollBar* bar = p.scroll->verticalScrollBar();
+    for (int v = 0;; v = std::min(bar->maximum(), v + bar->singleStep())) {
+        bar->setValue(v);
+        QCoreApplication::processEvents();
+        if (QWidget* w = pool->widget_of(k)) {
+            const QRect seen(w->mapTo(p.scroll->viewport(), QPoint(0, 0)), w->size());
+            if (seen.top() >= 0 && seen.bottom() < p.scroll->viewport()->height()) return w;
+        }
+        if (v >= bar->maximum()) return nullptr;
+    }
+}
+
+TEST_F(SupportFixture, EveryTicketAndTheNewestAnswerOfALongThreadAreReached) {
+    sign_in();
+    make();
+    Json tickets = Json::array();
+    for (int i = 0; i < 250; ++i) tickets.push_back({{"id", "T" + std::to_string(i)}, {"topic", "buy"}, {"status", "open"}});
+    server.script("/api/support/tickets", standin::Answer::json(200, {{"tickets", tickets}}));
+    Json messages = Json::array();
+    for (int i = 0; i < 249; ++i) messages.push_back({{"from", i % 2 ? "desk" : "sara"}, {"text", "message " + std::to_string(i)}});
+    // The desk's newest answer, long enough to wrap over several lines.
+    const std::string newest = "Your plan was renewed today; " + std::string(300, 'w');
+    messages.push_back({{"from", "desk"}, {"text", newest}});
+    server.script("/api/support/ticket/T249",
+                  standin::Answer::json(200, {{"topic", "buy"}, {"status", "answered"}, {"messages", messages}}));
+    page->resize(700, 600);
+    page->show();
+    page->on_show();
+    settle();
+
+    // The last ticket, past the old limit of 200 rows, is reached by scrolling and opens.
+    auto* last = qobject_cast<QPushButton*>(scroll_to_row(*page, page->ticket_pool, 249));
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->text(), u("buy · open"));
+    QTest::mouseClick(last, Qt::LeftButton);
+    EXPECT_EQ(page->ticket_id, u("T249"));
+    settle();
+    EXPECT_EQ(page->thread->text(), u("buy\nanswered"));
+
+    // Every message is there, the newest last, whole in its row.
+    ASSERT_EQ(page->message_pool->count(), 250);
+    auto* answer = qobject_cast<QLabel*>(scroll_to_row(*page, page->message_pool, 249));
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->text(), u("desk: ") + QString::fromStdString(newest));
+    EXPECT_GE(answer->height(), answer->heightForWidth(answer->width()));
+    auto* first = qobject_cast<QLabel*>(scroll_to_row(*page, page->message_pool, 0));
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->text(), u("sara: message 0"));
+    // A long thread costs a few screens of rows.
+    EXPECT_LT(page->message_pool->made().size(), 60);
+    EXPECT_LT(page->ticket_pool->made().size(), 60);
 }

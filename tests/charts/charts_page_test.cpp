@@ -6,6 +6,7 @@
 #include "lang/themes.h"
 #include "reading_side.h"
 #include "standin/standin.h"
+#include "cpu_clock.h"
 #include "test_env.h"
 #include "transport/http.h"
 
@@ -479,3 +480,49 @@ TEST_F(ChartsPageTest, EachSectionShowsWhenItsOwnSourceAnswersAndADrippingFeedIs
 }
 
 }  // namespace
+
+TEST_F(ChartsPageTest, ATitleOfMegabytesIsShownCutAndFast) {
+    const std::string huge(4000000, 'x');  // 4 MB, within the reply cap
+    struct Case {
+        const char* heading;
+        const char* path;
+        Answer answer;
+    };
+    const Case cases[] = {
+        {"Apple", "/api/v2/us/music/most-played/25/songs.json",
+         Answer::json(200, {{"feed", {{"results", Json::array({{{"name", huge}, {"artistName", "Nora"}}})}}}})},
+        {"Deezer", "/chart/0/tracks",
+         Answer::json(200, {{"data", Json::array({{{"title", huge}, {"artist", {{"name", "Lia"}}}}})}})},
+        {"Spotify", "/spotify/country/global_daily.html",
+         Answer::text(200, "<td class=\"text mp\"><div><a href=\"a\">Kaveh</a> - <a href=\"t\">" + huge + "</a>",
+                      "text/html")},
+        {"YouTube", "/youtube/", Answer::text(200, "<a href=\"video/abcdefghijk.html\">Kaveh - " + huge + "</a>", "text/html")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.heading);
+        server->clear_scripts();
+        server->script(c.path, c.answer);
+        show();
+        const QList<QWidget*> rows = section(c.heading);
+        ASSERT_FALSE(rows.isEmpty());
+        QString text;
+        if (auto* b = qobject_cast<QPushButton*>(rows.last())) text = b->text();
+        if (auto* l = qobject_cast<QLabel*>(rows.last())) text = l->text();
+        // The title is there, cut and marked as cut.
+        EXPECT_TRUE(text.contains(QString(300, QLatin1Char('x')) + QChar(0x2026))) << text.left(40).toStdString();
+        EXPECT_LT(text.size(), 400);
+        // What the window's own thread does with the reply, once the reading is done: about
+        // what it does with the stand-in's own short titles.
+        const ChartsPack pack = ChartsPage::_fetch();
+        server->clear_scripts();
+        const ChartsPack usual = ChartsPage::_fetch();
+        test::CpuClock cpu;
+        page->_show(usual);
+        QCoreApplication::processEvents();
+        const long long usual_ms = cpu.elapsed();
+        cpu.restart();
+        page->_show(pack);
+        QCoreApplication::processEvents();
+        EXPECT_LT(cpu.elapsed(), usual_ms + 100);
+    }
+}

@@ -7,6 +7,7 @@
 #include "reading_side.h"
 #include "lang/themes.h"
 #include "standin/standin.h"
+#include "cpu_clock.h"
 #include "test_env.h"
 #include "window/row_pool.h"
 
@@ -443,3 +444,33 @@ TEST_F(RadioPageTest, TenThousandStationsKeepAFewRowsEachInItsPlace) {
 }
 
 }  // namespace
+
+TEST_F(RadioPageTest, AStationNameOfMegabytesIsShownCutAndFast) {
+    const std::string huge(4000000, 'x');  // 4 MB, within the reply cap
+    const Json rows = Json::array({{{"name", huge}, {"url", "http://127.0.0.1/s1"}, {"countrycode", "IR"}}});
+    mirrors[0]->script("/json/stations/topclick/30", Answer::text(200, stations(rows), "application/json"));
+    page = std::make_unique<RadioPage>(desk.get());
+    page->resize(700, 600);
+    page->show();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return desk->started == 1; }, 30000));
+    ASSERT_TRUE(desk->settle());
+    ASSERT_EQ(shown().size(), 1);
+    const QString text = shown()[0];
+    EXPECT_TRUE(text.startsWith(QString(300, QLatin1Char('x')) + QChar(0x2026) + u("\nIR"))) << text.left(20).toStdString();
+    EXPECT_LT(text.size(), 400);
+    // What the window's own thread does with the stations, once the reading is done: about
+    // what it does with a short name.
+    const QList<StationRow> rows_read = _stations(QString::fromStdString(stations(rows)));
+    const QList<StationRow> usual = _stations(QString::fromStdString(
+        stations(Json::array({{{"name", "Tehran Night FM"}, {"url", "http://127.0.0.1/s1"}, {"countrycode", "IR"}}}))));
+    page->_show({});
+    test::CpuClock cpu;
+    page->_show(usual);
+    QCoreApplication::processEvents();
+    const long long usual_ms = cpu.elapsed();
+    page->_show({});
+    cpu.restart();
+    page->_show(rows_read);
+    QCoreApplication::processEvents();
+    EXPECT_LT(cpu.elapsed(), usual_ms + 100);
+}

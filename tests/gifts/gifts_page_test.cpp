@@ -9,8 +9,10 @@
 #include "standin/routes.h"
 #include "standin/routes_areas.h"
 #include "standin/standin.h"
+#include "cpu_clock.h"
 #include "test_env.h"
 #include "transport/data_dir.h"
+#include "window/row_pool.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -23,6 +25,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -75,19 +80,35 @@ struct GiftsFixture : ::testing::Test {
         if (auto* l = qobject_cast<QLabel*>(w)) return l->text();
         return QStringLiteral("<none>");
     }
+    // The received list as it is laid out now: the card alone, or each row's line and its
+    // button (when the row has one).
+    static QList<QWidget*> received_widgets(const GiftsPage& p) {
+        QList<QWidget*> out;
+        for (QWidget* w : laid_out_rows(p.received_lay)) {
+            if (w->isHidden()) continue;
+            if (qobject_cast<QLabel*>(w)) {
+                out << w;
+                continue;
+            }
+            out << w->findChild<QLabel*>();
+            if (auto* b = w->findChild<QPushButton*>(); b && !b->isHidden()) out << b;
+        }
+        return out;
+    }
     // The received list, one text per widget: labels as they read, buttons as "[caption]".
-    QStringList received() const {
+    static QStringList received_of(const GiftsPage& p) {
         QStringList out;
-        for (int i = 0; i < page->received_lay->count(); ++i) {
-            QWidget* w = page->received_lay->itemAt(i)->widget();
+        for (QWidget* w : received_widgets(p)) {
             if (auto* b = qobject_cast<QPushButton*>(w)) out << "[" + b->text() + "]";
             if (auto* l = qobject_cast<QLabel*>(w)) out << l->text();
         }
         return out;
     }
+    QStringList received() const { return received_of(*page); }
     QPushButton* received_button(int index) const {
-        return qobject_cast<QPushButton*>(page->received_lay->itemAt(index)->widget());
+        return qobject_cast<QPushButton*>(received_widgets(*page).value(index));
     }
+    QLabel* received_label(int index) const { return qobject_cast<QLabel*>(received_widgets(*page).value(index)); }
     Json gold_of(const std::string& user) {
         std::lock_guard<std::mutex> lock(server->state().mutex);
         return standin::areas::money(server->state().accounts[user])["gold"];
@@ -296,7 +317,7 @@ TEST_F(GiftsPageTest, PaintsReceivedGiftLines) {
         page->_paint_received(c.code, Json::parse(c.res));
         EXPECT_EQ(received(), c.lines) << c.res;
     }
-    auto* first = qobject_cast<QLabel*>(page->received_lay->itemAt(0)->widget());
+    auto* first = received_label(0);
     EXPECT_EQ(first->textFormat(), Qt::PlainText);
 }
 
@@ -310,16 +331,21 @@ TEST_F(GiftsPageTest, ReceivedLinesStandOnTheReadingSide) {
         for (const char* res : {R"({"gifts":[{"id":"g1","from":"sara","name":"Rose"}]})", R"({"gifts":[]})"}) {
             page->_paint_received(200, Json::parse(res));
             QApplication::processEvents();
-            auto* line = qobject_cast<QLabel*>(page->received_lay->itemAt(0)->widget());
+            QLabel* line = received_label(0);
             ASSERT_NE(line, nullptr);
             QImage img(line->size(), QImage::Format_RGB32);
             img.fill(Qt::white);
             line->render(&img);
-            // Where the ink of the text is.
-            int left = img.width(), right = -1;
+            // Where the ink of the text is: inside the label's frame, far from its ground (the
+            // most common shade), in whatever colours the page's style paints the line.
+            QVector<int> shades(256, 0);
             for (int y = 0; y < img.height(); ++y)
-                for (int x = 0; x < img.width(); ++x)
-                    if (qGray(img.pixel(x, y)) < 160) {
+                for (int x = 0; x < img.width(); ++x) ++shades[qGray(img.pixel(x, y))];
+            const int ground = int(std::max_element(shades.begin(), shades.end()) - shades.begin());
+            int left = img.width(), right = -1;
+            for (int y = 3; y < img.height() - 3; ++y)
+                for (int x = 3; x < img.width() - 3; ++x)
+                    if (std::abs(qGray(img.pixel(x, y)) - ground) > 40) {
                         left = std::min(left, x);
                         right = std::max(right, x);
                     }
@@ -386,6 +412,86 @@ TEST_F(GiftsPageTest, AFailedReloadGivesWayToTheNextGoodRefresh) {
     EXPECT_EQ(page->status->text(), "Pick a gift");
 }
 
+// Scrolls the page down as a user's wheel does until the k-th received gift's row is whole in
+// view; its widget.
+static QWidget* scroll_to_gift(GiftsPage& p, int k) {
+    QScrollBar* bar = p.scroll->verticalScrollBar();
+    for (int v = 0;; v = std::min(bar->maximum(), v + bar->singleStep())) {
+        bar->setValue(v);
+        QCoreApplication::processEvents();
+        if (QWidget* w = p.received_pool->widget_of(k)) {
+            const QRect seen(w->mapTo(p.scroll->viewport(), QPoint(0, 0)), w->size());
+            if (seen.top() >= 0 && seen.bottom() < p.scroll->viewport()->height()) return w;
+        }
+        if (v >= bar->maximum()) return nullptr;
+    }
+}
+
+TEST_F(GiftsPageTest, EveryReceivedGiftOfALongHistoryIsReachedAndActs) {
+    // 250 gifts: the last ones lay past the old row limit of 200.
+    {
+        std::lock_guard<std::mutex> lock(server->state().mutex);
+        Json gifts = Json::array();
+        for (int i = 0; i < 250; ++i)
+            gifts.push_back({{"id", "g_" + std::to_string(i)}, {"from", "sara"}, {"anon", false},
+                             {"name", "Gift " + std::to_string(i)}, {"message", ""}, {"hidden", false}});
+        standin::areas::area(server->state(), "gifts")["ali"] = gifts;
+    }
+    page->resize(700, 600);
+    page->show();
+    load();
+    for (const int k : {200, 249}) {
+        QWidget* row = scroll_to_gift(*page, k);
+        ASSERT_NE(row, nullptr) << k;
+        EXPECT_EQ(row->findChild<QLabel*>()->text(), QStringLiteral("Gift %1 · sara").arg(k));
+        auto* b = row->findChild<QPushButton*>();
+        ASSERT_EQ(b->text(), "Hide");
+        // Hidden, and shown again, through the service.
+        QTest::mouseClick(b, Qt::LeftButton);
+        ASSERT_TRUE(desk->settle());
+        EXPECT_EQ(page->status->text(), "Gift hidden");
+        row = scroll_to_gift(*page, k);
+        ASSERT_NE(row, nullptr) << k;
+        EXPECT_EQ(row->findChild<QLabel*>()->text(), QStringLiteral("Hide · Gift %1 · sara").arg(k));
+        b = row->findChild<QPushButton*>();
+        ASSERT_EQ(b->text(), "Show again");
+        QTest::mouseClick(b, Qt::LeftButton);
+        ASSERT_TRUE(desk->settle());
+        EXPECT_EQ(page->status->text(), "Gift visible again");
+        row = scroll_to_gift(*page, k);
+        ASSERT_NE(row, nullptr) << k;
+        EXPECT_EQ(row->findChild<QLabel*>()->text(), QStringLiteral("Gift %1 · sara").arg(k));
+        // The line and its button fit the row the pool gives it.
+        EXPECT_GE(row->height(), row->sizeHint().height()) << k;
+    }
+    // A long history costs a few screens of rows, not one per gift.
+    EXPECT_LT(page->received_pool->made().size(), 60);
+}
+
+TEST_F(GiftsPageTest, ALongNameOrSenderIsShownCutAndFast) {
+    struct Case {
+        const char* name;
+        std::size_t bytes;
+        const char* key;
+    };
+    const Case cases[] = {{"a 4 MB name", 4u << 20, "name"}, {"a 4 MB sender", 4u << 20, "from"}};
+    page->resize(700, 600);
+    page->show();
+    for (const Case& c : cases) {
+        Json gift = {{"id", "g1"}, {"from", "sara"}, {"name", "Rose"}};
+        gift[c.key] = std::string(c.bytes, 'x');
+        const Json res = {{"gifts", Json::array({gift})}};
+        test::CpuClock cpu;
+        page->_paint_received(200, res);
+        QCoreApplication::processEvents();
+        const QString line = received_label(0)->text();
+        EXPECT_LT(cpu.elapsed(), 250) << c.name;
+        // The long text is shown, cut and marked as cut.
+        EXPECT_LT(line.size(), 700) << c.name;
+        EXPECT_TRUE(line.contains(QString(300, QLatin1Char('x')) + QChar(0x2026))) << c.name;
+    }
+}
+
 TEST_F(GiftsPageTest, TheDemoServiceHasReceivedGiftsForAliAndSara) {
     standin::seed_demo_gifts(server->state());
     // A state read back from its file is not seeded a second time.
@@ -405,7 +511,7 @@ TEST_F(GiftsPageTest, TheDemoServiceHasReceivedGiftsForAliAndSara) {
     GiftsPage sara(&sara_desk);
     sara._load();
     ASSERT_TRUE(sara_desk.settle());
-    auto* line = qobject_cast<QLabel*>(sara.received_lay->itemAt(0)->widget());
+    auto* line = qobject_cast<QLabel*>(received_widgets(sara).value(0));
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->text(), "Star · ali");
 }
@@ -522,8 +628,8 @@ TEST_F(GiftsPageTest, SendsNamedAndAnonymousGiftsThatTheReceiverSees) {
     sara._load();
     ASSERT_TRUE(sara_desk.settle());
     QStringList lines;
-    for (int i = 0; i < sara.received_lay->count(); ++i)
-        if (auto* l = qobject_cast<QLabel*>(sara.received_lay->itemAt(i)->widget())) lines << l->text();
+    for (QWidget* w : received_widgets(sara))
+        if (auto* l = qobject_cast<QLabel*>(w)) lines << l->text();
     EXPECT_EQ(lines, (QStringList{"Rose · ali", "Rose · Anonymous"}));
 }
 

@@ -232,7 +232,7 @@ TEST_F(Sync, WhatEachSourceContributes) {
     }
 }
 
-TEST_F(Sync, LongFriendsListsAreCutAtTheReaderAndCounted) {
+TEST_F(Sync, LongFriendsListsAreWholeAndTheSessionKeepsTheirCount) {
     struct Case {
         const char* name;
         int friends;
@@ -257,22 +257,23 @@ TEST_F(Sync, LongFriendsListsAreCutAtTheReaderAndCounted) {
         server->script("/api/phone/friends",
                        Answer::json(200, {{"friends", names}, {"presence", presence}, {"rooms", rooms}, {"msgs", {1, 2}}}));
         const Json b = api->sync_bundle(true);
-        ASSERT_EQ(b["friends"].size(), c.kept);
-        EXPECT_EQ(b["friends"].back(), "f" + std::to_string(c.kept - 1));
-        EXPECT_EQ(b.contains("friends_more") ? b["friends_more"] : Json(), c.more);
+        // Every friend reaches the window, the last one too.
+        ASSERT_EQ(b["friends"].size(), std::size_t(c.friends));
+        EXPECT_EQ(b["friends"].back(), "f" + std::to_string(c.friends - 1));
+        EXPECT_FALSE(b.contains("friends_more"));
         EXPECT_EQ(daza::rows_total(b, "friends"), std::size_t(c.friends));
         // The book the chat page takes: the same friends and their presence, rooms cut too,
         // the rest as it came.
         const Json& book = b["book"];
-        EXPECT_EQ(book["friends"], b["friends"]);
+        EXPECT_EQ(book["friends"].size(), c.kept);
         EXPECT_EQ(book.contains("friends_more") ? book["friends_more"] : Json(), c.more);
         EXPECT_EQ(book["presence"].size(), c.kept);
         EXPECT_EQ(book["rooms"].size(), daza::SERVICE_ROWS_MAX);
         EXPECT_EQ(book["rooms_more"], 100u);
         EXPECT_EQ(book["msgs"], Json::array({1, 2}));
-        // The session keeps the cut list and its count, not the whole list.
+        // The session keeps a summary within its size, and the count of the whole list.
         const Json kept = api->session_get("sync");
-        EXPECT_EQ(kept["friends"].size(), c.kept);
+        EXPECT_LE(kept["friends"].size(), std::size_t(c.friends));
         EXPECT_EQ(daza::rows_total(kept, "friends"), std::size_t(c.friends));
         EXPECT_TRUE(has(log_text(), "FOUND — friends: " + std::to_string(c.friends)));
     }

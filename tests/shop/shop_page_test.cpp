@@ -687,3 +687,26 @@ TEST_F(ShopPageTest, CopyCard) {
 }
 
 #include "shop_page_test.moc"
+
+TEST_F(ShopPageTest, EveryPlanOfALongOfferIsOnThePageAndChosen) {
+    // 250 packs of each kind: past the old row limit of 200.
+    Json packs = Json::array();
+    Json unlimited = Json::array();
+    for (int i = 0; i < 250; ++i) {
+        packs.push_back({{"id", "p" + std::to_string(i)}, {"title", "Pack " + std::to_string(i)}, {"gb", 10}, {"price", 1000}});
+        unlimited.push_back({{"id", "u" + std::to_string(i)}, {"title", "Month " + std::to_string(i)}, {"price", 2000}});
+    }
+    ShopPage& p = make();
+    p._loaded(pack_with(Json{{"packs", packs}, {"unlimited", unlimited}}));
+    for (QVBoxLayout* column : {p.gb_lay, p.unl_lay}) {
+        const QStringList shown = captions(column);
+        ASSERT_EQ(shown.size(), 250);
+        const QString last = column == p.gb_lay ? QStringLiteral("Pack 249") : QStringLiteral("Month 249");
+        EXPECT_TRUE(shown.last().startsWith(QStringLiteral("ghost|") + last + QLatin1Char('\n'))) << shown.last().toStdString();
+        // The last plan is chosen like any other.
+        qobject_cast<QPushButton*>(column->itemAt(249)->widget())->click();
+        ASSERT_TRUE(p._selected);
+        EXPECT_EQ(p._selected->title, last);
+        EXPECT_TRUE(captions(column).last().startsWith(QStringLiteral("go|") + last));
+    }
+}

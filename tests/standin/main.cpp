@@ -1,6 +1,7 @@
 // The stand-in service as a program: every route, 127.0.0.1 only.
 //   daza_standin [--port N] [--state FILE] [--radio-ports A,B,C] [--plan-links N] [--shelf N]
-//                [--long-detail BYTES] [--friends N] [--inbox N] [--tickets N] [--pulse-bytes BYTES]
+//                [--long-detail BYTES] [--friends N] [--inbox N] [--tickets N] [--ticket-messages N]
+//                [--gifts N] [--long-texts BYTES] [--pulse-bytes BYTES]
 //                [--drip-chart] [--drip-mirror] [--cover-bombs]       (port 18787 by default)
 // With --state the demo state (accounts, tokens, every area's data) is read from FILE at
 // start and written back after every change, so sign-ins survive a restart; without it
@@ -15,6 +16,10 @@
 //   --friends N          every friends list holds N more names
 //   --inbox N            every file inbox holds N more entries
 //   --tickets N          every support desk holds N more tickets, each a thread of N messages
+//   --ticket-messages N  those threads hold N messages instead (one such ticket at least)
+//   --gifts N            every account has received N more gifts
+//   --long-texts BYTES   the first station of the top list, the first title of each chart, the
+//                        joke of the day and the first news title are texts of BYTES bytes
 //   --pulse-bytes BYTES  every pulse reply (one of each account sync) is BYTES long
 //   --drip-chart         the most-played chart feed sends one byte a second and never ends
 //   --drip-mirror        so does every reply of the first radio mirror
@@ -70,6 +75,8 @@ std::vector<QByteArray> picture_bombs() {
 
 }  // namespace
 
+using daza::Json;
+
 int main(int argc, char** argv) {
     int port = 18787;
     std::string state_file;
@@ -78,6 +85,7 @@ int main(int argc, char** argv) {
     int shelf_tracks = 0;
     daza::standin::Options options;
     int long_detail = 0;
+    int long_texts = 0;
     bool drip_chart = false;
     bool drip_mirror = false;
     bool cover_bombs = false;
@@ -117,6 +125,9 @@ int main(int argc, char** argv) {
                                 : std::strcmp(argv[i], "--friends") == 0     ? &options.friends
                                 : std::strcmp(argv[i], "--inbox") == 0       ? &options.inbox
                                 : std::strcmp(argv[i], "--tickets") == 0     ? &options.tickets
+                                : std::strcmp(argv[i], "--ticket-messages") == 0 ? &options.ticket_messages
+                                : std::strcmp(argv[i], "--gifts") == 0       ? &options.gifts
+                                : std::strcmp(argv[i], "--long-texts") == 0  ? &long_texts
                                 : std::strcmp(argv[i], "--pulse-bytes") == 0 ? &options.pulse_bytes
                                                                               : nullptr;
                    count && i + 1 < argc) {
@@ -136,7 +147,7 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr, "usage: daza_standin [--port N] [--state FILE] [--radio-ports A,B,C] "
                                  "[--plan-links N] [--shelf N] [--long-detail BYTES] [--friends N] [--inbox N] "
-                                 "[--tickets N] [--pulse-bytes BYTES] [--drip-chart] [--drip-mirror] [--cover-bombs]\n");
+                                 "[--tickets N] [--ticket-messages N] [--gifts N] [--long-texts BYTES] [--pulse-bytes BYTES] [--drip-chart] [--drip-mirror] [--cover-bombs]\n");
             return 2;
         }
     }
@@ -171,6 +182,22 @@ int main(int argc, char** argv) {
         daza::standin::Answer drip = daza::standin::Answer::text(200, "{\"feed\": {\"results\": [", "application/json");
         drip.trickle = std::chrono::seconds(1);
         server.script("/api/v2/us/music/most-played/25/songs.json", drip);
+    }
+    // One long text in each place a line of the window shows an outside name.
+    const std::string long_text = long_texts > 0 ? std::string(static_cast<size_t>(long_texts), 'w') : std::string();
+    if (long_texts > 0) {
+        using daza::standin::Answer;
+        const Json one = Json::array({{{"title", long_text}, {"artist", {{"name", "Lia Moor"}}}}});
+        server.script("/api/v2/us/music/most-played/25/songs.json",
+                      Answer::json(200, {{"feed", {{"results", Json::array({{{"name", long_text}, {"artistName", "Nora Vale"}}})}}}}));
+        server.script("/chart/0/tracks", Answer::json(200, {{"data", one}}));
+        server.script("/spotify/country/global_daily.html",
+                      Answer::text(200, "<td class=\"text mp\"><div><a href=\"a\">Kaveh</a> - <a href=\"t\">" + long_text + "</a>",
+                                   "text/html; charset=utf-8"));
+        server.script("/youtube/", Answer::text(200, "<a href=\"video/abcdefghijk.html\">Kaveh - " + long_text + "</a>",
+                                                "text/html; charset=utf-8"));
+        server.script("/api/zizu/joke/daily", Answer::json(200, {{"id", "j_long"}, {"text", long_text}}));
+        server.script("/api/news/top", Answer::json(200, {{"items", Json::array({{{"title", long_text}}, {{"title", "Second"}}})}}));
     }
     if (cover_bombs) {
         const std::vector<QByteArray> bombs = picture_bombs();
@@ -207,6 +234,13 @@ int main(int argc, char** argv) {
             mirror->route("", "/{a}/{b}/{c}/{d}", drip_everything);
         } else {
             daza::standin::add_radio_mirror_routes(*mirror);
+            if (long_texts > 0) {
+                const Json top = Json::array({{{"name", long_text},
+                                               {"url", "http://127.0.0.1:" + std::to_string(radio_port) + "/stream/long"},
+                                               {"countrycode", "IR"},
+                                               {"codec", "MP3"}}});
+                mirror->script("/json/stations/topclick/30", daza::standin::Answer::text(200, top.dump(), "application/json"));
+            }
         }
         if (!mirror->start()) {
             std::fprintf(stderr, "daza_standin: cannot listen on 127.0.0.1:%d\n", radio_port);

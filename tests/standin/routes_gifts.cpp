@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <cstdlib>
+
 #include "routes.h"
 #include "routes_areas.h"
 #include "standin.h"
@@ -162,6 +164,17 @@ void add_gift_routes(StandIn& server) {
         Json out = Json::array();
         for (const Json& g : gifts_of(call.state, who))
             if (who == a->username || !g["hidden"].get<bool>()) out.push_back(g);
+        // A hostile service: a history far longer than any person's (ids "x<n>"), kept short
+        // on the wire so that 100,000 of them stay within a reply's size.
+        if (const int n = call.server.options().gifts; n > 0 && who == a->username) {
+            const Json& hidden = area(call.state, "gifts")["@hidden_extra"];
+            for (int i = 0; i < n; ++i) {
+                const std::string id = "x" + std::to_string(i);
+                Json g = {{"id", id}, {"name", "G" + std::to_string(i)}};
+                if (hidden.is_object() && hidden.value(id, false)) g["hidden"] = true;
+                out.push_back(std::move(g));
+            }
+        }
         return Answer::json(200, {{"gifts", out}});
     });
 
@@ -169,11 +182,21 @@ void add_gift_routes(StandIn& server) {
         std::lock_guard<std::mutex> lock(call.state.mutex);
         Account* a = caller(call);
         if (!a) return sign_in_first();
+        const bool hide = !(call.body && is_false((*call.body).value("hidden", Json(true))));
         for (Json& g : gifts_of(call.state, a->username))
             if (g["id"] == call.field("id")) {
-                g["hidden"] = !(call.body && is_false((*call.body).value("hidden", Json(true))));
+                g["hidden"] = hide;
                 return ok();
             }
+        const std::string id = call.field("id");
+        if (const int n = call.server.options().gifts; n > 0 && id.size() > 1 && id[0] == 'x') {
+            char* end = nullptr;
+            const long k = std::strtol(id.c_str() + 1, &end, 10);
+            if (end && !*end && k >= 0 && k < n) {
+                area(call.state, "gifts")["@hidden_extra"][id] = hide;
+                return ok();
+            }
+        }
         return refuse(422, "No such gift.");
     });
 

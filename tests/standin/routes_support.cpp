@@ -53,9 +53,11 @@ void add_support_routes(StandIn& server) {
         for (const Json& t : tickets(call.state)["tickets"])
             if (t["user"] == a->username)
                 out.push_back({{"id", t["id"]}, {"topic", t["topic"]}, {"status", t["status"]}});
-        // A hostile service: a desk far busier than any person's (ids "H<n>").
-        for (int i = 0; i < call.server.options().tickets; ++i)
-            out.push_back({{"id", "H" + std::to_string(i)}, {"topic", "connection"}, {"status", "open"}});
+        // A hostile service: a desk far busier than any person's (ids "H<n>", no topic: short
+        // on the wire, so that 100,000 of them stay within a reply's size).
+        const Options& o = call.server.options();
+        for (int i = 0; i < std::max(o.tickets, o.ticket_messages > 0 ? 1 : 0); ++i)
+            out.push_back({{"id", "H" + std::to_string(i)}, {"status", "open"}});
         return Answer::json(200, {{"tickets", out}});
     });
 
@@ -79,10 +81,11 @@ void add_support_routes(StandIn& server) {
         Account* a = caller(call);
         if (!a) return sign_in_first();
         const std::string& id = call.params["id"];
-        if (const int n = call.server.options().tickets; n > 0 && id.size() > 1 && id[0] == 'H') {
+        const Options& o = call.server.options();
+        if (const int n = o.ticket_messages > 0 ? o.ticket_messages : o.tickets; n > 0 && id.size() > 1 && id[0] == 'H') {
             Json messages = Json::array();
             for (int i = 0; i < n; ++i)
-                messages.push_back({{"from", i % 2 ? "desk" : a->username}, {"text", "message " + std::to_string(i)}});
+                messages.push_back({{"from", i % 2 ? "desk" : a->username}, {"text", "m" + std::to_string(i)}});
             return Answer::json(200, {{"id", id}, {"topic", "connection"}, {"status", "open"}, {"messages", messages}});
         }
         Json* t = ticket_of(call, *a);

@@ -153,6 +153,10 @@ struct Options {
     int friends = 0;
     int inbox = 0;
     int tickets = 0;
+    // The threads of those tickets hold this many messages instead (one ticket at least), and
+    // every account has received `gifts` more gifts.
+    int ticket_messages = 0;
+    int gifts = 0;
     int pulse_bytes = 0;
 };
 

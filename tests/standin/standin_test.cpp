@@ -121,3 +121,44 @@ TEST(StandInLargeAccount, PlanLinksAndShelfTracksRepeatTheDemoOnesNamedApart) {
     std::lock_guard<std::mutex> plain_lock(plain.state().mutex);
     EXPECT_EQ(plain.state().account_by_name("ali")->extra.at("plan").at("links").size(), 4u);
 }
+
+TEST(StandInHostile, LongThreadsAndGiftHistoriesStayWithinAReply) {
+    Options o;
+    o.tickets = 100000;
+    o.ticket_messages = 100000;
+    o.gifts = 100000;
+    StandIn server(o);
+    ASSERT_TRUE(server.start());
+    auto post = [&server](const std::string& path, Json body) {
+        return daza::request_json("POST", server.url(path), body, {}, 30, false);
+    };
+    const Json me = identity("tok_ali_7f3c9a1e");
+
+    // 100,000 hostile tickets, each thread 100,000 messages long, the newest last.
+    const daza::Reply desk = post("/api/support/tickets", me);
+    ASSERT_EQ(desk.status, 200);
+    ASSERT_EQ(desk.payload->at("tickets").size(), 100000u);
+    EXPECT_EQ(desk.payload->at("tickets").back().at("id"), "H99999");
+    const daza::Reply thread = post("/api/support/ticket/H99999", me);
+    ASSERT_EQ(thread.status, 200);
+    ASSERT_EQ(thread.payload->at("messages").size(), 100000u);
+    EXPECT_EQ(thread.payload->at("messages").back().at("text"), "m99999");
+
+    // 100,000 more gifts, the last of which hides and shows again.
+    auto last_gift = [&] {
+        const daza::Reply list = post("/api/gifts/list", me);
+        EXPECT_EQ(list.status, 200);
+        return list.payload ? list.payload->at("gifts").back() : Json();
+    };
+    EXPECT_EQ(last_gift().at("id"), "x99999");
+    for (const bool hidden : {true, false}) {
+        Json hide = me;
+        hide["id"] = "x99999";
+        hide["hidden"] = hidden;
+        EXPECT_EQ(post("/api/gifts/hide", hide).status, 200);
+        EXPECT_EQ(last_gift().value("hidden", false), hidden);
+    }
+    Json unknown = me;
+    unknown["id"] = "x100000";
+    EXPECT_EQ(post("/api/gifts/hide", unknown).status, 422);
+}

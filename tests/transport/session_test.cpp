@@ -433,6 +433,8 @@ TEST_F(SessionFile, KeptRepliesStayWithinTheirSizesAndTheFileWithinItsTotal) {
     EXPECT_LE(daza::dump_session(back["sync"]).size(), daza::SESSION_SYNC_MAX);
     EXPECT_EQ(back["sync"]["friends"].size(), daza::SERVICE_ROWS_MAX);
     EXPECT_EQ(back["sync"]["friends"][0], "friend0");
+    // The cut list keeps the count of the whole one beside it.
+    EXPECT_EQ(daza::rows_total(back["sync"], "friends"), friends.size());
     EXPECT_EQ(back["sync"]["pulse"]["level"], 3);
     EXPECT_EQ(back["sync"]["pulse"]["title"].get<std::string>().size(), 200u);
     EXPECT_EQ(back["sync"]["wallet"], Json({{"gold", 5}}));

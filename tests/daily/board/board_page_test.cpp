@@ -7,7 +7,10 @@
 #include "lang/themes.h"
 #include "reading_side.h"
 #include "standin/standin.h"
+#include "cpu_clock.h"
+#include "daily/board_logic.h"
 #include "test_env.h"
+#include "transport/reply.h"
 #include "transport/http.h"
 
 #include <QDate>
@@ -627,3 +630,42 @@ TEST_F(DailyPageTest, AnAchievementButtonSendsItsOwnId) {
 }
 
 }  // namespace
+
+TEST_F(DailyPageTest, AJokeOrNewsTitleOfMegabytesIsShownCutAndFast) {
+    const std::string huge(3000000, 'x');  // 3 MB
+    struct Case {
+        const char* path;
+        Json reply;
+        QLabel* DailyPage::*label;
+        int most;  // characters the block shows at most
+    };
+    const Case cases[] = {
+        {"/api/zizu/joke/daily", Json{{"id", "j1"}, {"text", huge}}, &DailyPage::joke, daily::JOKE_SHOWN_MAX},
+        {"/api/news/top", Json{{"items", Json::array({{{"title", huge}}, {{"title", "Second"}}})}}, &DailyPage::news,
+         2 * SHOWN_TEXT_MAX},
+    };
+    page->resize(700, 600);
+    page->show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        server->clear_scripts();
+        server->script(c.path, standin::Answer::json(200, c.reply));
+        show();
+        const QString text = (page.get()->*c.label)->text();
+        EXPECT_TRUE(text.contains(QString(100, QLatin1Char('x')) + QChar(0x2026)));
+        EXPECT_LT(text.size(), c.most + 20);
+        // What the window's own thread does with the replies, once they are read: about what
+        // it does with the stand-in's own short texts.
+        const Json pack = DailyPage::_fetch(desk->api(), QString());
+        server->clear_scripts();
+        const Json usual = DailyPage::_fetch(desk->api(), QString());
+        test::CpuClock cpu;
+        page->_loaded(usual);
+        QCoreApplication::processEvents();
+        const long long usual_ms = cpu.elapsed();
+        cpu.restart();
+        page->_loaded(pack);
+        QCoreApplication::processEvents();
+        EXPECT_LT(cpu.elapsed(), usual_ms + 100);
+    }
+}
