@@ -290,6 +290,9 @@ public:
     quint64 _cover_runs = 0;
     bool _cover_pump_due = false;
     static constexpr int COVER_SLOW_MS = 4000;
+    // The side a cover only rows asked for is read at: twice the row's 48 px, sharp at
+    // twice the screen density (the record's is read at COVER_READ_SIDE).
+    static constexpr int ROW_COVER_READ_SIDE = 96;
     static constexpr int COVERS_RUNNING_MAX = 12;
 
     QStringList _page_keys;

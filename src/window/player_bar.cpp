@@ -471,8 +471,10 @@ void DazaWindow::_row_wants_cover(const QString& url) {
 void DazaWindow::_pump_covers() {
     while (_cover_active < 4 && _cover_running.size() < COVERS_RUNNING_MAX && !_cover_q.isEmpty()) {
         const QString url = _cover_q.takeFirst();
-        if (_cover_for_rows.remove(url)) {
-            bool shown = _current && _current->photo == url;
+        const bool row_asked = _cover_for_rows.remove(url);
+        const bool for_record = _current && _current->photo == url;
+        if (row_asked) {
+            bool shown = for_record;
             for (QWidget* page : {tonight, search})
                 if (TrackList* l = _list(page)) shown = shown || l->shows_cover(url);
             if (!shown) {
@@ -481,6 +483,9 @@ void DazaWindow::_pump_covers() {
                 continue;
             }
         }
+        // A row shows 48 px: a cover only rows asked for is read at twice that; one asked for
+        // directly (the record's) at the larger size.
+        const bool for_rows = row_asked && !for_record;
         _cover_active += 1;
         const quint64 run = ++_cover_runs;
         _cover_running.insert(url, CoverRun{run, false});
@@ -494,7 +499,8 @@ void DazaWindow::_pump_covers() {
         });
         // A thread of its own per address; the answer comes back only while the window
         // lives, and the window lets a running one go when it closes (not a busy job).
-        auto* job = new Job([url](const Job::Emit&) {
+        const int side = for_rows ? ROW_COVER_READ_SIDE : COVER_READ_SIDE;
+        auto* job = new Job([url, side](const Job::Emit&) {
             QByteArray bytes;
             try {
                 bytes = fetch_bytes(url);
@@ -502,7 +508,7 @@ void DazaWindow::_pump_covers() {
                 bytes.clear();
             }
             // Decoded here, off the UI thread, and only as large as a cover is ever shown.
-            const std::optional<QImage> image = read_picture(bytes, QSize(COVER_READ_SIDE, COVER_READ_SIDE));
+            const std::optional<QImage> image = read_picture(bytes, QSize(side, side));
             return QVariant::fromValue(image.value_or(QImage()));
         });
         connect(job, &Job::ok, this, [this, url](const QVariant& v) { emit _cover_ready(url, v.value<QImage>()); });

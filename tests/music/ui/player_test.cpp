@@ -475,7 +475,8 @@ TEST_F(PlayerTest, CoversAreReadOffTheWindowAndABombIsRefused) {
     ASSERT_TRUE(shelf_in());
     ASSERT_TRUE(QTest::qWaitFor([&] { return covers_idle(); }, 30000));
     QMap<QString, QImage> ready;
-    QObject::connect(win.get(), &DazaWindow::_cover_ready,
+    QObject watch;  // the answers are recorded only while this test's locals live
+    QObject::connect(win.get(), &DazaWindow::_cover_ready, &watch,
                      [&](const QString& url, const QImage& image) { ready.insert(url, image); });
     auto png = [](int w, int h) {
         QImage img(w, h, QImage::Format_RGB32);
@@ -541,7 +542,8 @@ TEST_F(PlayerTest, FourDrippingCoversDoNotStopTheOthers) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return covers_idle(); }, 30000));
     set_audio_timeouts(40, 12, 8);
     QMap<QString, QImage> ready;
-    QObject::connect(win.get(), &DazaWindow::_cover_ready,
+    QObject watch;  // the answers are recorded only while this test's locals live
+    QObject::connect(win.get(), &DazaWindow::_cover_ready, &watch,
                      [&](const QString& url, const QImage& image) { ready.insert(url, image); });
     QImage small(40, 40, QImage::Format_RGB32);
     small.fill(Qt::darkCyan);
@@ -593,6 +595,11 @@ TEST_F(PlayerTest, CoversFollowTheScreenNotTheShelf) {
         win->resize(1120, 680);
         win->show();
         ASSERT_TRUE(QTest::qWaitFor([&] { return tonight()->pool->count() == 1000; }, 30000));
+        // Covers only rows asked for are read at twice a row's size, not at the record's.
+        int widest = 0;
+        QObject watch;  // the answers are recorded only while this pass's locals live
+        QObject::connect(win.get(), &DazaWindow::_cover_ready, &watch,
+                         [&](const QString&, const QImage& image) { widest = std::max(widest, image.width()); });
         win->_page(0);
         Catalog* c = tonight();
         // Every row on show has the cover of its own track.
@@ -613,6 +620,8 @@ TEST_F(PlayerTest, CoversFollowTheScreenNotTheShelf) {
             bar->setValue(bar->value() + 2 * bar->pageStep());
         }
         held[own ? 1 : 0] = win->_cover_bytes();
+        EXPECT_GT(widest, 0);
+        EXPECT_LE(widest, DazaWindow::ROW_COVER_READ_SIDE);
         EXPECT_LE(c->cover_bytes(), Catalog::ROW_COVER_BYTES_MAX);
         bar->setValue(0);
         EXPECT_TRUE(QTest::qWaitFor(covered, 30000));
