@@ -11,17 +11,22 @@
 //   "act <action> <rows> <ms>"                the longest the window is kept from answering by one
 //                                            action (next, track_start, filter_key, library_open)
 //   "wheel <list> <rows> <cpu_ms> <grown_kb> <notches>"
-//                                            turning the mouse wheel from the top of a shown list
-//                                            to its end, one notch at a time, each painted: the UI
-//                                            thread's CPU time, the growth of resident memory and
-//                                            the notches it took (tonight_shelf, library_queue,
-//                                            radio_list, vpn_rows)
+//                                            turning the mouse wheel from the top of a list to its
+//                                            end, one notch at a time, each painted, in the
+//                                            program's own window (every page, the side bar, the
+//                                            player bar; the shelf's covers, one of its own for
+//                                            every track, fetched from a stand-in on this computer
+//                                            as their rows come into view): the UI thread's CPU
+//                                            time, the growth of resident memory and the notches it
+//                                            took (tonight_shelf, library_queue, radio_list, vpn_rows)
 #include "charts/library_page.h"
 #include "charts/playlists.h"
 #include "charts/radio_page.h"
 #include "chat/chat_page.h"
 #include "fake_window.h"
 #include "music/catalog.h"
+#include "pages/page_maker.h"
+#include "standin.h"
 #include "lang/i18n.h"
 #include "lang/themes.h"
 #include "transport/constants.h"
@@ -37,6 +42,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -246,34 +252,6 @@ Wheeled page_through(QWidget* page) {
     return out;
 }
 
-// Turns the mouse wheel over the middle of the list, one notch (120 eighths of a degree) at
-// a time and each painted before the next, from the top of the list to its end. The event
-// goes to the list's view, where the rows under the pointer pass it on.
-Wheeled wheel_through(QWidget* page) {
-    QScrollArea* area = nullptr;
-    for (QScrollArea* a : page->findChildren<QScrollArea*>())
-        if (!area || a->widget()->height() > area->widget()->height()) area = a;
-    Wheeled out;
-    if (!area) return out;
-    QScrollBar* bar = area->verticalScrollBar();
-    bar->setValue(0);
-    settle();
-    QWidget* view = area->viewport();
-    const QPoint mid(view->width() / 2, view->height() / 2);
-    const long kb = rss_kb();
-    const double cpu = thread_cpu_ms();
-    for (int i = 0; i < 1000000 && bar->value() < bar->maximum(); ++i) {
-        QWheelEvent e(QPointF(mid), QPointF(view->mapToGlobal(mid)), QPoint(), QPoint(0, -120), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(view, &e);
-        ++out.notches;
-        settle();
-    }
-    out.cost.cpu_ms = thread_cpu_ms() - cpu;
-    out.cost.grown_kb = std::max(0L, rss_kb() - kb);
-    return out;
-}
-
 Wheeled tonight_run(test::FakeWindow&, int n, Drive drive) {
     Catalog c(QStringLiteral("tonight"), QStringLiteral("Tonight"), QString(), QString(), true);
     Shown shown(&c);
@@ -410,19 +388,118 @@ Wheeled vpn_run(test::FakeWindow& desk, int n, Drive drive) {
     return drive(&page);
 }
 
+// ---- the mouse wheel in the program's window (bench_lists cost runs wheel) ------------------
+
+// The program's window with every page, the side bar and the player bar, shown at its size.
+struct Program {
+    std::unique_ptr<DazaWindow> win;
+    Program() {
+        set_media_port_maker([](QObject* parent) { return new SilentPort(parent); });
+        win = std::make_unique<DazaWindow>(page_maker());
+        win->resize(1120, 680);
+        win->show();
+        (void)QTest::qWaitForWindowExposed(win.get());
+        quiet();
+    }
+    ~Program() {
+        (void)QTest::qWaitFor([this] { return win->_jobs.isEmpty(); }, 30000);
+        win.reset();
+        set_media_port_maker({});
+    }
+    // Until no job of the window runs (the shelf or a directory asked of a closed port).
+    void quiet() {
+        (void)QTest::qWaitFor([this] { return win->_busy == 0; }, 30000);
+        settle();
+    }
+    QWidget* open(const char* key) {
+        win->open_page(QString::fromLatin1(key));
+        quiet();
+        return win->stack->currentWidget();
+    }
+};
+
+// Turns the mouse wheel over the middle of the list, one notch (120 eighths of a degree) at
+// a time and each painted before the next, from the top of the list to its end. Each notch
+// goes where the window's own delivery takes a user's wheel: to the widget under the pointer
+// (a row, its cover, its title), which passes it on to its parents until the list scrolls.
+Wheeled wheel_in_window(DazaWindow& win, QWidget* page) {
+    QScrollArea* area = nullptr;
+    for (QScrollArea* a : page->findChildren<QScrollArea*>())
+        if (!area || a->widget()->height() > area->widget()->height()) area = a;
+    Wheeled out;
+    if (!area) return out;
+    QScrollBar* bar = area->verticalScrollBar();
+    bar->setValue(0);
+    settle();
+    QWidget* view = area->viewport();
+    const QPoint global = view->mapToGlobal(QPoint(view->width() / 2, view->height() / 2));
+    const long kb = rss_kb();
+    const double cpu = thread_cpu_ms();
+    for (int i = 0; i < 1000000 && bar->value() < bar->maximum(); ++i) {
+        QWidget* under = win.childAt(win.mapFromGlobal(global));
+        if (!under) under = view;
+        // Each widget from the one under the pointer up gets the notch until one takes it, as
+        // the application hands a wheel event from the window system on.
+        for (QWidget* w = under; w; w = w->isWindow() ? nullptr : w->parentWidget()) {
+            QWheelEvent e(QPointF(w->mapFromGlobal(global)), QPointF(global), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+            e.ignore();
+            QApplication::sendEvent(w, &e);
+            if (e.isAccepted()) break;
+        }
+        ++out.notches;
+        settle();
+    }
+    out.cost.cpu_ms = thread_cpu_ms() - cpu;
+    out.cost.grown_kb = std::max(0L, rss_kb() - kb);
+    return out;
+}
+
+// n tracks, each with a cover of its own on the stand-in.
+QList<Track> covered_tracks(int n, const std::string& origin) {
+    QList<Track> out = tracks(n);
+    for (int i = 0; i < n; ++i)
+        out[i].photo = QString::fromStdString(origin + "/music/cover/own/" + std::to_string(i + 1) + ".png");
+    return out;
+}
+
+Wheeled wheel_list(const QString& list, int n, const std::string& covers) {
+    Program p;
+    QWidget* page = nullptr;
+    if (list == QLatin1String("tonight_shelf")) {
+        page = p.open("tonight");
+        if (auto* c = dynamic_cast<Catalog*>(page)) c->set_tracks(covered_tracks(n, covers), true);
+    } else if (list == QLatin1String("library_queue")) {
+        p.win->_queue = tracks(n);
+        page = p.open("library");
+    } else if (list == QLatin1String("radio_list")) {
+        page = p.open("radio");
+        if (auto* r = dynamic_cast<RadioPage*>(page)) r->_show(stations(n));
+    } else if (list == QLatin1String("vpn_rows")) {
+        page = p.open("vpn");
+        if (auto* v = dynamic_cast<VpnPage*>(page)) v->show_plan(plan(n), Json::object());
+    }
+    if (!page) return {};
+    settle();
+    return wheel_in_window(*p.win, page);
+}
+
 int run_costs(int runs, const QString& only) {
     test::FakeWindow desk;
     using ListRun = std::function<Wheeled(test::FakeWindow&, int, Drive)>;
-    const std::pair<const char*, ListRun> wheeled[] = {
-        {"tonight_shelf", tonight_run}, {"library_queue", library_run}, {"radio_list", radio_run}, {"vpn_rows", vpn_run}};
     if (only.startsWith(QLatin1String("wheel"))) {
+        // The covers' stand-in, on this computer only.
+        standin::Options options;
+        options.own_covers = 10000;
+        standin::StandIn covers(options);
+        if (!covers.start()) return 1;
         const QString list = only.mid(6);
-        for (const auto& [name, run] : wheeled) {
+        for (const char* name : {"tonight_shelf", "library_queue", "radio_list", "vpn_rows"}) {
             if (!list.isEmpty() && list != QLatin1String(name)) continue;
             for (int rows : {1000, 10000}) {
                 std::vector<double> cpu, kb, notches;
                 for (int r = 0; r < runs; ++r) {
-                    const Wheeled w = run(desk, rows, wheel_through);
+                    const Wheeled w = wheel_list(QLatin1String(name), rows, covers.origin());
                     cpu.push_back(w.cost.cpu_ms);
                     kb.push_back(w.cost.grown_kb);
                     notches.push_back(w.notches);

@@ -349,11 +349,13 @@ long_lists_cost
 
 # --- long lists: the mouse wheel from the top to the end -------------------------------------
 # On the bench's Xvfb, each list (tonight shelf, library queue, radio list, VPN plan rows) is
-# scrolled from its top to its end one wheel notch at a time, each notch painted: the UI
+# scrolled from its top to its end one wheel notch at a time, each notch painted, in the
+# program's own window (every page, the side bar and the player bar; on the shelf every track
+# has a cover of its own, fetched from a stand-in as its row comes into view): the UI
 # thread's CPU time and the growth of resident memory, at 1,000 and 10,000 rows, with the
-# 10,000/1,000 ratio and the notches it took at 10,000 rows.
+# 10,000/1,000 ratio, the notches it took at 10,000 rows and the CPU time of one notch.
 wheel_lines() {
-  local out list title c1 c10 m10 n10 r v3
+  local out list title c1 c10 m10 n10 p10 r v3
   out="$(QT_QPA_PLATFORM=xcb "$build/bench/bench_lists" cost "$runs" wheel 2>/dev/null || true)"
   for list in tonight_shelf library_queue radio_list vpn_rows; do
     case "$list" in
@@ -366,9 +368,10 @@ wheel_lines() {
     c10="$(awk -v l="$list" '$1 == "wheel" && $2 == l && $3 == 10000 { print $4 }' <<<"$out")"
     m10="$(awk -v l="$list" '$1 == "wheel" && $2 == l && $3 == 10000 { printf "%.1f", $5 / 1024 }' <<<"$out")"
     n10="$(awk -v l="$list" '$1 == "wheel" && $2 == l && $3 == 10000 { print $6 }' <<<"$out")"
+    p10="$(awk -v l="$list" '$1 == "wheel" && $2 == l && $3 == 10000 && $6 > 0 { printf "%.2f", $4 / $6 }' <<<"$out")"
     cost_ratio "$c1" "$c10"
-    printf '%-40s CPU ms 1,000 %8s  10,000 %8s  ratio %-22s  MB grown 10,000 %6s  notches %6s   aims CPU <=2000, <=60 MB, ratio <=12: %s %s %s\n' \
-      "$title" "${c1:-n/a}" "${c10:-n/a}" "$r" "${m10:-n/a}" "${n10:-n/a}" \
+    printf '%-40s CPU ms 1,000 %8s  10,000 %8s  ratio %-22s  MB grown 10,000 %6s  notches %6s (%s ms each)   aims CPU <=2000, <=60 MB, ratio <=12: %s %s %s\n' \
+      "$title" "${c1:-n/a}" "${c10:-n/a}" "$r" "${m10:-n/a}" "${n10:-n/a}" "${p10:-n/a}" \
       "$(verdict "$c10" 2000 le)" "$(verdict "$m10" 60 le)" "$v3"
   done
 }

@@ -16,6 +16,8 @@
 #include <QVBoxLayout>
 #include <QVector>
 
+#include <algorithm>
+
 namespace daza {
 
 QString row_number(int index) { return QStringLiteral("%1").arg(index + 1, 2, 10, QLatin1Char('0')); }
@@ -138,8 +140,13 @@ void Catalog::_show_order(const QVector<int>& order) {
 void Catalog::_bind(TrackRow* row, int k) {
     const Track& track = _all[_order[k]];
     row->set_track(track, _numbered ? row_number(k) : QString(), _numbered ? row_number(_order.size() - 1).size() : 0);
-    const auto have = _round.find(track.photo);
-    if (have != _round.end()) row->set_rounded_cover(*have);
+    if (!track.photo.isEmpty()) {
+        if (const QPixmap* have = _round.object(track.photo)) {
+            row->set_rounded_cover(*have);
+        } else if (_want_cover) {
+            _want_cover(track.photo);
+        }
+    }
     const bool current = !_marked.isEmpty() && track.id == _marked;
     if (row->_current != current) row->set_current(current);
 }
@@ -178,12 +185,23 @@ void Catalog::mark(const QString& track_id) {
 
 void Catalog::give_cover(const QString& url, const QPixmap& pm) {
     if (url.isEmpty()) return;
-    _pix.insert(url, pm);
+    // Only the row's size is kept: the picture as it came is let go here.
     const QPixmap round = rounded(pm, 48, 4);
-    _round.insert(url, round);
+    const qint64 bytes = qint64(round.width()) * round.height() * round.depth() / 8;
+    _round.insert(url, new QPixmap(round), int(std::max<qint64>(1, bytes)));
     for (TrackRow* row : std::as_const(_rows))
         if (row->track.photo == url) row->set_rounded_cover(round);
 }
+
+void Catalog::on_want_cover(WantCover handler) { _want_cover = std::move(handler); }
+
+bool Catalog::shows_cover(const QString& url) const {
+    for (TrackRow* row : std::as_const(_rows))
+        if (row->track.photo == url) return true;
+    return false;
+}
+
+qint64 Catalog::cover_bytes() const { return _round.totalCost(); }
 
 void Catalog::on_chosen(Chosen handler) {
     connect(this, &Catalog::chosen, this, [handler = std::move(handler)](const Track& t, const QList<Track>& shown) {

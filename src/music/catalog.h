@@ -7,6 +7,7 @@
 #include "window/track_list.h"
 #include "window/window_ops.h"
 
+#include <QCache>
 #include <QList>
 #include <QMap>
 #include <QPixmap>
@@ -37,6 +38,9 @@ public:
     void give_cover(const QString& url, const QPixmap& pm) override;
     void on_chosen(Chosen handler) override;
     void on_look(Look handler) override;
+    void on_want_cover(WantCover handler) override;
+    bool shows_cover(const QString& url) const override;
+    qint64 cover_bytes() const override;
 
     void restyle() override;
 
@@ -63,9 +67,12 @@ public:
     QLabel* _note = nullptr;
     // The track marked as playing.
     QString _marked;
-    // Covers as they came, and as rows show them.
-    QMap<QString, QPixmap> _pix;
-    QMap<QString, QPixmap> _round;
+    // Covers as rows show them (48 px, rounded), the most recently shown first to stay: the
+    // rows on screen and a few screens around them, whatever the length of the list. One
+    // that fell out is asked for again when its row comes back.
+    static constexpr int ROW_COVER_BYTES_MAX = 4 * 1024 * 1024;
+    QCache<QString, QPixmap> _round{ROW_COVER_BYTES_MAX};
+    WantCover _want_cover;
     bool _numbered = false;
     const QString _empty;
 

@@ -24,6 +24,7 @@ namespace {
 
 std::atomic<double> g_download_wait{40.0};
 std::atomic<double> g_fetch_wait{12.0};
+std::atomic<double> g_fetch_total{FETCH_TOTAL_SECONDS};
 std::atomic<qint64> g_download_cap{DOWNLOAD_BODY_MAX};
 
 // Failures of the guarded transfer, each with the name logged after "FAILED — open: ".
@@ -82,9 +83,10 @@ bool in_audio_cache(const QString& path) {
 
 void set_download_cap(qint64 bytes) { g_download_cap.store(bytes); }
 
-void set_audio_timeouts(double download_seconds, double fetch_seconds) {
+void set_audio_timeouts(double download_seconds, double fetch_seconds, double fetch_total) {
     g_download_wait.store(download_seconds);
     g_fetch_wait.store(fetch_seconds);
+    g_fetch_total.store(fetch_total);
 }
 
 QString download(const QString& url, const QString& dest, const std::function<void(int)>& on_progress,
@@ -179,7 +181,8 @@ QByteArray fetch_bytes(const QString& url, qint64 limit) {
         if (out.size() >= limit) throw Enough{};
     };
     try {
-        const StreamEnd end = request_stream(url, headers, g_fetch_wait.load(), on_head, on_piece);
+        const StreamEnd end =
+            request_stream(url, headers, g_fetch_wait.load(), on_head, on_piece, DOWNLOAD_BODY_MAX, g_fetch_total.load());
         if (!end.ok) throw DazaError(t("net_down"));
     } catch (const Enough&) {
     }

@@ -37,8 +37,11 @@ QString download(const QString& url, const QString& dest, const std::function<vo
                  const QString& tag = QStringLiteral("0"));
 
 // At most `limit` bytes of a reply body (a cover). Every failure, an error status among
-// them, is raised.
+// them, is raised. Besides the wait for each piece of data (12 s), the whole fetch ends
+// within FETCH_TOTAL_SECONDS: a cover that drips gives its place up then.
 QByteArray fetch_bytes(const QString& url, qint64 limit = FETCH_LIMIT);
+// No honest cover of FETCH_LIMIT bytes takes longer.
+constexpr double FETCH_TOTAL_SECONDS = 30;
 
 // Deletes a file; every failure is ignored.
 void _silent_remove(const QString& path);
@@ -59,7 +62,8 @@ bool in_audio_cache(const QString& path);
 // Tests only: the download cap (DOWNLOAD_BODY_MAX unless changed).
 void set_download_cap(qint64 bytes);
 
-// The wait limits of download and fetch_bytes in seconds (40 and 12); tests shorten them.
-void set_audio_timeouts(double download_seconds, double fetch_seconds);
+// The wait limits of download and fetch_bytes in seconds (40 and 12), and the total limit
+// of fetch_bytes (FETCH_TOTAL_SECONDS); tests shorten them.
+void set_audio_timeouts(double download_seconds, double fetch_seconds, double fetch_total = FETCH_TOTAL_SECONDS);
 
 }  // namespace daza

@@ -43,7 +43,7 @@ void poll(DazaWindow& w, std::function<bool()> step) {
     timer->start();
 }
 
-bool idle(const DazaWindow& w) { return w._busy == 0 && w._cover_active == 0 && w._cover_q.isEmpty(); }
+bool idle(const DazaWindow& w) { return w._busy == 0 && w._cover_running.isEmpty() && w._cover_q.isEmpty() && !w._cover_pump_due; }
 
 // Gives the window a moment to paint what the scenario left, then reports.
 void finish(DazaWindow& w, const QString& outcome) {

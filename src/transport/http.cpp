@@ -357,12 +357,30 @@ std::optional<Json> _read_json(const std::string& body) {
 
 }  // namespace
 
+namespace {
+std::atomic<double> g_request_total{0};
+
+std::optional<Clock::time_point> deadline_after(double total) {
+    if (total <= 0) return std::nullopt;
+    return Clock::now() + std::chrono::milliseconds(std::max<long long>(1, static_cast<long long>(total * 1000.0)));
+}
+}  // namespace
+
+double request_total(double timeout) {
+    const double set = g_request_total.load();
+    if (set > 0) return set;
+    return std::max(REQUEST_TOTAL_SECONDS, 3 * timeout);
+}
+
+void set_request_total_for_tests(double seconds) { g_request_total.store(seconds); }
+
 Reply request_json(const QString& method, const QString& url, const std::optional<Json>& body,
                    const Headers& headers, double timeout, bool drop_auth) {
     HeaderRows rows = merged(QStringLiteral("application/json"), headers);
     std::optional<std::string> bytes;
     if (body) bytes = dump_line(*body, true);
-    Outcome out = exchange(method, url, std::move(bytes), QStringLiteral("application/json"), rows, timeout);
+    Outcome out = exchange(method, url, std::move(bytes), QStringLiteral("application/json"), rows, timeout,
+                           deadline_after(request_total(timeout)));
     Reply reply;
     reply.status = out.status;
     if (out.body_read) reply.payload = _read_json(out.body);
@@ -383,7 +401,7 @@ void set_public_total_for_tests(double seconds) { g_public_total.store(seconds);
 
 TextReply request_text(const QString& method, const QString& url, const std::optional<Json>& body,
                        const Headers& headers, double timeout) {
-    return request_text_within(method, url, body, headers, timeout, 0);
+    return request_text_within(method, url, body, headers, timeout, request_total(timeout));
 }
 
 TextReply request_text_within(const QString& method, const QString& url, const std::optional<Json>& body,
@@ -391,11 +409,8 @@ TextReply request_text_within(const QString& method, const QString& url, const s
     HeaderRows rows = merged(QStringLiteral("application/json, text/plain, */*"), headers);
     std::optional<std::string> bytes;
     if (body) bytes = dump_line(*body, true);
-    std::optional<Clock::time_point> deadline;
-    if (total > 0)
-        deadline = Clock::now() + std::chrono::milliseconds(std::max<long long>(1, static_cast<long long>(total * 1000.0)));
-    Outcome out =
-        exchange(method, url, std::move(bytes), QStringLiteral("application/json"), rows, timeout, deadline);
+    Outcome out = exchange(method, url, std::move(bytes), QStringLiteral("application/json"), rows, timeout,
+                           deadline_after(total));
     TextReply reply;
     reply.status = out.status;
     // Not QString::fromUtf8: it drops a leading byte-order mark and replaces a cut-off

@@ -47,6 +47,11 @@ struct TextReply {
     QString text;
 };
 
+// Besides the time-out, which counts each wait for data, every request_json and request_text
+// exchange must end within request_total(time-out) seconds in all, so a peer that drips a
+// byte at a time cannot hold a sync, a plan or a subscription fetch for good; past it the
+// request fails like a lost network.
+//
 // Failures to reach the peer throw DazaError(t("net_down")), ReplyLost (same text) when the
 // request went out and its reply was lost (errors.h, outcome_unknown); a body longer than
 // REPLY_BODY_MAX throws ReplyTooBig (a DazaError, t("reply_too_big")) (an error status still comes back,
@@ -62,6 +67,14 @@ TextReply request_text(const QString& method, const QString& url, const std::opt
 // request fails like a lost network. A total of 0 or less sets no such limit.
 TextReply request_text_within(const QString& method, const QString& url, const std::optional<Json>& body,
                               const Headers& headers, double timeout, double total);
+
+// The total limit of a service request or a subscription fetch with the given idle
+// time-out: REQUEST_TOTAL_SECONDS, or three times the time-out when that is longer; no
+// honest reply takes that long. Tests may set a shorter one.
+constexpr double REQUEST_TOTAL_SECONDS = 120;
+double request_total(double timeout);
+// Tests only: the total limit of request_json and request_text (0 or less: the rule above).
+void set_request_total_for_tests(double seconds);
 
 // The total limit of a request to a public feed, a radio mirror or the version file, in
 // seconds: PUBLIC_TOTAL_SECONDS unless a test set a shorter one.
@@ -92,11 +105,12 @@ struct StreamEnd {
 // the end for an empty body). An exception thrown by either callback stops the transfer
 // and reaches the caller unchanged. Network failures do not throw: the result tells; an
 // address that cannot be requested at all throws std::invalid_argument before anything
-// is sent. The time-out counts each wait for data, not the whole transfer.
+// is sent. The time-out counts each wait for data, not the whole transfer; with a `total`
+// above 0 the whole transfer must also end within that many seconds (kind "time-out").
 StreamEnd request_stream(const QString& url, const Headers& headers, double timeout,
                          const std::function<void(const StreamHead&)>& on_head,
                          const std::function<void(const char*, std::size_t)>& on_piece,
-                         std::int64_t limit = DOWNLOAD_BODY_MAX);
+                         std::int64_t limit = DOWNLOAD_BODY_MAX, double total = 0);
 
 // Sends ready-made bytes (a multipart form) and reads the reply like request_json. token:
 // the sign-in token the form carries, for the automatic sign-out; without it the upload

@@ -3,6 +3,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cctype>
 #include <exception>
 #include <functional>
@@ -94,7 +95,8 @@ QString stream_kind(CURLcode code, const Transfer& t) {
 
 StreamEnd request_stream(const QString& url, const Headers& headers, double timeout,
                          const std::function<void(const StreamHead&)>& on_head,
-                         const std::function<void(const char*, std::size_t)>& on_piece, std::int64_t limit) {
+                         const std::function<void(const char*, std::size_t)>& on_piece, std::int64_t limit,
+                         double total) {
     ensure_curl();
     StreamEnd end;
     if (g_quitting.load()) {
@@ -121,6 +123,8 @@ StreamEnd request_stream(const QString& url, const Headers& headers, double time
     s.on_piece = &on_piece;
     const long timeout_ms = limit_ms(timeout);
     s.t.limit = std::chrono::milliseconds(timeout_ms);
+    if (total > 0)
+        s.t.deadline = Clock::now() + std::chrono::milliseconds(std::max<long long>(1, static_cast<long long>(total * 1000.0)));
     char errbuf[CURL_ERROR_SIZE] = {0};
 
     const std::string u = url.toStdString();

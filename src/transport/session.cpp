@@ -166,6 +166,7 @@ Json bounded_copy(const Json& data) {
             copy[it.key()] = std::move(*sync);
         }
     }
+    if (const Json* imports = member(copy, "imports")) copy["imports"] = bounded_imports(*imports);
     for (const char* key : KEPT_TEXTS) {
         const Json* v = member(copy, key);
         if (v && v->is_string() && v->get_ref<const std::string&>().size() > SESSION_TEXT_MAX) copy.erase(key);
@@ -186,6 +187,26 @@ std::optional<std::string> bounded_dump(Json& copy) {
 }
 
 }  // namespace
+
+Json bounded_imports(const Json& links, int* left_out) {
+    if (left_out) *left_out = 0;
+    if (!links.is_array()) return links;
+    Json kept = Json::array();
+    // Two brackets, then each entry with its separator and the file's indent.
+    std::size_t used = 2;
+    for (const Json& link : links) {
+        std::size_t sum = 0;
+        const std::size_t size = texts_over(link, SESSION_IMPORTS_MAX, sum) ? SESSION_IMPORTS_MAX + 1
+                                                                             : dump_session(link).size() + 8;
+        if (used + size > SESSION_IMPORTS_MAX) {
+            if (left_out) ++*left_out;
+            continue;
+        }
+        used += size;
+        kept.push_back(link);
+    }
+    return kept;
+}
 
 Json bounded_sync(const Json& summary) {
     if (!dumps_over(summary, SESSION_SYNC_MAX)) return summary;

@@ -16,6 +16,9 @@ namespace daza {
 inline constexpr std::size_t SESSION_SYNC_MAX = 64 * 1024;
 // A text of the account the reply named (user name, mail address, order id).
 inline constexpr std::size_t SESSION_TEXT_MAX = 256;
+// The share links the user imported ("imports"), written out. With the sync summary and the
+// texts above, what the session keeps stays well within the file's size.
+inline constexpr std::size_t SESSION_IMPORTS_MAX = 256 * 1024;
 // The whole file, checked at every save.
 inline constexpr std::size_t SESSION_FILE_MAX = 512 * 1024;
 
@@ -25,6 +28,11 @@ inline constexpr std::size_t SESSION_FILE_MAX = 512 * 1024;
 // it is done.
 Json bounded_sync(const Json& summary);
 
+// The "imports" a session keeps of `links`: each entry in its order while the list written
+// out stays within SESSION_IMPORTS_MAX; an entry that would pass it is left out (counted in
+// `left_out`) and the later ones are still taken. Anything but a list is kept as it is.
+Json bounded_imports(const Json& links, int* left_out = nullptr);
+
 // Reads session.json; the plain token is restored under "key" from "key_dpapi". Kept
 // replies over their size are bounded as a save bounds them.
 Json load_session();
@@ -32,7 +40,7 @@ Json load_session();
 // through session.json.part and a replacing rename. Saves never overlap. Kept replies are
 // bounded first: a sync summary over SESSION_SYNC_MAX has its texts cut and its lists
 // limited, and is left out when still too large; a reply text over SESSION_TEXT_MAX is left
-// out. When the file would still pass SESSION_FILE_MAX the kept replies are left out, and
+// out; imports over SESSION_IMPORTS_MAX are bounded as bounded_imports bounds them. When the file would still pass SESSION_FILE_MAX the kept replies are left out, and
 // a session still over it is not written. Throws on failure.
 void save_session(const Json& session);
 

@@ -8,6 +8,7 @@
 #include "service/daza_api.h"
 #include "transport/errors.h"
 #include "transport/http.h"
+#include "transport/session.h"
 #include "vpn/share_links.h"
 #include "window/picture.h"
 
@@ -140,20 +141,23 @@ QStringList import_lines(const std::optional<QString>& text, QString* why) {
     return links.mid(0, IMPORTS_KEPT);
 }
 
-int remember_imports(DazaApi& api, const QStringList& links) {
+int remember_imports(DazaApi& api, const QStringList& links, int* too_long) {
     QStringList kept;
     for (const QString& link : links)
         if (usable_link(link)) kept << link;
     kept = kept.mid(0, IMPORTS_KEPT);
-    // Nothing usable came in: what the user saved before stays, on disk too.
-    if (kept.isEmpty()) return 0;
     Json list = Json::array();
     for (const QString& link : kept) list.push_back(ss(link));
+    // Bounded as it is kept, so the session file never grows past its size and every later
+    // save of a setting still goes through; what was left out is counted for the user.
+    list = bounded_imports(list, too_long);
+    // Nothing usable came in: what the user saved before stays, on disk too.
+    if (list.empty()) return 0;
     api.session_set("imports", list);
     // Stored in memory either way: connecting with saved links works in this run, and a
     // failed save is told by the client.
     api.save_told();
-    return kept.size();
+    return int(list.size());
 }
 
 bool qr_reader_built() {

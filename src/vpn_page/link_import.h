@@ -23,10 +23,12 @@ constexpr int IMPORTS_KEPT = 40;
 // Blocks: run it on a job.
 QStringList import_lines(const std::optional<QString>& text, QString* why = nullptr);
 
-// Keeps the usable links among `links` (those that show a row; at most 40) as the session's "imports" and
-// saves the session; gives how many were kept. With none to keep, the saved imports and
-// the session file are left as they are and 0 is given. UI thread.
-int remember_imports(DazaApi& api, const QStringList& links);
+// Keeps the usable links among `links` (those that show a row; at most 40) as the session's
+// "imports" and saves the session; gives how many were kept. Links that would make the kept
+// list pass its size in the session file (bounded_imports) are left out and counted in
+// `too_long`. With none to keep, the saved imports and the session file are left as they are
+// and 0 is given. UI thread.
+int remember_imports(DazaApi& api, const QStringList& links, int* too_long = nullptr);
 
 // The codes of a QR picture: their texts joined by "\n" with state "ok"; no text and
 // "missing" (no QR reader), "bad" (the picture cannot be opened or read) or "empty" (no

@@ -41,8 +41,13 @@ void VpnPage::_import() {
         [this, raw](const QVariant& v) {
             import_btn->setEnabled(true);
             const Json result = json_of(v);
-            const int count = remember_imports(daza->api(), texts_of(member(result, "links")));
-            const QString why = qs(str_of(result, "why"));
+            int too_long = 0;
+            const int count = remember_imports(daza->api(), texts_of(member(result, "links")), &too_long);
+            QString why = qs(str_of(result, "why"));
+            if (too_long > 0) {
+                const QString left = fill(t("vpn_import_long"), {{QStringLiteral("n"), fa_digits(too_long)}});
+                why = why.isEmpty() ? left : left + QLatin1Char(' ') + why;
+            }
             if (count > 0) {
                 if (import_box->text() == raw) import_box->clear();
                 more->setText(fill(t("vpn_import_ok"), {{QStringLiteral("n"), fa_digits(count)}}));

@@ -216,10 +216,19 @@ public:
     void _unplayable();
     // "m:ss" of milliseconds (whole seconds, negative as 0, minutes past 59).
     static QString _ms(qint64 ms);
-    // The cover loader: at most four fetches at a time, each address once per window.
+    // The cover loader: at most four fetches at a time, and a fetch still running after
+    // COVER_SLOW_MS gives its place to the next (at most COVERS_RUNNING_MAX run in all, each
+    // ended by its total limit). An address asked for directly (the player, a test) is
+    // fetched whatever the lists show; one a list's row asked for is let go when no row
+    // shows it any more by its turn. A failed address is not fetched again.
     void _want_cover(const QString& url);
+    void _row_wants_cover(const QString& url);
     void _pump_covers();
     void _give(const QString& url, const QPixmap& pm);
+    // The large picture of the track the player holds, when it is the one at url.
+    std::optional<QPixmap> _held_cover_for(const QString& url) const;
+    // The bytes of every cover the window and its lists hold.
+    qint64 _cover_bytes() const;
     // The track-list side of the tonight and search pages (null for a placeholder).
     TrackList* _list(QWidget* page) const;
     void _ask(const QString& text);
@@ -273,10 +282,30 @@ public:
     bool _stream = false;
     int _gen = 0;
     bool _seeking = false;
-    QMap<QString, QPixmap> _pix;
+    // Covers are kept at the size a row shows, by the lists; the window keeps only the large
+    // picture of the track in the player (url and picture), so memory follows the screen.
+    QString _held_cover_url;
+    QPixmap _held_cover;
+    // Addresses waiting or being fetched; failed ones; those a list's row asked for.
     QSet<QString> _cover_seen;
+    QSet<QString> _cover_failed;
+    QSet<QString> _cover_for_rows;
     QStringList _cover_q;
+    // Fetches that hold one of the four places, and every running fetch by address: the
+    // number of its run and whether it was found slow.
     int _cover_active = 0;
+    struct CoverRun {
+        quint64 id = 0;
+        bool slow = false;
+    };
+    QMap<QString, CoverRun> _cover_running;
+    quint64 _cover_runs = 0;
+    bool _cover_pump_due = false;
+    static constexpr int COVER_SLOW_MS = 4000;
+    // The side a cover only rows asked for is read at: twice the row's 48 px, sharp at
+    // twice the screen density (the record's is read at COVER_READ_SIDE).
+    static constexpr int ROW_COVER_READ_SIDE = 96;
+    static constexpr int COVERS_RUNNING_MAX = 12;
 
     QStringList _page_keys;
 

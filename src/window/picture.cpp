@@ -5,6 +5,7 @@
 #include <QImageReader>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <memory>
 
 namespace daza {
@@ -26,6 +27,19 @@ QByteArray format_of(const QByteArray& head) {
 bool within_limit(const QSize& size) {
     return size.isValid() && !size.isEmpty() &&
            qint64(size.width()) * qint64(size.height()) <= PICTURE_PIXELS_MAX;
+}
+
+// What the decoder makes of a picture of this size in this format: its bits a pixel (32
+// when the header does not say), and a format deeper than 32 bits once more for the copy
+// it is converted to.
+qint64 decode_bytes(const QSize& size, QImage::Format format) {
+    const int bits = format == QImage::Format_Invalid ? 32 : std::max(8, int(QImage::toPixelFormat(format).bitsPerPixel()));
+    const qint64 bytes = qint64(size.width()) * qint64(size.height()) * bits / 8;
+    return bits > 32 ? bytes * 2 : bytes;
+}
+
+bool decode_within(const QSize& size, QImage::Format format) {
+    return within_limit(size) && decode_bytes(size, format) <= PICTURE_DECODE_MAX;
 }
 
 void set_reader_limits() {
@@ -61,14 +75,15 @@ std::optional<QImage> read_from(QIODevice* device, const QSize& fit) {
     const std::unique_ptr<QImageReader> reader = reader_for(device);
     if (!reader) return std::nullopt;
     const QSize size = reader->size();
-    if (!within_limit(size)) return std::nullopt;
+    // The bytes decoding takes, by the format the header names, before anything is decoded.
+    if (!decode_within(size, reader->imageFormat())) return std::nullopt;
     const bool fitting = fit.isValid() && !fit.isEmpty();
     if (fitting && !fits_inside(size, fit))
         reader->setScaledSize(size.scaled(fit, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
     QImage img = reader->read();
     if (img.isNull()) return std::nullopt;
     // What was decoded is checked again, not only what the header said.
-    if (!within_limit(img.size())) return std::nullopt;
+    if (!decode_within(img.size(), img.format())) return std::nullopt;
     if (fitting && !fits_inside(img.size(), fit))
         img = img.scaled(fit, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return img;
@@ -88,9 +103,22 @@ std::optional<QSize> picture_size(const QByteArray& data) {
     return size;
 }
 
+std::optional<qint64> picture_decode_bytes(const QByteArray& data) {
+    if (data.isEmpty()) return std::nullopt;
+    QBuffer buf;
+    buf.setData(data);
+    if (!buf.open(QIODevice::ReadOnly)) return std::nullopt;
+    const std::unique_ptr<QImageReader> reader = reader_for(&buf);
+    if (!reader) return std::nullopt;
+    const QSize size = reader->size();
+    if (!size.isValid() || size.isEmpty()) return std::nullopt;
+    return decode_bytes(size, reader->imageFormat());
+}
+
 bool picture_fits(const QByteArray& data) {
     const std::optional<QSize> size = picture_size(data);
-    return size && within_limit(*size);
+    const std::optional<qint64> bytes = picture_decode_bytes(data);
+    return size && bytes && within_limit(*size) && *bytes <= PICTURE_DECODE_MAX;
 }
 
 bool picture_too_large(const QByteArray& data) {

@@ -24,6 +24,11 @@ namespace daza {
 // The most pixels a picture may have (width times height), about 16.8 million: a
 // 4096 x 4096 photo, 64 MB once decoded at 32 bits a pixel.
 inline constexpr qint64 PICTURE_PIXELS_MAX = 4096LL * 4096LL;
+// The most bytes the decoder may make of one picture, counted from the pixel format it
+// decodes to (its bits a pixel, read from the header with the size): a 4096 x 4096 photo at
+// 32 bits. A picture of 16 bits a channel takes 64 bits a pixel and is converted once more
+// after decoding, so it counts twice that: its limit is 2048 x 2048.
+inline constexpr qint64 PICTURE_DECODE_MAX = PICTURE_PIXELS_MAX * 4;
 
 // Covers are shown at most 68 pixels wide; they are read no larger than this, which stays
 // sharp at four times the screen density.
@@ -33,14 +38,20 @@ inline constexpr int COVER_READ_SIDE = 272;
 // program reads and the size is known without decoding; no value otherwise.
 std::optional<QSize> picture_size(const QByteArray& data);
 
-// Whether the data is a picture whose stated size is within PICTURE_PIXELS_MAX.
+// The bytes decoding the data takes as its header states it (see PICTURE_DECODE_MAX); no
+// value when the data is no picture read here or its size is unknown.
+std::optional<qint64> picture_decode_bytes(const QByteArray& data);
+
+// Whether the data is a picture whose stated size is within PICTURE_PIXELS_MAX and whose
+// decoding stays within PICTURE_DECODE_MAX.
 bool picture_fits(const QByteArray& data);
 // Whether the data's header states a size over PICTURE_PIXELS_MAX (false for data whose
 // size cannot be read): for files sent on to others, which are checked, not decoded.
 bool picture_too_large(const QByteArray& data);
 
 // The decoded picture, or no value when the data is no picture, its size is unknown or
-// over PICTURE_PIXELS_MAX, or decoding fails. With a valid `fit`, a larger picture is
+// over PICTURE_PIXELS_MAX, decoding it would take more than PICTURE_DECODE_MAX, or decoding
+// fails. With a valid `fit`, a larger picture is
 // scaled while it is read to fit inside it (aspect kept); a smaller one stays as it is.
 std::optional<QImage> read_picture(const QByteArray& data, const QSize& fit = QSize());
 // The same for a file; a file that cannot be opened gives no value.

@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -169,6 +170,9 @@ void DazaWindow::_wire_player() {
         l->on_chosen([this](const Track& track, const QList<Track>& shown) { _play(track, shown); });
         l->on_look([this](const QString& query) { _search(query); });
     }
+    // Rows ask for their covers as they come into view.
+    for (QWidget* page : {tonight, search})
+        if (TrackList* l = _list(page)) l->on_want_cover([this](const QString& url) { _row_wants_cover(url); });
 }
 
 TrackList* DazaWindow::_list(QWidget* page) const { return dynamic_cast<TrackList*>(page); }
@@ -201,8 +205,7 @@ void DazaWindow::_play_at(const Track& track, const QList<Track>& list, int at) 
     now_artist->setText(_pin_left(t("opening")));
     now_artist->setStyleSheet(ARTIST_SHEET);
     disc->set_letter(track.title.isEmpty() ? QStringLiteral("V") : track.title);
-    const auto have = _pix.find(track.photo);
-    disc->set_cover(have != _pix.end() ? std::optional<QPixmap>(*have) : std::nullopt);
+    disc->set_cover(_held_cover_for(track.photo));
     _flowers();
     _want_cover(track.photo);
     play_btn->set_playing(false);
@@ -265,8 +268,8 @@ void DazaWindow::_show_loaded() {
     now_artist->setText(_pin_left(held.artist));
     const QString photo = held.track ? held.track->photo : QString();
     disc->set_letter(held.title.isEmpty() ? QString::fromLatin1(held.track ? "V" : "R") : held.title);
-    const auto have = photo.isEmpty() ? _pix.end() : _pix.find(photo);
-    disc->set_cover(have != _pix.end() ? std::optional<QPixmap>(*have) : std::nullopt);
+    disc->set_cover(_held_cover_for(photo));
+    _want_cover(photo);
     const bool playing = player->state() == MediaPort::Playing;
     play_btn->set_playing(playing);
     disc->set_spinning(playing);
@@ -401,7 +404,6 @@ void DazaWindow::_open_shelf() {
 void DazaWindow::_shelf_ok(const QList<Track>& tracks) {
     if (TrackList* l = _list(tonight)) l->set_tracks(tracks, true);
     _set_status(fa_digits(QString::number(tracks.size())) + QLatin1Char(' ') + t("shelf_count"));
-    for (const Track& track : tracks) _want_cover(track.photo);
 }
 
 void DazaWindow::_shelf_bad(const QString& message) { _set_status(message, true); }
@@ -428,7 +430,6 @@ void DazaWindow::_search_ok(const QList<Track>& tracks) {
         _set_status(fa_digits(QString::number(tracks.size())) + QLatin1Char(' ') + t("search_count"));
     else
         _set_status(t("nothing_named"), true);
-    for (const Track& track : tracks) _want_cover(track.photo);
 }
 
 void DazaWindow::_search_bad(const QString& message) {
@@ -439,23 +440,67 @@ void DazaWindow::_search_bad(const QString& message) {
 // ---- covers --------------------------------------------------------------------------
 
 void DazaWindow::_want_cover(const QString& url) {
-    if (url.isEmpty() || _cover_seen.contains(url) || _pix.contains(url)) {
-        const auto have = _pix.find(url);
-        if (!url.isEmpty() && have != _pix.end()) _give(url, *have);
+    if (url.isEmpty()) return;
+    if (const std::optional<QPixmap> held = _held_cover_for(url)) {
+        _give(url, *held);
         return;
     }
+    // Asked for directly: fetched even when no row shows it.
+    _cover_for_rows.remove(url);
+    if (_cover_seen.contains(url) || _cover_failed.contains(url)) return;
     _cover_seen.insert(url);
     _cover_q.append(url);
     _pump_covers();
 }
 
+void DazaWindow::_row_wants_cover(const QString& url) {
+    if (url.isEmpty() || _cover_seen.contains(url) || _cover_failed.contains(url)) return;
+    _cover_seen.insert(url);
+    _cover_for_rows.insert(url);
+    _cover_q.append(url);
+    // Rows are bound many at a time while the list scrolls: the fetches start once the
+    // rows on show are known, so those scrolled past are not fetched.
+    if (_cover_pump_due) return;
+    _cover_pump_due = true;
+    QTimer::singleShot(0, this, [this] {
+        _cover_pump_due = false;
+        _pump_covers();
+    });
+}
+
 void DazaWindow::_pump_covers() {
-    while (_cover_active < 4 && !_cover_q.isEmpty()) {
+    while (_cover_active < 4 && _cover_running.size() < COVERS_RUNNING_MAX && !_cover_q.isEmpty()) {
         const QString url = _cover_q.takeFirst();
+        const bool row_asked = _cover_for_rows.remove(url);
+        const bool for_record = _current && _current->photo == url;
+        if (row_asked) {
+            bool shown = for_record;
+            for (QWidget* page : {tonight, search})
+                if (TrackList* l = _list(page)) shown = shown || l->shows_cover(url);
+            if (!shown) {
+                // Scrolled past: asked for again if its row comes back.
+                _cover_seen.remove(url);
+                continue;
+            }
+        }
+        // A row shows 48 px: a cover only rows asked for is read at twice that; one asked for
+        // directly (the record's) at the larger size.
+        const bool for_rows = row_asked && !for_record;
         _cover_active += 1;
+        const quint64 run = ++_cover_runs;
+        _cover_running.insert(url, CoverRun{run, false});
+        // A fetch that drips holds its place only so long; its total limit then ends it.
+        QTimer::singleShot(COVER_SLOW_MS, this, [this, url, run] {
+            auto it = _cover_running.find(url);
+            if (it == _cover_running.end() || it->id != run || it->slow) return;
+            it->slow = true;
+            _cover_active = std::max(0, _cover_active - 1);
+            _pump_covers();
+        });
         // A thread of its own per address; the answer comes back only while the window
         // lives, and the window lets a running one go when it closes (not a busy job).
-        auto* job = new Job([url](const Job::Emit&) {
+        const int side = for_rows ? ROW_COVER_READ_SIDE : COVER_READ_SIDE;
+        auto* job = new Job([url, side](const Job::Emit&) {
             QByteArray bytes;
             try {
                 bytes = fetch_bytes(url);
@@ -463,7 +508,7 @@ void DazaWindow::_pump_covers() {
                 bytes.clear();
             }
             // Decoded here, off the UI thread, and only as large as a cover is ever shown.
-            const std::optional<QImage> image = read_picture(bytes, QSize(COVER_READ_SIDE, COVER_READ_SIDE));
+            const std::optional<QImage> image = read_picture(bytes, QSize(side, side));
             return QVariant::fromValue(image.value_or(QImage()));
         });
         connect(job, &Job::ok, this, [this, url](const QVariant& v) { emit _cover_ready(url, v.value<QImage>()); });
@@ -478,22 +523,41 @@ void DazaWindow::_pump_covers() {
 }
 
 void DazaWindow::_on_cover(const QString& url, const QImage& image) {
-    _cover_active = std::max(0, _cover_active - 1);
+    const auto run = _cover_running.find(url);
+    if (run == _cover_running.end() || !run->slow) _cover_active = std::max(0, _cover_active - 1);
+    if (run != _cover_running.end()) _cover_running.erase(run);
+    _cover_seen.remove(url);
     _pump_covers();
     // Only a picture already at a cover's size becomes a pixmap here, on the UI thread.
-    if (image.isNull() || image.width() > COVER_READ_SIDE || image.height() > COVER_READ_SIDE) return;
-    const QPixmap pm = QPixmap::fromImage(image);
-    _pix.insert(url, pm);
-    _give(url, pm);
+    if (image.isNull() || image.width() > COVER_READ_SIDE || image.height() > COVER_READ_SIDE) {
+        _cover_failed.insert(url);
+        return;
+    }
+    _give(url, QPixmap::fromImage(image));
 }
 
 void DazaWindow::_give(const QString& url, const QPixmap& pm) {
     for (QWidget* page : {tonight, search})
         if (TrackList* l = _list(page)) l->give_cover(url, pm);
     if (_current && _current->photo == url) {
+        // The one large picture kept: the record's.
+        _held_cover_url = url;
+        _held_cover = pm;
         disc->set_cover(pm);
         _flowers();
     }
+}
+
+std::optional<QPixmap> DazaWindow::_held_cover_for(const QString& url) const {
+    if (url.isEmpty() || url != _held_cover_url || _held_cover.isNull()) return std::nullopt;
+    return _held_cover;
+}
+
+qint64 DazaWindow::_cover_bytes() const {
+    qint64 sum = _held_cover.isNull() ? 0 : qint64(_held_cover.width()) * _held_cover.height() * _held_cover.depth() / 8;
+    for (QWidget* page : {tonight, search})
+        if (TrackList* l = _list(page)) sum += l->cover_bytes();
+    return sum;
 }
 
 }  // namespace daza

@@ -318,6 +318,22 @@ TEST_F(AudioCacheTest, FetchBytesReadsAtMostTheLimit) {
     EXPECT_NE(failure_of([&] { daza::fetch_bytes(url("/gone.png")); }), "(no error)");
 }
 
+// A cover that drips a byte at a time never passes the wait for data, but its total limit
+// ends it (it would otherwise drip for good); one that comes at an honest pace is whole.
+TEST_F(AudioCacheTest, FetchBytesEndsADrippingCoverByItsTotalLimit) {
+    daza::set_audio_timeouts(40, 12, 1.0);
+    Answer drip = Answer::bytes(200, std::string(64, 'p'), "image/png");
+    drip.trickle = std::chrono::milliseconds(100);
+    server->script("/drip.png", drip);
+    EXPECT_EQ(failure_of([&] { daza::fetch_bytes(url("/drip.png")); }), daza::t("net_down").toStdString());
+
+    // Eight pieces 50 ms apart: each wait, and the whole, within the limits.
+    Answer steady = Answer::bytes(200, std::string(4000, 'q'), "image/png");
+    steady.drip = std::chrono::milliseconds(50);
+    server->script("/steady.png", steady);
+    EXPECT_EQ(daza::fetch_bytes(url("/steady.png")), QByteArray(4000, 'q'));
+}
+
 TEST(SilentRemove, IgnoresMissingFiles) {
     daza::_silent_remove(QStringLiteral("/nonexistent/dir/file.part"));
     SUCCEED();

@@ -1,7 +1,7 @@
 // The stand-in service as a program: every route, 127.0.0.1 only.
 //   daza_standin [--port N] [--state FILE] [--radio-ports A,B,C] [--plan-links N] [--shelf N]
 //                [--long-detail BYTES] [--friends N] [--inbox N] [--tickets N] [--ticket-messages N]
-//                [--gifts N] [--long-texts BYTES] [--pulse-bytes BYTES]
+//                [--gifts N] [--long-texts BYTES] [--pulse-bytes BYTES] [--own-covers N] [--covers16 N]
 //                [--drip-chart] [--drip-mirror] [--cover-bombs]       (port 18787 by default)
 // With --state the demo state (accounts, tokens, every area's data) is read from FILE at
 // start and written back after every change, so sign-ins survive a restart; without it
@@ -21,6 +21,9 @@
 //   --long-texts BYTES   the first station of the top list, the first title of each chart, the
 //                        joke of the day and the first news title are texts of BYTES bytes
 //   --pulse-bytes BYTES  every pulse reply (one of each account sync) is BYTES long
+//   --own-covers N       the first N shelf tracks have a 300 x 300 cover each of their own
+//   --covers16 N         the first N shelf tracks have a 4096 x 4096 cover at 16 bits a
+//                        channel (137 KB on the wire, 8 bytes a pixel once decoded)
 //   --drip-chart         the most-played chart feed sends one byte a second and never ends
 //   --drip-mirror        so does every reply of the first radio mirror
 //   --cover-bombs        the eight shelf covers are 30000 x 30000 pictures, small on the wire,
@@ -129,6 +132,8 @@ int main(int argc, char** argv) {
                                 : std::strcmp(argv[i], "--gifts") == 0       ? &options.gifts
                                 : std::strcmp(argv[i], "--long-texts") == 0  ? &long_texts
                                 : std::strcmp(argv[i], "--pulse-bytes") == 0 ? &options.pulse_bytes
+                                : std::strcmp(argv[i], "--own-covers") == 0  ? &options.own_covers
+                                : std::strcmp(argv[i], "--covers16") == 0    ? &options.covers16
                                                                               : nullptr;
                    count && i + 1 < argc) {
             char* end = nullptr;
@@ -147,7 +152,8 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr, "usage: daza_standin [--port N] [--state FILE] [--radio-ports A,B,C] "
                                  "[--plan-links N] [--shelf N] [--long-detail BYTES] [--friends N] [--inbox N] "
-                                 "[--tickets N] [--ticket-messages N] [--gifts N] [--long-texts BYTES] [--pulse-bytes BYTES] [--drip-chart] [--drip-mirror] [--cover-bombs]\n");
+                                 "[--tickets N] [--ticket-messages N] [--gifts N] [--long-texts BYTES] [--pulse-bytes BYTES] "
+                                 "[--own-covers N] [--covers16 N] [--drip-chart] [--drip-mirror] [--cover-bombs]\n");
             return 2;
         }
     }

@@ -11,6 +11,9 @@
 
 #include "routes.h"
 #include "standin.h"
+#include "../support/picture_bomb.h"
+
+#include <mutex>
 
 namespace daza::standin {
 
@@ -101,6 +104,29 @@ std::string cover_png(int size, std::uint32_t from, std::uint32_t to) {
     put_be32(ihdr, size);
     ihdr += std::string("\x08\x02\x00\x00\x00", 5);
     return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", z) + chunk("IEND", "");
+}
+
+// The same picture compressed, as covers come from the web: quick to send and to check.
+std::string packed_cover_png(int size, std::uint32_t from, std::uint32_t to) {
+    QByteArray raw;
+    raw.reserve(size * (1 + size * 3));
+    for (int y = 0; y < size; ++y) {
+        raw += '\0';
+        for (int x = 0; x < size; ++x) {
+            const int f = (x + y) * 256 / (2 * (size - 1) + 1);
+            for (int shift : {16, 8, 0}) {
+                const int a = (from >> shift) & 0xFF;
+                const int b = (to >> shift) & 0xFF;
+                raw += static_cast<char>(a + (b - a) * f / 256);
+            }
+        }
+    }
+    using daza::test::bomb_detail::be32;
+    using daza::test::bomb_detail::chunk;
+    const QByteArray ihdr = be32(std::uint32_t(size)) + be32(std::uint32_t(size)) + QByteArray("\x08\x02\x00\x00\x00", 5);
+    const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", qCompress(raw, 6).mid(4)) +
+                           chunk("IEND", {});
+    return png.toStdString();
 }
 
 std::string lower_ascii(std::string s) {
@@ -274,6 +300,12 @@ void add_music_routes(StandIn& server) {
                 if (!item["title_fa"].get<std::string>().empty())
                     item["title_fa"] = item["title_fa"].get<std::string>() + tag;
             }
+            const std::string own = std::to_string(i + 1) + ".png";
+            if (static_cast<int>(i) < call.server.options().covers16) {
+                item["photo"] = call.server.origin() + "/music/cover/deep/" + own;
+            } else if (static_cast<int>(i) < call.server.options().own_covers) {
+                item["photo"] = call.server.origin() + "/music/cover/own/" + own;
+            }
             items.push_back(std::move(item));
         }
         return Answer::json(200, {{"items", items}});
@@ -293,6 +325,25 @@ void add_music_routes(StandIn& server) {
         const int n = std::atoi(call.params["name"].c_str());
         if (n < 1 || n > 8) return Answer::json(404, {{"detail", "No such cover."}});
         return Answer::bytes(200, cover_png(96, COVER_COLOURS[n - 1][0], COVER_COLOURS[n - 1][1]), "image/png");
+    });
+
+    // A cover of its own for every shelf track: two colours drawn from its number.
+    server.route("GET", "/music/cover/own/{name}", [](Call& call) {
+        const long n = std::atol(call.params["name"].c_str());
+        if (n < 1 || n > call.server.options().own_covers) return Answer::json(404, {{"detail", "No such cover."}});
+        const std::uint32_t from = static_cast<std::uint32_t>(n) * 2654435761u & 0xFFFFFFu;
+        const std::uint32_t to = (from ^ 0xA5A5A5u) * 40503u & 0xFFFFFFu;
+        return Answer::bytes(200, packed_cover_png(300, from, to), "image/png");
+    });
+
+    // Covers of honest size at 16 bits a channel: 8 bytes a pixel once decoded. Made once.
+    server.route("GET", "/music/cover/deep/{name}", [](Call& call) {
+        const long n = std::atol(call.params["name"].c_str());
+        if (n < 1 || n > call.server.options().covers16) return Answer::json(404, {{"detail", "No such cover."}});
+        static std::once_flag made;
+        static std::string deep;
+        std::call_once(made, [] { deep = daza::test::png16(4096).toStdString(); });
+        return Answer::bytes(200, deep, "image/png");
     });
 
     server.route("GET", "/music/blob", [](Call& call) { return controlled_body(call.req); });

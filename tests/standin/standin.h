@@ -146,6 +146,11 @@ struct Options {
     // and the eight-track tonight shelf; N repeats them to N links or N tracks, each named apart.
     int plan_links = 0;
     int shelf_tracks = 0;
+    // Covers of the tonight shelf: the first `own_covers` tracks each have a 300 x 300 cover
+    // of their own (/music/cover/own/N.png) instead of one of the eight repeated; the first
+    // `covers16` have a 4096 x 4096 cover at 16 bits a channel (/music/cover/deep/N.png).
+    int own_covers = 0;
+    int covers16 = 0;
     // A hostile service, for trying the program's bounds; 0 keeps the demo. Every account's
     // friends list holds `friends` names, its file inbox `inbox` entries and its support
     // desk `tickets` tickets, each with a thread of `tickets` messages; every pulse reply

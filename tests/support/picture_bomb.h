@@ -52,6 +52,23 @@ inline QByteArray png_bomb(int side = BOMB_SIDE) {
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", idat) + chunk("IEND", {});
 }
 
+// An honest PNG of side x side pixels at 16 bits a channel (RGBA), of one colour picked by
+// `shade`: small on the wire, 8 bytes a pixel once decoded.
+inline QByteArray png16(int side, std::uint16_t shade = 0x8000) {
+    using namespace bomb_detail;
+    QByteArray ihdr = be32(std::uint32_t(side)) + be32(std::uint32_t(side));
+    ihdr += QByteArray("\x10\x06\x00\x00\x00", 5);  // 16 bits, RGBA, deflate, no filter, no interlace
+    QByteArray pixel;
+    for (std::uint16_t v : {shade, std::uint16_t(shade / 2 + 0x2000), std::uint16_t(0xFFFF - shade), std::uint16_t(0xFFFF)}) {
+        pixel += char(v >> 8);
+        pixel += char(v & 0xFF);
+    }
+    QByteArray row(1, '\0');
+    row += pixel.repeated(side);
+    const QByteArray idat = qCompress(row.repeated(side), 6).mid(4);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", idat) + chunk("IEND", {});
+}
+
 // The same bomb, made once per test program.
 inline const QByteArray& shared_png_bomb() {
     static const QByteArray bomb = png_bomb();

@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <functional>
 #include <vector>
 
 using daza::Json;
@@ -337,6 +338,24 @@ TEST_P(Transport, ATotalLimitEndsAReplyThatDripsWhateverItsPace) {
     EXPECT_EQ(daza::public_total(), 0.5);
     daza::set_public_total_for_tests(0);
     EXPECT_EQ(daza::public_total(), daza::PUBLIC_TOTAL_SECONDS);
+}
+
+TEST_P(Transport, ServiceRequestsAndSubscriptionFetchesEndWithinTheirTotal) {
+    // Stated: two minutes, or three times a longer wait for data.
+    EXPECT_EQ(daza::request_total(20), daza::REQUEST_TOTAL_SECONDS);
+    EXPECT_EQ(daza::request_total(60), 180);
+    // A reply that drips a byte every 100 ms for good: no wait passes the time-out.
+    Answer drip = Answer::text(200, "{\"links\": [");
+    drip.trickle = std::chrono::milliseconds(100);
+    server->script("/drip", drip);
+    daza::set_request_total_for_tests(0.8);
+    const std::vector<std::pair<const char*, std::function<void()>>> calls = {
+        {"service request", [&] { daza::request_json("POST", url("/drip"), Json{{"a", 1}}, {}, SHORT); }},
+        {"subscription fetch", [&] { daza::request_text("GET", url("/drip"), std::nullopt, {}, SHORT); }},
+    };
+    for (const auto& [name, call] : calls) EXPECT_EQ(failure_of(call), net_down()) << name;
+    daza::set_request_total_for_tests(0);
+    EXPECT_EQ(daza::request_total(20), daza::REQUEST_TOTAL_SECONDS);
 }
 
 TEST_P(Transport, AReplyThatBreaksTheProtocolIsNotANetworkFailure) {

@@ -455,10 +455,21 @@ TEST_F(SessionFile, KeptRepliesStayWithinTheirSizesAndTheFileWithinItsTotal) {
     daza::save_session(loaded);
     EXPECT_LE(read_bytes(daza::session_path()).size(), daza::SESSION_SYNC_MAX + 1024);
 
-    // A session over its total even without kept replies is not written: the file stays.
+    // Imported links are kept within their own size: one too long is left out, the rest and
+    // every setting saved.
+    Json own = Json{{"mid", "M"},
+                    {"theme", "dark"},
+                    {"imports", Json::array({std::string(daza::SESSION_FILE_MAX, 'i'), "vless://short"})}};
+    daza::save_session(own);
+    EXPECT_EQ(file_json()["imports"], Json::array({"vless://short"}));
+    EXPECT_EQ(file_json().value("theme", ""), "dark");
+    int left_out = 0;
+    EXPECT_EQ(daza::bounded_imports(own["imports"], &left_out), Json::array({"vless://short"}));
+    EXPECT_EQ(left_out, 1);
+
+    // A session over its total by a member no bound covers is not written: the file stays.
     const std::string before = read_bytes(daza::session_path());
-    Json own = Json{{"mid", "M"}, {"imports", Json::array({std::string(daza::SESSION_FILE_MAX, 'i')})}};
-    EXPECT_ANY_THROW(daza::save_session(own));
+    EXPECT_ANY_THROW(daza::save_session(Json{{"mid", "M"}, {"note", std::string(daza::SESSION_FILE_MAX, 'n')}}));
     EXPECT_EQ(read_bytes(daza::session_path()), before);
 }
 

@@ -14,6 +14,7 @@
 #include "test_env.h"
 #include "transport/data_dir.h"
 #include "transport/http.h"
+#include "transport/session.h"
 #include "vpn/lanes.h"
 #include "vpn/loopback_server.h"
 #include "vpn/qstring_print.h"
@@ -315,6 +316,56 @@ TEST_F(Sources, LinesThatAreNoLinkAreNeitherStoredNorCounted) {
     // Handed a list straight, the store counts the same way.
     EXPECT_EQ(remember_imports(*desk->client, {QStringLiteral("vless://"), vmess("0"), vless(5)}), 1);
     EXPECT_EQ(session_on_disk()["imports"], list_of({vless(5)}));
+}
+
+// Long links are bounded as they are kept: the session file stays within its size, so a
+// later setting (a theme) still reaches the disk, and the user hears what was left out.
+TEST_F(Sources, LongImportsAreBoundedAsKeptAndLaterSavesGoThrough) {
+    const QString pad(20000, QLatin1Char('a'));
+    QStringList forty;
+    for (int i = 0; i < 40; ++i) forty << vless(i) + pad;
+    struct Case {
+        const char* name;
+        QStringList links;
+        QStringList kept;  // empty: nothing kept, the earlier imports stay
+        int left_out;
+    };
+    const int fit = int(SESSION_IMPORTS_MAX / (forty[0].size() + 8));
+    const QStringList big{vless(1) + QString(600000, QLatin1Char('b')), vless(2)};
+    const std::vector<Case> cases{
+        {"forty of 20 KB", forty, forty.mid(0, fit), 40 - fit},
+        {"one of 600 KB among short ones", big, {vless(2)}, 1},
+        {"only one of 600 KB", {big[0]}, {}, 1},
+    };
+    ASSERT_GT(fit, 0);
+    ASSERT_LT(fit, 40);
+    QStringList saved{vless(7)};
+    ASSERT_EQ(remember_imports(*desk->client, saved), 1);
+    const QStringList themes{QStringLiteral("tovrin"), QStringLiteral("daza"), QStringLiteral("tovrin")};
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        server->script("/subs/long", standin::Answer::text(200, c.links.join(QLatin1Char('\n')).toStdString()));
+        page->import_box->setText(url("/subs/long"));
+        page->import_btn->click();
+        ASSERT_TRUE(desk->settle());
+        const QString left = QString::number(c.left_out) + QStringLiteral(" configs were too long to save and were left out.");
+        EXPECT_EQ(last_status(), qMakePair(left, true));
+        // With nothing kept, what was saved before stays.
+        if (!c.kept.isEmpty()) saved = c.kept;
+        const QStringList on_disk = saved;
+        if (c.kept.isEmpty()) {
+            EXPECT_EQ(page->more->text(), QStringLiteral("That config could not be read"));
+        } else {
+            EXPECT_EQ(page->more->text(), QString::number(c.kept.size()) + QStringLiteral(" configs saved"));
+        }
+        EXPECT_EQ(session_on_disk()["imports"], list_of(on_disk));
+        // The next setting is saved as usual.
+        desk->client->session_set("theme", ss(themes[int(i)]));
+        desk->client->save();
+        EXPECT_EQ(session_on_disk()["theme"], ss(themes[int(i)]));
+        EXPECT_EQ(session_on_disk()["imports"], list_of(on_disk));
+    }
 }
 
 TEST_F(Sources, QrPictureWithTwoCodesFillsTheBox) {

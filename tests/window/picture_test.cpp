@@ -104,6 +104,39 @@ TEST(Picture, TheLimitIsOnPixelsNotSides) {
     EXPECT_EQ(read_picture(test::png_bomb(4096))->size(), QSize(4096, 4096));
 }
 
+// A picture of 16 bits a channel decodes to 64 bits a pixel: what the limit counts is what
+// the decoder makes of it, not four bytes a pixel.
+TEST(Picture, DeepPicturesAreCountedByWhatTheDecoderMakes) {
+    using test::png16;
+    struct Case {
+        const char* name;
+        QByteArray data;
+        bool read;
+        QSize want;
+    };
+    const QSize cover(COVER_READ_SIDE, COVER_READ_SIDE);
+    const std::vector<Case> cases = {
+        {"16-bit 4096 x 4096 (256 MB to decode)", png16(4096), false, QSize()},
+        {"16-bit just over the limit", png16(2049), false, QSize()},
+        {"16-bit 2048 x 2048", png16(2048), true, cover},
+        {"8-bit 4096 x 4096", encoded(4096, 4096, "PNG"), true, cover},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(picture_decode_bytes(c.data));
+        EXPECT_EQ(picture_fits(c.data), c.read);
+        EXPECT_EQ(*picture_decode_bytes(c.data) <= PICTURE_DECODE_MAX, c.read);
+        const std::optional<QImage> img = read_picture(c.data, cover);
+        ASSERT_EQ(img.has_value(), c.read);
+        if (!img) continue;
+        EXPECT_EQ(img->size(), c.want);
+        // What stays of it is a cover's size, whatever its depth.
+        EXPECT_LE(img->sizeInBytes(), qint64(COVER_READ_SIDE) * COVER_READ_SIDE * 8);
+    }
+    // The refused one is not decoded at all: under 100 MB is nothing here.
+    EXPECT_EQ(*picture_decode_bytes(cases[0].data), 4096LL * 4096LL * 8 * 2);
+}
+
 }  // namespace
 
 // ---- every format Qt reads here ----------------------------------------------------------

@@ -22,6 +22,9 @@
 #include <QVBoxLayout>
 #include <QVector>
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 using daza::Catalog;
@@ -363,7 +366,7 @@ TEST(Catalog, CoversMarksAndRowsThatComeAndGo) {
     Catalog c(u("tonight"), u("Tonight"), u("sub"), u("search"), true);
     c.give_cover(u("http://127.0.0.1/a.png"), solid(Qt::red));  // before any row
     c.give_cover(QString(), solid(Qt::blue));                    // stored nowhere
-    EXPECT_EQ(c._pix.size(), 1);
+    EXPECT_EQ(c._round.size(), 1);
     c.set_tracks({track("1", "One", "", "http://127.0.0.1/a.png"), track("2", "Two", "", "http://127.0.0.1/b.png"),
                   track("3", "Three", "", "http://127.0.0.1/b.png")},
                  true);
@@ -396,6 +399,56 @@ TEST(Catalog, CoversMarksAndRowsThatComeAndGo) {
     EXPECT_FALSE(c._rows[0]->_current);
     for (QWidget* w : c.pool->made()) EXPECT_EQ(w->isHidden(), w != c._rows[0]);
     EXPECT_EQ(c.list->count(), 3);  // the hidden empty note, the rows and the closing stretch
+}
+
+// Covers are kept at the row's size and only so many: a row scrolled back to whose cover
+// fell out asks for it again, and a row always shows its own track's cover.
+TEST(Catalog, RowCoversAreBoundedAndAskedForAgain) {
+    Catalog c(u("tonight"), u("Tonight"), u("sub"), u("search"), true);
+    c.resize(600, 700);
+    c.show();
+    QList<Track> shelf;
+    std::vector<std::string> photos;
+    for (int i = 0; i < 1000; ++i) photos.push_back("http://127.0.0.1/c/" + std::to_string(i) + ".png");
+    for (int i = 0; i < 1000; ++i)
+        shelf << track(qPrintable(QString::number(i)), qPrintable("Song " + QString::number(i)), "", photos[size_t(i)].c_str());
+    QStringList asked;
+    c.on_want_cover([&](const QString& url) { asked << url; });
+    c.set_tracks(shelf, true);
+    // The covers asked for arrive, each in a colour of its own number.
+    auto colour_of = [](const QString& url) { return QColor::fromHsv(qHash(url) % 360, 200, 200); };
+    auto serve = [&] {
+        const QStringList now = asked;
+        asked.clear();
+        for (const QString& url : now) c.give_cover(url, solid(colour_of(url)));
+    };
+    auto rows_show_their_covers = [&] {
+        for (TrackRow* row : c._rows) {
+            const QPixmap* pm = row->cover->pixmap();
+            if (!pm || pm->isNull() || pm->toImage().pixel(24, 24) != colour_of(row->track.photo).rgb()) return false;
+        }
+        return true;
+    };
+    serve();
+    ASSERT_TRUE(rows_show_their_covers());
+    QScrollBar* bar = c.scroll->verticalScrollBar();
+    while (bar->value() < bar->maximum()) {
+        bar->setValue(bar->value() + bar->pageStep());
+        QCoreApplication::processEvents();
+        serve();
+        ASSERT_TRUE(rows_show_their_covers()) << bar->value();
+    }
+    // A thousand covers were given; what is kept stays within the bound.
+    EXPECT_LE(c.cover_bytes(), Catalog::ROW_COVER_BYTES_MAX);
+    EXPECT_LT(c._round.size(), 1000);
+    EXPECT_TRUE(c.shows_cover(c._rows.last()->track.photo));
+    EXPECT_FALSE(c.shows_cover(u(photos[0].c_str())));
+    // Back at the top: the first rows ask again, and show their covers once given.
+    bar->setValue(0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(asked.contains(u(photos[0].c_str())));
+    serve();
+    EXPECT_TRUE(rows_show_their_covers());
 }
 
 TEST(Catalog, TypingHidesAndShowsTheRowsItHas) {

@@ -27,6 +27,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
 #include <QTimer>
@@ -147,6 +149,10 @@ protected:
         return q;
     }
     QString status() const { return win->status->text(); }
+    // No cover waits, is about to start or runs.
+    bool covers_idle() const {
+        return win->_cover_running.isEmpty() && win->_cover_q.isEmpty() && !win->_cover_pump_due;
+    }
 
     std::unique_ptr<StandIn> server;
     std::unique_ptr<DazaWindow> win;
@@ -167,10 +173,13 @@ TEST_F(PlayerTest, BarStartsQuietAndTheShelfArrivesCounted) {
     ASSERT_TRUE(shelf_in());
     EXPECT_EQ(status(), fa_digits(QString::number(tonight()->_rows.size())) + " " + t("shelf_count"));
     // Every cover on the shelf arrives (one shelf track has none).
-    EXPECT_TRUE(QTest::qWaitFor([&] { return win->_pix.size() == 7; }, 30000));
-    int with_cover = 0;
-    for (auto* row : tonight()->_rows) with_cover += row->cover->text().isEmpty();
-    EXPECT_EQ(with_cover, 7);
+    auto with_cover = [&] {
+        int n = 0;
+        for (auto* row : tonight()->_rows) n += row->cover->text().isEmpty();
+        return n;
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return with_cover() == 7; }, 30000));
+    EXPECT_EQ(with_cover(), 7);
 }
 
 TEST_F(PlayerTest, VolumeStartsFromTheSession) {
@@ -522,7 +531,11 @@ TEST_F(PlayerTest, SearchBlankAndFound) {
 TEST_F(PlayerTest, CoversAreReadOffTheWindowAndABombIsRefused) {
     open();
     ASSERT_TRUE(shelf_in());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return win->_cover_active == 0; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return covers_idle(); }, 30000));
+    QMap<QString, QImage> ready;
+    QObject watch;  // the answers are recorded only while this test's locals live
+    QObject::connect(win.get(), &DazaWindow::_cover_ready, &watch,
+                     [&](const QString& url, const QImage& image) { ready.insert(url, image); });
     auto png = [](int w, int h) {
         QImage img(w, h, QImage::Format_RGB32);
         img.fill(Qt::darkGreen);
@@ -541,20 +554,22 @@ TEST_F(PlayerTest, CoversAreReadOffTheWindowAndABombIsRefused) {
     // ticks of a 10 ms timer is measured (decoding the bomb here took seconds).
     test::UiGapProbe gap;
     for (const char* path : {"/cov/bomb", "/cov/big", "/cov/small"}) win->_want_cover(server->url(path));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return win->_cover_active == 0 && win->_cover_q.isEmpty(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return win->_cover_running.isEmpty() && win->_cover_q.isEmpty(); }, 30000));
     gap.stop();
     EXPECT_LT(gap.longest(), 1000);
 
-    EXPECT_FALSE(win->_pix.contains(server->url("/cov/bomb")));
+    ASSERT_EQ(ready.size(), 3);
+    EXPECT_TRUE(ready.value(server->url("/cov/bomb")).isNull());
+    EXPECT_TRUE(win->_cover_failed.contains(server->url("/cov/bomb")));
     // Read no larger than a cover is ever shown, and a small one as it is.
-    EXPECT_EQ(win->_pix.value(server->url("/cov/big")).size(), QSize(COVER_READ_SIDE, COVER_READ_SIDE / 2));
-    EXPECT_EQ(win->_pix.value(server->url("/cov/small")).size(), QSize(50, 40));
+    EXPECT_EQ(ready.value(server->url("/cov/big")).size(), QSize(COVER_READ_SIDE, COVER_READ_SIDE / 2));
+    EXPECT_EQ(ready.value(server->url("/cov/small")).size(), QSize(50, 40));
 }
 
 TEST_F(PlayerTest, AtMostFourCoversInFlight) {
     open();
     ASSERT_TRUE(shelf_in());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return win->_cover_active == 0; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return covers_idle(); }, 30000));
     // Every reply waits until the test lets it go.
     for (int i = 0; i < 6; ++i) {
         server->script("/cov/" + std::to_string(i), Answer::bytes(200, "not a picture", "image/png"));
@@ -569,12 +584,111 @@ TEST_F(PlayerTest, AtMostFourCoversInFlight) {
     QTest::qWait(300);
     EXPECT_EQ(server->received().size(), 4u);
     for (int i = 0; i < 6; ++i) server->release_held("/cov/" + std::to_string(i));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server->received().size() == 6 && win->_cover_active == 0; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server->received().size() == 6 && win->_cover_running.isEmpty(); }, 30000));
     QTest::qWait(200);
     EXPECT_EQ(server->received().size(), 6u);
     // Failed ones are not fetched again.
     win->_want_cover(server->url("/cov/3"));
     EXPECT_EQ(win->_cover_active, 0);
+}
+
+// A cover that drips holds its place only a while: four of them do not keep the others
+// from being fetched, and each ends by its total limit.
+TEST_F(PlayerTest, FourDrippingCoversDoNotStopTheOthers) {
+    open();
+    ASSERT_TRUE(shelf_in());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return covers_idle(); }, 30000));
+    set_audio_timeouts(40, 12, 8);
+    QMap<QString, QImage> ready;
+    QObject watch;  // the answers are recorded only while this test's locals live
+    QObject::connect(win.get(), &DazaWindow::_cover_ready, &watch,
+                     [&](const QString& url, const QImage& image) { ready.insert(url, image); });
+    QImage small(40, 40, QImage::Format_RGB32);
+    small.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    small.save(&buf, "PNG");
+    auto cover = [&](int n) { return server->url("/cov/" + std::to_string(n)); };
+    for (int n = 1; n <= 6; ++n) {
+        Answer a = Answer::bytes(200, png.toStdString(), "image/png");
+        // One byte every 200 ms, never finishing: no wait for data ever passes the time-out.
+        if (n == 1 || n == 2 || n == 4 || n == 5) a.trickle = std::chrono::milliseconds(200);
+        server->script("/cov/" + std::to_string(n), a);
+    }
+    for (int n = 1; n <= 6; ++n) win->_want_cover(cover(n));
+    auto dripping = [&] {
+        int n = 0;
+        for (int k : {1, 2, 4, 5}) n += win->_cover_running.contains(cover(k));
+        return n;
+    };
+    // The sixth arrives while the four still drip.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ready.contains(cover(6)); }, 30000));
+    EXPECT_EQ(dripping(), 4);
+    EXPECT_EQ(ready.value(cover(3)).size(), QSize(40, 40));
+    EXPECT_EQ(ready.value(cover(6)).size(), QSize(40, 40));
+    // The dripping ones end by their total limit, as failures.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return win->_cover_running.isEmpty(); }, 60000));
+    for (int k : {1, 2, 4, 5}) EXPECT_TRUE(ready.value(cover(k)).isNull()) << k;
+    EXPECT_EQ(win->_cover_active, 0);
+    set_audio_timeouts(40, 12);
+}
+
+// Covers are kept at the size a row shows, for the rows near the view: a shelf of 1,000
+// tracks with a cover each holds about what the same shelf with seven covers holds, and
+// every row on show shows its own track's cover, also after scrolling back.
+TEST_F(PlayerTest, CoversFollowTheScreenNotTheShelf) {
+    qint64 held[2] = {0, 0};
+    for (int own : {0, 1000}) {
+        SCOPED_TRACE(own);
+        close_window();
+        server.reset();
+        standin::Options o;
+        o.shelf_tracks = 1000;
+        o.own_covers = own;
+        server = std::make_unique<StandIn>(o);
+        ASSERT_TRUE(server->start());
+        setenv("DAZA_BASE_OVERRIDE", server->origin().c_str(), 1);
+        open();
+        win->resize(1120, 680);
+        win->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tonight()->pool->count() == 1000; }, 30000));
+        // Covers only rows asked for are read at twice a row's size, not at the record's.
+        int widest = 0;
+        QObject watch;  // the answers are recorded only while this pass's locals live
+        QObject::connect(win.get(), &DazaWindow::_cover_ready, &watch,
+                         [&](const QString&, const QImage& image) { widest = std::max(widest, image.width()); });
+        win->_page(0);
+        Catalog* c = tonight();
+        // Every row on show has the cover of its own track.
+        auto covered = [&] {
+            for (TrackRow* row : c->_rows) {
+                if (row->track.photo.isEmpty()) continue;
+                const QPixmap* kept = c->_round.object(row->track.photo);
+                if (!kept || row->cover->pixmap() == nullptr || row->cover->pixmap()->cacheKey() != kept->cacheKey())
+                    return false;
+            }
+            return true;
+        };
+        QScrollBar* bar = c->scroll->verticalScrollBar();
+        for (;;) {
+            ASSERT_TRUE(QTest::qWaitFor(covered, 30000)) << bar->value();
+            if (bar->value() >= bar->maximum()) break;
+            // Two screens a step: the rows passed over are not fetched at all.
+            bar->setValue(bar->value() + 2 * bar->pageStep());
+        }
+        held[own ? 1 : 0] = win->_cover_bytes();
+        EXPECT_GT(widest, 0);
+        EXPECT_LE(widest, DazaWindow::ROW_COVER_READ_SIDE);
+        EXPECT_LE(c->cover_bytes(), Catalog::ROW_COVER_BYTES_MAX);
+        bar->setValue(0);
+        EXPECT_TRUE(QTest::qWaitFor(covered, 30000));
+        EXPECT_EQ(c->_rows.first()->track.id, QStringLiteral("tn1"));
+    }
+    std::printf("cover bytes held: shelf of 7 covers %lld, a cover a track %lld\n", static_cast<long long>(held[0]),
+                static_cast<long long>(held[1]));
+    EXPECT_LT(held[1] - held[0], 60LL * 1024 * 1024);
+    EXPECT_LE(held[1], 2LL * Catalog::ROW_COVER_BYTES_MAX + qint64(COVER_READ_SIDE) * COVER_READ_SIDE * 4);
 }
 
 }  // namespace
