@@ -144,10 +144,9 @@ Json DazaApi::_sync_body() {
 
     b["header"] = header_view(b);
 
-    // Friends and the whole chat book.
-    // The lists are read with the row limit here, and their counts kept beside them, so a
-    // list of any length is copied on to the pages, the window and the session no longer
-    // than a page shows.
+    // Friends and the whole chat book. The summary's friend names are read with the row
+    // limit here, and their count kept beside them, so the window and the session copy no
+    // more of them than they show; the book goes to the chat page whole.
     const Reply friends = call(ops::FRIENDS, Json{{"op", "list"}});
     Json names = Json::array();
     if (accepted(friends)) {
@@ -160,7 +159,7 @@ Json DazaApi::_sync_body() {
         if (list.more) b[rows_more_key("friends")] = list.more;
         const Json* me = member(*friends.payload, "me");
         b["me"] = truthy(me) ? text_form(*me) : ss(username());
-        b["book"] = bounded_book(*friends.payload);
+        b["book"] = *friends.payload;
     } else {
         b["friends"] = names;
         b["book"] = Json::object();

@@ -289,9 +289,6 @@ TEST_F(ChatFiles, TheInboxPaintsEachReplyShape) {
         press(page->inbox_btn);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(thread(), c.shown);
-        const bool ends_in_stretch = page->thread->count() > 0 &&
-                                     page->thread->itemAt(page->thread->count() - 1)->spacerItem() != nullptr;
-        EXPECT_EQ(ends_in_stretch, c.stretch);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "test_env.h"
 #include "window/daza_window.h"
 #include "window/gate.h"
+#include "window/row_pool.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -42,11 +43,17 @@ public:
     ChatPage* page() { return static_cast<ChatPage*>(chat); }
 };
 
+// The rows a list area shows (a pool's rows near the view in its place), hidden ones left out.
+QList<QWidget*> rows_of(QLayout* layout) {
+    QList<QWidget*> out;
+    for (QWidget* w : laid_out_rows(layout))
+        if (!w->isHidden()) out << w;
+    return out;
+}
+
 QStringList shown_texts(QLayout* layout) {
     QStringList out;
-    for (int i = 0; i < layout->count(); ++i) {
-        QWidget* w = layout->itemAt(i)->widget();
-        if (!w) continue;
+    for (QWidget* w : rows_of(layout)) {
         if (auto* b = qobject_cast<QPushButton*>(w))
             out << b->text().remove(QChar(0x200E));
         else if (auto* l = qobject_cast<QLabel*>(w))
@@ -136,7 +143,7 @@ TEST_F(ChatWindow, PollsFollowThePageTheConversationAndTheActiveWindow) {
 
     // Clicking sara asks for her thread; her messages show when the book arrives.
     server.clear_received();
-    qobject_cast<QPushButton*>(page->people->itemAt(0)->widget())->click();
+    qobject_cast<QPushButton*>(rows_of(page->people).value(0))->click();
     settle();
     EXPECT_TRUE(asked().contains(QStringLiteral("list sara")));
     const QStringList thread = shown_texts(page->thread);

@@ -1,6 +1,7 @@
 // The stand-in service as a program: every route, 127.0.0.1 only.
 //   daza_standin [--port N] [--state FILE] [--radio-ports A,B,C] [--plan-links N] [--shelf N]
 //                [--long-detail BYTES] [--friends N] [--inbox N] [--tickets N] [--pulse-bytes BYTES]
+//                [--stories N] [--presence N] [--thread N] [--long-message BYTES]
 //                [--drip-chart] [--drip-mirror] [--cover-bombs]       (port 18787 by default)
 // With --state the demo state (accounts, tokens, every area's data) is read from FILE at
 // start and written back after every change, so sign-ins survive a restart; without it
@@ -16,6 +17,12 @@
 //   --inbox N            every file inbox holds N more entries
 //   --tickets N          every support desk holds N more tickets, each a thread of N messages
 //   --pulse-bytes BYTES  every pulse reply (one of each account sync) is BYTES long
+//   --stories N          every stories list holds N more stories
+//   --presence N         every chat book's presence holds N more names, f0 to f<N-1> (the
+//                        names --friends adds), every odd one online
+//   --thread N           every chat book holds N more direct messages of 4,000 characters
+//                        between the caller and sara, the newest of the thread
+//   --long-message BYTES and one more from sara, BYTES long
 //   --drip-chart         the most-played chart feed sends one byte a second and never ends
 //   --drip-mirror        so does every reply of the first radio mirror
 //   --cover-bombs        the eight shelf covers are 30000 x 30000 pictures, small on the wire,
@@ -118,6 +125,10 @@ int main(int argc, char** argv) {
                                 : std::strcmp(argv[i], "--inbox") == 0       ? &options.inbox
                                 : std::strcmp(argv[i], "--tickets") == 0     ? &options.tickets
                                 : std::strcmp(argv[i], "--pulse-bytes") == 0 ? &options.pulse_bytes
+                                : std::strcmp(argv[i], "--stories") == 0     ? &options.stories
+                                : std::strcmp(argv[i], "--presence") == 0    ? &options.presence
+                                : std::strcmp(argv[i], "--thread") == 0      ? &options.thread
+                                : std::strcmp(argv[i], "--long-message") == 0 ? &options.long_message
                                                                               : nullptr;
                    count && i + 1 < argc) {
             char* end = nullptr;
@@ -136,7 +147,8 @@ int main(int argc, char** argv) {
         } else {
             std::fprintf(stderr, "usage: daza_standin [--port N] [--state FILE] [--radio-ports A,B,C] "
                                  "[--plan-links N] [--shelf N] [--long-detail BYTES] [--friends N] [--inbox N] "
-                                 "[--tickets N] [--pulse-bytes BYTES] [--drip-chart] [--drip-mirror] [--cover-bombs]\n");
+                                 "[--tickets N] [--pulse-bytes BYTES] [--stories N] [--presence N] [--thread N] "
+                                 "[--long-message BYTES] [--drip-chart] [--drip-mirror] [--cover-bombs]\n");
             return 2;
         }
     }
