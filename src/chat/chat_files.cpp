@@ -138,19 +138,22 @@ Listing stories_listing(int code, const Json& body) {
 
 }  // namespace chat
 
-void ChatPage::_show_listing(const chat::Listing& listing, bool story) {
+void ChatPage::_show_listing(std::shared_ptr<const chat::Listing> listing, bool story) {
     const DazaTheme& th = themes::current();
     // The conversation's bubbles give way until the thread view next draws them.
     _thread_bubbles.clear();
     _thread_key.clear();
     _thread_shown = false;
     bubble_rows->set_count(0);
-    _listing = listing;
+    if (!listing) listing = std::make_shared<const chat::Listing>();
+    // Drawn first with no rows: the old list's widgets are not bound to the new one's rows.
+    listing_rows->set_count(0);
+    _listing = std::move(listing);
     _listing_story = story;
-    thread_hint->setText(_listing.rows.empty() ? _listing.hint : QString());
+    thread_hint->setText(_listing->rows.empty() ? _listing->hint : QString());
     thread_hint->setStyleSheet(QStringLiteral("color:") + th.muted + QStringLiteral("; background:transparent; padding:16px;"));
-    thread_hint->setVisible(_listing.rows.empty() && !_listing.hint.isEmpty());
-    listing_rows->set_count(int(_listing.rows.size()));
+    thread_hint->setVisible(_listing->rows.empty() && !_listing->hint.isEmpty());
+    listing_rows->set_count(int(_listing->rows.size()));
     // A list is read from its top.
     _at_end = false;
     thread_scroll->verticalScrollBar()->setValue(0);
@@ -222,11 +225,13 @@ void ChatPage::_inbox() {
         [this](const QVariant& v) { _take_listing(v, false); }, [this](const QString& error) { _bad(error); }, this);
 }
 
-void ChatPage::_show_inbox(int code, const Json& body) { _show_listing(chat::inbox_listing(code, body), false); }
+void ChatPage::_show_inbox(int code, const Json& body) {
+    _show_listing(std::make_shared<const chat::Listing>(chat::inbox_listing(code, body)), false);
+}
 
 void ChatPage::_take_listing(const QVariant& result, bool story) {
-    const auto listing = result.value<std::shared_ptr<const chat::Listing>>();
-    if (listing) _show_listing(*listing, story);
+    auto listing = result.value<std::shared_ptr<const chat::Listing>>();
+    if (listing) _show_listing(std::move(listing), story);
 }
 
 void ChatPage::_reject_file(const QString& file_id) {
@@ -277,7 +282,9 @@ void ChatPage::_stories() {
         [this](const QString& error) { _bad(error); }, this);
 }
 
-void ChatPage::_show_stories(int code, const Json& body) { _show_listing(chat::stories_listing(code, body), true); }
+void ChatPage::_show_stories(int code, const Json& body) {
+    _show_listing(std::make_shared<const chat::Listing>(chat::stories_listing(code, body)), true);
+}
 
 void ChatPage::_view_story(const Json& item) {
     const QString id = chat::text_of(item, "id");

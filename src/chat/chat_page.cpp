@@ -167,7 +167,7 @@ void ChatPage::on_signed_out() {
     box->clear();
     go->setEnabled(true);
     note->setText(QStringLiteral("Same friends as the phone. Synced from the server."));
-    _people = chat::People();
+    _people_of.reset();
     _people_key.clear();
     no_friends->hide();
     rooms_head->hide();
@@ -176,7 +176,7 @@ void ChatPage::on_signed_out() {
     _thread_bubbles.clear();
     _thread_key.clear();
     _thread_shown = false;
-    _listing = chat::Listing();
+    _listing.reset();
     thread_hint->hide();
     bubble_rows->set_count(0);
     listing_rows->set_count(0);

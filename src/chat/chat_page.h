@@ -113,7 +113,7 @@ public:
     void _show_stories(int code, const Json& body);
     void _view_story(const Json& item);
     // Paints a list read in a job in the thread area; `story` says which list it is.
-    void _show_listing(const chat::Listing& listing, bool story);
+    void _show_listing(std::shared_ptr<const chat::Listing> listing, bool story);
     // A list job's result (chat::Listing), painted.
     void _take_listing(const QVariant& result, bool story);
 
@@ -202,7 +202,9 @@ private:
     bool _thread_shown = false;
     // What the people column shows now (see _render_people).
     QString _people_key;
-    chat::People _people;
+    // The book whose people the column shows (the people of a view are never changed).
+    std::shared_ptr<const chat::BookView> _people_of;
+    const chat::People& _people() const;
     std::vector<chat::Bubble> _thread_bubbles;
     // Bubble heights at _heights_width, by bubble text and kind.
     QHash<QString, int> _heights;
@@ -210,7 +212,7 @@ private:
     QWidget* _probe = nullptr;
     bool _reheight = false;
     // The inbox or stories rows the thread area shows.
-    chat::Listing _listing;
+    std::shared_ptr<const chat::Listing> _listing;
     bool _listing_story = false;
 
 protected:

@@ -62,7 +62,9 @@ void ChatPage::_build_people() {
     rooms_head = column_label(t("room_new"));
     friend_rows = new RowPool([](QWidget* parent) { return row_button(parent); },
                               [this](QWidget* w, int k) {
-                                  const chat::FriendRow& f = _people.friends[static_cast<std::size_t>(k)];
+                                  // A row bound while the pool's count still follows the last list.
+                                  if (std::size_t(k) >= _people().friends.size()) return;
+                                  const chat::FriendRow& f = _people().friends[static_cast<std::size_t>(k)];
                                   const QString mark = f.online ? QStringLiteral("\u25CF ") : QStringLiteral("\u25CB ");
                                   const bool selected = room_id.isEmpty() && f.name.toLower() == peer.toLower();
                                   // The left-to-right mark keeps "@name" in its order inside a right-to-left row.
@@ -71,7 +73,8 @@ void ChatPage::_build_people() {
                               });
     room_rows = new RowPool([](QWidget* parent) { return row_button(parent); },
                             [this](QWidget* w, int k) {
-                                const chat::RoomRow& r = _people.rooms[static_cast<std::size_t>(k)];
+                                if (std::size_t(k) >= _people().rooms.size()) return;
+                                const chat::RoomRow& r = _people().rooms[static_cast<std::size_t>(k)];
                                 show_row(static_cast<QPushButton*>(w), r.label, r.id == room_id);
                             });
     // A click opens the row the widget shows at the time of the click.
@@ -81,7 +84,7 @@ void ChatPage::_build_people() {
             w->setProperty("chat_wired", true);
             connect(static_cast<QPushButton*>(w), &QPushButton::clicked, this, [this, w] {
                 const int k = friend_rows->index_of(w);
-                if (k >= 0 && std::size_t(k) < _people.friends.size()) _open(_people.friends[std::size_t(k)].name);
+                if (k >= 0 && std::size_t(k) < _people().friends.size()) _open(_people().friends[std::size_t(k)].name);
             });
         }
     });
@@ -91,8 +94,8 @@ void ChatPage::_build_people() {
             w->setProperty("chat_wired", true);
             connect(static_cast<QPushButton*>(w), &QPushButton::clicked, this, [this, w] {
                 const int k = room_rows->index_of(w);
-                if (k < 0 || std::size_t(k) >= _people.rooms.size()) return;
-                const chat::RoomRow r = _people.rooms[std::size_t(k)];
+                if (k < 0 || std::size_t(k) >= _people().rooms.size()) return;
+                const chat::RoomRow r = _people().rooms[std::size_t(k)];
                 _open_room(r.id, r.label);
             });
         }
@@ -104,6 +107,11 @@ void ChatPage::_build_people() {
     people->insertWidget(3, room_rows);
 }
 
+const chat::People& ChatPage::_people() const {
+    static const chat::People none;
+    return _people_of ? _people_of->people : none;
+}
+
 void ChatPage::_render_people() {
     const DazaTheme& th = themes::current();
     static const chat::People none;
@@ -112,16 +120,16 @@ void ChatPage::_render_people() {
     // A book that changes nothing the column shows (each sync of the same friends brings one)
     // leaves its rows as they are.
     const QString key = th.id + QChar(0) + peer.toLower() + QChar(0) + room_id;
-    if (key == _people_key && now == _people) return;
+    if (key == _people_key && now == _people()) return;
     _people_key = key;
-    _people = now;
+    _people_of = _view;
     no_friends->setStyleSheet(QStringLiteral("color:") + th.muted + QStringLiteral("; background:transparent; padding:12px;"));
     rooms_head->setStyleSheet(QStringLiteral("color:") + seen_on(th.primary, th.ink) +
                               QStringLiteral("; background:transparent; padding:8px 12px;"));
-    no_friends->setVisible(_people.friends.empty());
-    rooms_head->setVisible(_people.room_section);
-    friend_rows->set_count(int(_people.friends.size()));
-    room_rows->set_count(int(_people.rooms.size()));
+    no_friends->setVisible(_people().friends.empty());
+    rooms_head->setVisible(_people().room_section);
+    friend_rows->set_count(int(_people().friends.size()));
+    room_rows->set_count(int(_people().rooms.size()));
 }
 
 void ChatPage::_open(const QString& name) {

@@ -100,7 +100,9 @@ void ChatPage::_build_thread() {
         },
         [this](QWidget* w, int k) {
             auto* b = static_cast<QPushButton*>(w);
-            const QString& caption = _listing.rows[std::size_t(k)].caption;
+            // A row bound while the pool's count still follows the last list.
+            if (!_listing || std::size_t(k) >= _listing->rows.size()) return;
+            const QString& caption = _listing->rows[std::size_t(k)].caption;
             if (b->text() != caption) {
                 b->setText(as_typed(caption));
                 b->setToolTip(plain_tip(caption));
@@ -116,8 +118,8 @@ void ChatPage::_build_thread() {
             w->setProperty("chat_wired", true);
             connect(static_cast<QPushButton*>(w), &QPushButton::clicked, this, [this, w] {
                 const int k = listing_rows->index_of(w);
-                if (k < 0 || std::size_t(k) >= _listing.rows.size()) return;
-                const chat::ListingRow row = _listing.rows[std::size_t(k)];
+                if (!_listing || k < 0 || std::size_t(k) >= _listing->rows.size()) return;
+                const chat::ListingRow row = _listing->rows[std::size_t(k)];
                 if (_listing_story)
                     _view_story(row.story);
                 else
@@ -146,8 +148,8 @@ void ChatPage::_render_thread() {
 void ChatPage::_show_bubbles(std::vector<chat::Bubble> bubbles, const QString& key, bool room) {
     const DazaTheme& th = themes::current();
     // The inbox or the stories painted this area: they go.
-    if (!_listing.rows.empty() || !_listing.hint.isEmpty()) {
-        _listing = chat::Listing();
+    if (_listing) {
+        _listing.reset();
         listing_rows->set_count(0);
         _thread_shown = false;
     }
@@ -173,6 +175,8 @@ void ChatPage::_show_bubbles(std::vector<chat::Bubble> bubbles, const QString& k
 }
 
 void ChatPage::_bind_bubble(QWidget* row, int k) {
+    // A row bound while the pool's count still follows the last bubbles.
+    if (std::size_t(k) >= _thread_bubbles.size()) return;
     show_bubble(row, _thread_bubbles[std::size_t(k)], _thread_room, themes::current());
 }
 
@@ -182,6 +186,7 @@ int ChatPage::_bubble_height(int k) {
         _heights.clear();
         _heights_width = width;
     }
+    if (std::size_t(k) >= _thread_bubbles.size()) return 1;
     const chat::Bubble& b = _thread_bubbles[std::size_t(k)];
     const QString key = (_thread_room ? QStringLiteral("r") : QStringLiteral("d")) + b.text;
     const auto at = _heights.constFind(key);

@@ -222,3 +222,24 @@ TEST(ChatBook, RoomShowsItsLastEightyLinesInListOrder) {
     EXPECT_EQ(shown.front().text, "sara: l41");
     EXPECT_EQ(shown.back().text, "sara: l120");
 }
+
+// What a bubble shows of a message: stripped, whole up to 4,000 characters, else the first
+// 4,000 and an ellipsis.
+TEST(ChatBook, ABubbleShowsAMessageToWhatItHolds) {
+    const std::string four = std::string(3999, 'a') + "\xD8\xB3";  // 4,000 characters, the last Persian
+    struct Case {
+        const char* name;
+        Json text;
+        QString want;
+    };
+    const Case cases[] = {
+        {"stripped", Json("  hi  "), QStringLiteral("hi")},
+        {"a number", Json(42), QStringLiteral("42")},
+        {"absent", Json(), QString()},
+        {"4,000 characters whole", Json(four), QString::fromStdString(four)},
+        {"4,000 and blanks", Json("  " + four + "   "), QString::fromStdString(four)},
+        {"4,001 cut", Json(four + "b"), QString::fromStdString(four) + QChar(0x2026)},
+        {"megabytes cut", Json(std::string(3900000, 'x')), QString(4000, QLatin1Char('x')) + QChar(0x2026)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(bubble_text(c.text.is_null() ? nullptr : &c.text), c.want) << c.name;
+}

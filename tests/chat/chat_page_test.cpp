@@ -332,6 +332,48 @@ TEST_F(ChatPageTest, DirectThreadBubblesSitBySenderAndShowTextAsTyped) {
     EXPECT_TRUE(mine->styleSheet().startsWith("background:" + th.ink + ";"));
 }
 
+// A message of megabytes shows its beginning and an ellipsis; messages as long as this program
+// sends show whole; a thread of them opens without holding the window (one such message
+// froze the page for minutes, 80 of 4,000 characters for a second).
+TEST_F(ChatPageTest, LongMessagesShowCutToWhatABubbleHoldsAndOpenQuickly) {
+    sign_in("ali");
+    activate();
+    std::string words;
+    while (words.size() < 4000) words += "long words of a long message ";
+    words.resize(4000);
+    std::string huge = "Start. ";
+    while (huge.size() < 3900000) huge += "and it goes on ";
+    Json book = {{"me", "ali"}, {"msgs", Json::array()}};
+    for (int i = 0; i < 80; ++i)
+        book["msgs"].push_back({{"from", i % 2 ? "ali" : "sara"}, {"to", i % 2 ? "sara" : "ali"}, {"text", words}, {"at", i}});
+    book["msgs"].push_back({{"from", "sara"}, {"to", "ali"}, {"text", huge}, {"at", 100}});
+    page->peer = QStringLiteral("sara");
+    CpuClock clock;
+    page->take_book(book);
+    QCoreApplication::processEvents();
+    EXPECT_LT(clock.elapsed(), 3000);
+
+    ASSERT_EQ(page->bubble_rows->count(), 80);
+    QWidget* newest = scroll_to_row(page->thread_scroll, page->bubble_rows, 79);
+    ASSERT_NE(newest, nullptr);
+    const QString cut = shown(newest);
+    EXPECT_EQ(cut.size(), 4001);
+    EXPECT_TRUE(cut.startsWith(QStringLiteral("Start. and it goes on")));
+    EXPECT_TRUE(cut.endsWith(QChar(0x2026)));
+    QWidget* whole = scroll_to_row(page->thread_scroll, page->bubble_rows, 0);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(shown(whole), QString::fromStdString(words).trimmed());
+    // Only the rows near the view are built.
+    EXPECT_LE(page->bubble_rows->made().size(), 20);
+    // Each row is as tall as its text: the newest line's last words are on screen at the end.
+    page->_bottom();
+    QCoreApplication::processEvents();
+    QScrollBar* bar = page->thread_scroll->verticalScrollBar();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    QLabel* last = page->bubble_rows->widget_of(79)->findChild<QLabel*>();
+    EXPECT_GE(last->height(), last->heightForWidth(last->width()));
+}
+
 TEST_F(ChatPageTest, ThreadHints) {
     struct Case {
         const char* name;

@@ -129,11 +129,15 @@ protected:
     // widget that shows it (null when it never comes).
     static QWidget* scroll_to_row(QScrollArea* area, RowPool* pool, int k) {
         QScrollBar* bar = area->verticalScrollBar();
-        const int top = pool->mapTo(area->widget(), QPoint(0, pool->top_of(k))).y();
-        bar->setValue(std::min(bar->maximum(), top));
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-        return pool->widget_of(k);
+        // Again while the area is still being laid out (its range grows in steps).
+        for (int round = 0; round < 20; ++round) {
+            const int top = pool->mapTo(area->widget(), QPoint(0, pool->top_of(k))).y();
+            bar->setValue(std::min(bar->maximum(), top));
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            if (QWidget* w = pool->widget_of(k)) return w;
+        }
+        return nullptr;
     }
     // Every line of the open thread, read by scrolling through it from the top.
     QStringList thread_lines() const {
