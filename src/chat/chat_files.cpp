@@ -148,6 +148,7 @@ void ChatPage::_show_listing(std::shared_ptr<const chat::Listing> listing, bool 
     if (!listing) listing = std::make_shared<const chat::Listing>();
     // Drawn first with no rows: the old list's widgets are not bound to the new one's rows.
     listing_rows->set_count(0);
+    _spend(std::move(_listing));
     _listing = std::move(listing);
     _listing_story = story;
     thread_hint->setText(_listing->rows.empty() ? _listing->hint : QString());

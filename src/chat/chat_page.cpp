@@ -160,14 +160,14 @@ void ChatPage::on_hide() {
 void ChatPage::on_signed_out() {
     // Replies still on their way are skipped by the session era (_start_for_account);
     // what they would have re-enabled is enabled here.
-    _old_view = std::move(_view);
+    _spend(std::move(_view));
     peer.clear();
     room_id.clear();
     _drafts.clear();
     box->clear();
     go->setEnabled(true);
     note->setText(QStringLiteral("Same friends as the phone. Synced from the server."));
-    _people_of.reset();
+    _spend(std::move(_people_of));
     _people_key.clear();
     no_friends->hide();
     rooms_head->hide();
@@ -176,7 +176,7 @@ void ChatPage::on_signed_out() {
     _thread_bubbles.clear();
     _thread_key.clear();
     _thread_shown = false;
-    _listing.reset();
+    _spend(std::move(_listing));
     thread_hint->hide();
     bubble_rows->set_count(0);
     listing_rows->set_count(0);
@@ -192,10 +192,21 @@ void ChatPage::take_book(const Json& given) {
     take_view(chat::view_of(std::make_shared<const Json>(given), daza->api().username(), peer, room_id));
 }
 
+void ChatPage::take_shared_book(const SharedJson& given) {
+    if (!given || !given->is_object()) return;
+    daza->_start_for_account(
+        [given, user = daza->api().username(), who = peer, room = room_id, spent = _let_go()](const Job::Emit&) mutable {
+            spent.clear();
+            return QVariant::fromValue(chat::view_of(given, user, who, room));
+        },
+        [this](const QVariant& v) { take_view(v.value<std::shared_ptr<const chat::BookView>>()); },
+        [this](const QString& text) { _bad(text); }, this);
+}
+
 void ChatPage::take_view(std::shared_ptr<const chat::BookView> view) {
     if (!view || !view->book || !view->book->is_object()) return;
     // The book this one replaces goes with the next job of the page: a large one is freed there.
-    _old_view = std::move(_view);
+    _spend(std::move(_view));
     _view = std::move(view);
     _render_people();
     if (peer.isEmpty() && room_id.isEmpty()) return;
@@ -223,9 +234,16 @@ void ChatPage::_got(const QVariant& result) {
 Job::Work ChatPage::_book_job(std::function<Json()> fetch) {
     return [fetch = std::move(fetch), user = daza->api().username(), who = peer, room = room_id,
             spent = _let_go()](const Job::Emit&) mutable {
-        spent.reset();
+        spent.clear();
         return QVariant::fromValue(chat::view_of(std::make_shared<const Json>(fetch()), user, who, room));
     };
+}
+
+void ChatPage::_spend(std::shared_ptr<const void> gone) {
+    if (!gone) return;
+    // Without a job for a long time (the page hidden), the oldest go here.
+    if (_spent.size() >= 8) _spent.erase(_spent.begin());
+    _spent.push_back(std::move(gone));
 }
 
 void ChatPage::_bad(const QString& text) { daza->_set_status(text, true); }

@@ -66,6 +66,9 @@ public:
     // ---- the chat book
     // Takes a dictionary as the page's book (anything else is ignored) and repaints.
     void take_book(const Json& book) override;
+    // The account sync's book: read in a job of this page (it is shared and never changed),
+    // then taken like the books of the page's own jobs, without the "Chat synced" line.
+    void take_shared_book(const SharedJson& book) override;
     // A book read in a job of this page (chat::view_of): taken without a copy.
     void take_view(std::shared_ptr<const chat::BookView> view);
     // A book a job of this page brought back (a view, or a book as JSON): taken, then "Chat synced".
@@ -189,12 +192,15 @@ private:
     // The height of the k-th bubble row at the pool's width (measured once per text and width).
     int _bubble_height(int k);
     void _bind_bubble(QWidget* row, int k);
-    // The book replaced last, handed to the next job of the page to let go of there.
-    std::shared_ptr<const chat::BookView> _let_go() { return std::move(_old_view); }
+    // What the page let go of since its last job (read books, lists), handed to the next job
+    // of the page to be freed there: a large one takes long to free.
+    using Spent = std::vector<std::shared_ptr<const void>>;
+    Spent _let_go() { return std::move(_spent); }
+    void _spend(std::shared_ptr<const void> gone);
 
-    // The book taken last, read, and the one it replaced (let go by the next job).
+    // The book taken last, read.
     std::shared_ptr<const chat::BookView> _view;
-    std::shared_ptr<const chat::BookView> _old_view;
+    Spent _spent;
     // What the thread area shows: the conversation and look it was built for, and its bubbles
     // (rows of a direct thread, or lines of a room), top to bottom.
     QString _thread_key;

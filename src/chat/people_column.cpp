@@ -122,6 +122,7 @@ void ChatPage::_render_people() {
     const QString key = th.id + QChar(0) + peer.toLower() + QChar(0) + room_id;
     if (key == _people_key && now == _people()) return;
     _people_key = key;
+    _spend(std::move(_people_of));
     _people_of = _view;
     no_friends->setStyleSheet(QStringLiteral("color:") + th.muted + QStringLiteral("; background:transparent; padding:12px;"));
     rooms_head->setStyleSheet(QStringLiteral("color:") + seen_on(th.primary, th.ink) +

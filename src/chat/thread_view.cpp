@@ -149,8 +149,8 @@ void ChatPage::_show_bubbles(std::vector<chat::Bubble> bubbles, const QString& k
     const DazaTheme& th = themes::current();
     // The inbox or the stories painted this area: they go.
     if (_listing) {
-        _listing.reset();
         listing_rows->set_count(0);
+        _spend(std::move(_listing));
         _thread_shown = false;
     }
     // The same conversation and look with the same lines: nothing to do (the reader's place

@@ -232,7 +232,9 @@ TEST_F(Sync, WhatEachSourceContributes) {
     }
 }
 
-TEST_F(Sync, LongFriendsListsAreCutAtTheReaderAndCounted) {
+// The summary's friend names are cut and counted; the chat book goes to the page whole (every
+// friend and room is the user's to reach there).
+TEST_F(Sync, LongFriendsListsAreCutInTheSummaryAndWholeInTheBook) {
     struct Case {
         const char* name;
         int friends;
@@ -261,14 +263,13 @@ TEST_F(Sync, LongFriendsListsAreCutAtTheReaderAndCounted) {
         EXPECT_EQ(b["friends"].back(), "f" + std::to_string(c.kept - 1));
         EXPECT_EQ(b.contains("friends_more") ? b["friends_more"] : Json(), c.more);
         EXPECT_EQ(daza::rows_total(b, "friends"), std::size_t(c.friends));
-        // The book the chat page takes: the same friends and their presence, rooms cut too,
-        // the rest as it came.
+        // The book the chat page takes: everything as it came.
         const Json& book = b["book"];
-        EXPECT_EQ(book["friends"], b["friends"]);
-        EXPECT_EQ(book.contains("friends_more") ? book["friends_more"] : Json(), c.more);
-        EXPECT_EQ(book["presence"].size(), c.kept);
-        EXPECT_EQ(book["rooms"].size(), daza::SERVICE_ROWS_MAX);
-        EXPECT_EQ(book["rooms_more"], 100u);
+        EXPECT_EQ(book["friends"], names);
+        EXPECT_FALSE(book.contains("friends_more"));
+        EXPECT_EQ(book["presence"].size(), std::size_t(c.friends));
+        EXPECT_EQ(book["rooms"].size(), 300u);
+        EXPECT_FALSE(book.contains("rooms_more"));
         EXPECT_EQ(book["msgs"], Json::array({1, 2}));
         // The session keeps the cut list and its count, not the whole list.
         const Json kept = api->session_get("sync");
