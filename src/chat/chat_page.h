@@ -192,6 +192,9 @@ private:
     // The height of the k-th bubble row at the pool's width (measured once per text and width).
     int _bubble_height(int k);
     void _bind_bubble(QWidget* row, int k);
+    QString _height_key(const chat::Bubble& b) const;
+    // Places the bubble rows again (heights changed), on the next turn of the event loop.
+    void _replace_bubbles();
     // What the page let go of since its last job (read books, lists), handed to the next job
     // of the page to be freed there: a large one takes long to free.
     using Spent = std::vector<std::shared_ptr<const void>>;

@@ -14,6 +14,7 @@
 #include "window/row_pool.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -177,7 +178,30 @@ void ChatPage::_show_bubbles(std::vector<chat::Bubble> bubbles, const QString& k
 void ChatPage::_bind_bubble(QWidget* row, int k) {
     // A row bound while the pool's count still follows the last bubbles.
     if (std::size_t(k) >= _thread_bubbles.size()) return;
-    show_bubble(row, _thread_bubbles[std::size_t(k)], _thread_room, themes::current());
+    const chat::Bubble& b = _thread_bubbles[std::size_t(k)];
+    show_bubble(row, b, _thread_room, themes::current());
+    // The row's text laid out at the pool's width: its height is known from now on, and the
+    // rows are placed again when it differs from the guess.
+    const int width = bubble_rows->width();
+    if (width != _heights_width) return;
+    const QString key = _height_key(b);
+    if (_heights.contains(key)) return;
+    row->ensurePolished();
+    bubble_of(row)->ensurePolished();
+    int h = row->heightForWidth(std::max(1, width));
+    if (h <= 0) h = row->sizeHint().height();
+    _heights.insert(key, h);
+    if (h != bubble_rows->top_of(k + 1) - bubble_rows->top_of(k)) _replace_bubbles();
+}
+
+void ChatPage::_replace_bubbles() {
+    if (_reheight) return;
+    _reheight = true;
+    QTimer::singleShot(0, this, [this] {
+        _reheight = false;
+        bubble_rows->set_count(int(_thread_bubbles.size()));
+        if (_at_end) _bottom();
+    });
 }
 
 int ChatPage::_bubble_height(int k) {
@@ -188,36 +212,36 @@ int ChatPage::_bubble_height(int k) {
     }
     if (std::size_t(k) >= _thread_bubbles.size()) return 1;
     const chat::Bubble& b = _thread_bubbles[std::size_t(k)];
-    const QString key = (_thread_room ? QStringLiteral("r") : QStringLiteral("d")) + b.text;
-    const auto at = _heights.constFind(key);
+    const auto at = _heights.constFind(_height_key(b));
     if (at != _heights.constEnd()) return at.value();
-    // A row of the pool's own kind, never shown, lays the text out at the pool's width.
+    // Not laid out yet: a guess from the text's length, made good when the row is first
+    // bound (laying out every long text at once held the window for seconds).
     if (!_probe) {
         _probe = bubble_row(bubble_rows);
         _probe->hide();
+        show_bubble(_probe, chat::Bubble{QStringLiteral("x"), false}, false, themes::current());
+        _probe->ensurePolished();
+        bubble_of(_probe)->ensurePolished();
     }
-    show_bubble(_probe, b, _thread_room, themes::current());
-    _probe->ensurePolished();
-    bubble_of(_probe)->ensurePolished();
-    int h = _probe->heightForWidth(std::max(1, width));
-    if (h <= 0) h = _probe->sizeHint().height();
-    _heights.insert(key, h);
-    return h;
+    QLabel* l = bubble_of(_probe);
+    const QFontMetrics fm(l->font());
+    const int one_line = _probe->heightForWidth(std::max(1, width));
+    const int text_width = std::max(1, std::min(460, width) - 48);
+    int lines = 1 + int(b.text.count(QLatin1Char('\n')));
+    lines += int(qint64(b.text.size()) * fm.averageCharWidth() / text_width);
+    return one_line + (lines - 1) * fm.lineSpacing();
+}
+
+QString ChatPage::_height_key(const chat::Bubble& b) const {
+    return (_thread_room ? QStringLiteral("r") : QStringLiteral("d")) + b.text;
 }
 
 bool ChatPage::eventFilter(QObject* watched, QEvent* event) {
     // A new width wraps the bubbles anew: their heights are measured again (once the resize
     // is over, not inside it).
     if (watched == bubble_rows && event->type() == QEvent::Resize && bubble_rows->width() != _heights_width &&
-        !_thread_bubbles.empty() && !_reheight) {
-        _reheight = true;
-        QTimer::singleShot(0, this, [this] {
-            _reheight = false;
-            if (bubble_rows->width() == _heights_width) return;
-            bubble_rows->set_count(int(_thread_bubbles.size()));
-            if (_at_end) _bottom();
-        });
-    }
+        !_thread_bubbles.empty())
+        _replace_bubbles();
     return QWidget::eventFilter(watched, event);
 }
 
