@@ -11,6 +11,8 @@
 #include "window/daza_window.h"
 #include "window/gate.h"
 #include "window/row_pool.h"
+#include "cpu_clock.h"
+#include "window/bundle_takers.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -176,4 +178,25 @@ TEST_F(ChatWindow, PollsFollowThePageTheConversationAndTheActiveWindow) {
     EXPECT_FALSE(page->_friends_timer->isActive());
     settle();
     EXPECT_EQ(run_for(700), QStringList());
+}
+
+// The account sync's book of a long friends list is read off the window's thread: handing it
+// to the chat page costs the window little, and every friend shows once it is read.
+TEST_F(ChatWindow, ALongSyncBookIsReadOffTheWindowThread) {
+    Json friends = Json::array();
+    Json presence = Json::object();
+    auto& names = static_cast<std::vector<std::pair<const std::string, Json>>&>(presence.get_ref<Json::object_t&>());
+    for (int i = 0; i < 330000; ++i) {
+        friends.push_back("f" + std::to_string(i));
+        names.emplace_back("f" + std::to_string(i), i % 2 == 1);
+    }
+    Json bundle = Json{{"friends", Json::array()}, {"book", {{"friends", friends}, {"presence", presence}}}};
+    const SyncParts parts = sync_parts(std::move(bundle));
+    test::CpuClock ui;
+    w->_sync_ok(parts);
+    // Reading 330,000 friends and their presence on the window's thread held it for a second.
+    EXPECT_LT(ui.elapsed(), 300);
+    ChatPage* page = w->page();
+    ASSERT_TRUE(QTest::qWaitFor([page] { return page->friend_rows->count() == 330000; }, 60000));
+    EXPECT_EQ(page->book().at("friends").size(), 330000u);
 }
