@@ -8,6 +8,8 @@
 // (the bench's Xvfb): bench_lists cost [runs [list, action, "wheel" or "wheel:<list>"]] prints
 //   "cost <list> <rows> <cpu_ms> <grown_kb>"  paging from the top of a shown list to its end: the UI
 //                                            thread's CPU time and the growth of resident memory
+//                                            (tonight_shelf, library_queue, radio_list, and
+//                                            chat_thread: a book of that many direct messages)
 //   "act <action> <rows> <ms>"                the longest the window is kept from answering by one
 //                                            action (next, track_start, filter_key, library_open)
 //   "wheel <list> <rows> <cpu_ms> <grown_kb> <notches>"
@@ -22,6 +24,7 @@
 #include "charts/library_page.h"
 #include "charts/playlists.h"
 #include "charts/radio_page.h"
+#include "chat/chat_book.h"
 #include "chat/chat_page.h"
 #include "fake_window.h"
 #include "music/catalog.h"
@@ -380,6 +383,17 @@ double library_open(test::FakeWindow& desk, int n) {
     return page.saved->count() == 1 ? longest : -1;
 }
 
+// The open chat thread of a book of n direct messages, read for the page as its jobs read it
+// (off the UI thread, so not counted), then driven from its top to its end.
+Wheeled chat_run(test::FakeWindow& desk, int n, Drive drive) {
+    ChatPage page(&desk);
+    Shown shown(&page);
+    page.peer = QStringLiteral("sara");
+    page.take_view(chat::view_of(std::make_shared<const Json>(book(n)), QStringLiteral("ali"), page.peer, QString()));
+    settle();
+    return drive(&page);
+}
+
 Wheeled vpn_run(test::FakeWindow& desk, int n, Drive drive) {
     VpnPage page(&desk);
     Shown shown(&page);
@@ -513,7 +527,8 @@ int run_costs(int runs, const QString& only) {
     }
     // The VPN rows are paged through by the VPN rows bench.
     const std::pair<const char*, ListRun> lists[] = {
-        {"tonight_shelf", tonight_run}, {"library_queue", library_run}, {"radio_list", radio_run}};
+        {"tonight_shelf", tonight_run}, {"library_queue", library_run}, {"radio_list", radio_run},
+        {"chat_thread", chat_run}};
     for (const auto& [name, run] : lists) {
         if (!only.isEmpty() && only != QLatin1String(name)) continue;
         for (int rows : {1000, 10000}) {

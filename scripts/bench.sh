@@ -297,7 +297,8 @@ for list in vpn_rows tonight_shelf tonight_filter library_queue radio_list chat_
 done
 
 # --- long lists: total cost of paging through them, and the player's actions ---------------
-# (tonight shelf, library queue, radio list). On the bench's Xvfb, each list is paged from its
+# (tonight shelf, library queue, radio list, the chat thread of a book of that many direct
+# messages). On the bench's Xvfb, each list is paged from its
 # top to its end, every step painted: the UI thread's CPU time and the growth of resident
 # memory, at 1,000 and 10,000 rows, with the 10,000/1,000 ratio. Then single actions with the
 # rows passed by paging: a track start and one filter key, Next in a 10,000-track queue, and
@@ -316,11 +317,12 @@ cost_ratio() {
 long_lists_cost() {
   local out list title c1 c10 m1 m10 r v1 v2 v3 act aim a1 a10
   out="$(QT_QPA_PLATFORM=xcb "$build/bench/bench_lists" cost "$runs" 2>/dev/null || true)"
-  for list in tonight_shelf library_queue radio_list; do
+  for list in tonight_shelf library_queue radio_list chat_thread; do
     case "$list" in
       tonight_shelf) title="tonight shelf: page to the end" ;;
       library_queue) title="library queue: page to the end" ;;
       radio_list) title="radio list: page to the end" ;;
+      chat_thread) title="chat thread (book lines): page to end" ;;
     esac
     c1="$(awk -v l="$list" '$1 == "cost" && $2 == l && $3 == 1000 { print $4 }' <<<"$out")"
     c10="$(awk -v l="$list" '$1 == "cost" && $2 == l && $3 == 10000 { print $4 }' <<<"$out")"

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace daza {
@@ -158,19 +161,11 @@ std::string dump_line(const Json& v, bool ascii) {
 
 namespace {
 
-struct TextShape {
-    bool within_depth = true;   // arrays and objects nest at most max_depth deep
-    std::size_t most_members = 0;  // the most names any one object holds
-};
-
-// One pass over a JSON text's brackets and name separators, strings skipped: how deep it
-// nests (stopping at the first bracket past max_depth) and how many names its largest object
-// holds, counted by the colons directly inside it. Exact for valid JSON, which is all the
-// parser keeps.
-TextShape shape_of(std::string_view bytes, int max_depth) {
-    constexpr std::size_t ARRAY = static_cast<std::size_t>(-1);
-    std::vector<std::size_t> open;  // per open bracket: the names so far, or ARRAY
-    TextShape shape;
+// One pass over a JSON text's brackets, strings skipped: whether it nests at most max_depth
+// deep (stopping at the first bracket past it).
+bool shallow_enough(std::string_view bytes, int max_depth) {
+    const std::size_t most = static_cast<std::size_t>(max_depth < 0 ? 0 : max_depth);
+    std::size_t open = 0;
     bool in_text = false;
     bool escaped = false;
     for (const char c : bytes) {
@@ -184,30 +179,135 @@ TextShape shape_of(std::string_view bytes, int max_depth) {
             case '"': in_text = true; break;
             case '[':
             case '{':
-                if (open.size() >= static_cast<std::size_t>(max_depth < 0 ? 0 : max_depth)) {
-                    shape.within_depth = false;
-                    return shape;
-                }
-                open.push_back(c == '{' ? 0 : ARRAY);
+                if (open >= most) return false;
+                ++open;
                 break;
             case ']':
             case '}':
                 // More closing than opening brackets is the parser's to refuse.
-                if (!open.empty()) open.pop_back();
-                break;
-            case ':':
-                if (!open.empty() && open.back() != ARRAY && ++open.back() > shape.most_members)
-                    shape.most_members = open.back();
+                if (open) --open;
                 break;
             default: break;
         }
     }
-    return shape;
+    return true;
 }
+
+// Builds the value from the parser's events. Objects keep their members in the order read;
+// a member is appended without looking among those before it (the map's own insert does,
+// which made an object of n names cost n * n), and each object is checked for repeated
+// names once, when it closes: a repeated name keeps its first place and its last value,
+// as the map's own insert would have left it.
+class Builder {
+public:
+    using Members = std::vector<std::pair<const std::string, Json>>;
+
+    Json root;
+
+    bool null() { return put(Json(nullptr)); }
+    bool boolean(bool v) { return put(Json(v)); }
+    bool number_integer(Json::number_integer_t v) { return put(Json(v)); }
+    bool number_unsigned(Json::number_unsigned_t v) { return put(Json(v)); }
+    bool number_float(Json::number_float_t v, const std::string&) { return put(Json(v)); }
+    bool string(std::string& v) { return put(Json(std::move(v))); }
+    bool binary(Json::binary_t&) { return false; }
+    bool start_object(std::size_t) {
+        Json* made = place(Json(Json::value_t::object));
+        open_.push_back(made);
+        return true;
+    }
+    bool key(std::string& name) {
+        key_ = std::move(name);
+        return true;
+    }
+    bool end_object() {
+        one_of_each(members(*open_.back()));
+        open_.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) {
+        Json* made = place(Json(Json::value_t::array));
+        open_.push_back(made);
+        return true;
+    }
+    bool end_array() {
+        open_.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+private:
+    static Members& members(Json& obj) { return obj.get_ref<Json::object_t&>(); }
+
+    bool put(Json v) {
+        place(std::move(v));
+        return true;
+    }
+
+    // The value's place: the root, the end of the open list, or the open object under the
+    // last name read. A container stays where it is while its own members are read.
+    Json* place(Json v) {
+        if (open_.empty()) {
+            root = std::move(v);
+            return &root;
+        }
+        Json& at = *open_.back();
+        if (at.is_array()) {
+            at.get_ref<Json::array_t&>().push_back(std::move(v));
+            return &at.get_ref<Json::array_t&>().back();
+        }
+        Members& m = members(at);
+        m.emplace_back(std::move(key_), std::move(v));
+        return &m.back().second;
+    }
+
+    static void one_of_each(Members& m) {
+        const std::size_t n = m.size();
+        if (n < 2) return;
+        // Where each name was first read; the names stay in place while they are looked at.
+        std::vector<std::size_t> first(n);
+        bool repeated = false;
+        if (n <= 16) {
+            for (std::size_t i = 0; i < n; ++i) {
+                first[i] = i;
+                for (std::size_t j = 0; j < i; ++j)
+                    if (m[j].first == m[i].first) {
+                        first[i] = first[j];
+                        repeated = true;
+                        break;
+                    }
+            }
+        } else {
+            std::unordered_map<std::string_view, std::size_t> seen;
+            seen.reserve(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                const auto [at, fresh] = seen.emplace(m[i].first, i);
+                first[i] = at->second;
+                repeated = repeated || !fresh;
+            }
+        }
+        if (!repeated) return;
+        Members kept;
+        kept.reserve(n);
+        std::vector<std::size_t> slot(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            if (first[i] == i) {
+                slot[i] = kept.size();
+                kept.emplace_back(m[i].first, std::move(m[i].second));
+            } else {
+                kept[slot[first[i]]].second = std::move(m[i].second);
+            }
+        }
+        m.swap(kept);
+    }
+
+    std::vector<Json*> open_;
+    std::string key_;
+};
 
 }  // namespace
 
-bool nesting_within(std::string_view bytes, int max_depth) { return shape_of(bytes, max_depth).within_depth; }
+bool nesting_within(std::string_view bytes, int max_depth) { return shallow_enough(bytes, max_depth); }
 
 std::optional<Json> parse_strict(std::string_view bytes, int max_depth) {
     if (bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xEF &&
@@ -217,28 +317,10 @@ std::optional<Json> parse_strict(std::string_view bytes, int max_depth) {
     // The parser takes a NUL byte for the end of the input and would accept a value with
     // anything after it. JSON has no place for a raw NUL (not even inside a text).
     if (bytes.find('\0') != std::string_view::npos) return std::nullopt;
-    const TextShape shape = shape_of(bytes, max_depth);
-    if (!shape.within_depth) return std::nullopt;
-    // Members counted per open object, by the depth of their names (an object's names sit
-    // one level below the object itself); a name past the limit is left out with its value.
-    std::vector<std::size_t> members;
-    const auto keep = [&members](int depth, Json::parse_event_t event, Json&) {
-        const auto at = static_cast<std::size_t>(depth < 0 ? 0 : depth);
-        if (event == Json::parse_event_t::object_start) {
-            if (members.size() < at + 2) members.resize(at + 2);
-            members[at + 1] = 0;
-        } else if (event == Json::parse_event_t::key) {
-            if (members.size() < at + 1) members.resize(at + 1);
-            return ++members[at] <= JSON_MEMBERS_MAX;
-        }
-        return true;
-    };
-    // Parsing through the callback costs several times a plain parse: only a text with an
-    // object past the limit takes it.
-    Json j = shape.most_members <= JSON_MEMBERS_MAX ? Json::parse(bytes.begin(), bytes.end(), nullptr, false)
-                                                     : Json::parse(bytes.begin(), bytes.end(), keep, false);
-    if (j.is_discarded()) return std::nullopt;
-    return j;
+    if (!shallow_enough(bytes, max_depth)) return std::nullopt;
+    Builder built;
+    if (!Json::sax_parse(bytes.begin(), bytes.end(), &built, nlohmann::detail::input_format_t::json, true)) return std::nullopt;
+    return std::move(built.root);
 }
 
 bool truthy(const Json& v) {

@@ -28,16 +28,12 @@ constexpr int JSON_MAX_DEPTH = 128;
 // The program's own files (the session) keep replies a few levels down inside them.
 constexpr int JSON_FILE_DEPTH = 2 * JSON_MAX_DEPTH;
 
-// The most members read from one object: far above any real reply, while an object of
-// hundreds of thousands of names (a few MB) would take minutes to build, since each name
-// is looked up among those before it to keep their order.
-constexpr std::size_t JSON_MEMBERS_MAX = 1000;
-
 // Strict reader: a leading byte-order mark, invalid UTF-8, invalid JSON, anything after
 // the value but white space (a NUL byte included) or arrays and objects nested deeper
 // than max_depth give no value. The depth is checked before anything is built, without
-// recursion, so no input can exhaust the stack. Of an object only its first
-// JSON_MEMBERS_MAX members are kept; the rest are read past.
+// recursion, so no input can exhaust the stack. Every member of an object is kept, in the
+// order read; a name given twice keeps its first place and its last value. An object of
+// n members is read in about n log n steps.
 std::optional<Json> parse_strict(std::string_view bytes, int max_depth = JSON_MAX_DEPTH);
 
 // True when the arrays and objects of a JSON text (strings skipped) nest at most

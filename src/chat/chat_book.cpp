@@ -1,6 +1,6 @@
 #include "chat/chat_book.h"
 
-#include "base/rows.h"
+#include "base/json_text.h"
 #include "base/text.h"
 #include "pages_base/list_helpers.h"
 #include "service/ops_chat.h"
@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
 
 namespace daza::chat {
 
@@ -37,14 +39,13 @@ QString own_name(const Json& book, const QString& signed_in_as) {
     return me.toLower();
 }
 
-QStringList friend_names(const Json& book, std::size_t* more) {
+QStringList friend_names(const Json& book) {
     QStringList names;
-    const LimitedRows list = limited_rows_of(book, "friends");
-    if (more) *more = list.more;
-    for (const Json* entry : list.rows) {
-        const QString name = friend_name(*entry);
-        if (!name.isEmpty()) names << name;
-    }
+    if (const Json* list = list_of(book, "friends"))
+        for (const Json& entry : *list) {
+            const QString name = friend_name(entry);
+            if (!name.isEmpty()) names << name;
+        }
     return names;
 }
 
@@ -55,12 +56,11 @@ bool is_online(const Json& book, const QString& name) {
     return truthy(member(*presence, ss(name)));
 }
 
-std::vector<RoomRow> room_rows(const Json& book, std::size_t* more) {
+std::vector<RoomRow> room_rows(const Json& book) {
     std::vector<RoomRow> rows;
-    const LimitedRows list = limited_rows_of(book, "rooms");
-    if (more) *more = list.more;
-    for (const Json* entry : list.rows) {
-        const Json& r = *entry;
+    const Json* list = list_of(book, "rooms");
+    if (!list) return rows;
+    for (const Json& r : *list) {
         if (!r.is_object()) continue;
         const QString id = text_of(r, "id");
         if (id.isEmpty()) continue;
@@ -74,6 +74,50 @@ std::vector<RoomRow> room_rows(const Json& book, std::size_t* more) {
 bool has_room_entries(const Json& book) {
     const Json* list = list_of(book, "rooms");
     return list && !list->empty();
+}
+
+bool People::operator==(const People& o) const {
+    if (room_section != o.room_section || friends.size() != o.friends.size() || rooms.size() != o.rooms.size())
+        return false;
+    for (std::size_t i = 0; i < friends.size(); ++i)
+        if (friends[i].online != o.friends[i].online || friends[i].name != o.friends[i].name) return false;
+    for (std::size_t i = 0; i < rooms.size(); ++i)
+        if (rooms[i].id != o.rooms[i].id || rooms[i].label != o.rooms[i].label) return false;
+    return true;
+}
+
+People people_of(const Json& book) {
+    People out;
+    if (!book.is_object()) return out;
+    // The presence by name, indexed once: the object's own lookup walks its members one by one.
+    std::unordered_map<std::string_view, bool> online;
+    if (const Json* presence = member(book, "presence"); presence && presence->is_object()) {
+        online.reserve(presence->size());
+        for (auto it = presence->begin(); it != presence->end(); ++it) online.emplace(it.key(), truthy(it.value()));
+    }
+    if (const Json* list = list_of(book, "friends")) {
+        out.friends.reserve(list->size());
+        for (const Json& entry : *list) {
+            QString name = friend_name(entry);
+            if (name.isEmpty()) continue;
+            const std::string key = ss(name);
+            const auto at = online.find(key);
+            out.friends.push_back({std::move(name), at != online.end() && at->second});
+        }
+    }
+    out.rooms = room_rows(book);
+    out.room_section = has_room_entries(book);
+    return out;
+}
+
+QString bubble_text(const Json* text) {
+    if (!text || !truthy(*text)) return {};
+    // Decoded to twice what is shown: enough to strip the ends and to know whether more follows.
+    const QString head = text_head(*text, 2 * BUBBLE_TEXT_MAX);
+    const QString stripped = trim_ws(head);
+    const bool goes_on = char_count(head) >= 2 * BUBBLE_TEXT_MAX;
+    if (!goes_on && char_count(stripped) <= BUBBLE_TEXT_MAX) return stripped;
+    return first_chars(stripped, BUBBLE_TEXT_MAX) + QChar(0x2026);
 }
 
 std::int64_t at_of(const Json& msg) {
@@ -118,7 +162,7 @@ std::vector<Bubble> direct_bubbles(const Json& book, const QString& peer, const 
     std::stable_sort(kept.begin(), kept.end(), [](const Json* a, const Json* b) { return at_of(*a) < at_of(*b); });
     std::vector<Bubble> bubbles;
     for (const Json* m : last_items(kept, limit)) {
-        QString text = trim_ws(text_of(*m, "text"));
+        QString text = bubble_text(member(*m, "text"));
         if (text.isEmpty()) text = QStringLiteral("(photo)");
         bubbles.push_back({text, text_of(*m, "from").toLower() == me});
     }
@@ -134,16 +178,38 @@ Json current_room(const Json& book, const QString& room_id) {
 
 std::vector<Bubble> room_bubbles(const Json& room, const QString& me, int limit) {
     std::vector<const Json*> kept;
+    const std::size_t most = limit > 0 ? static_cast<std::size_t>(limit) : 0;
     if (const Json* lines = list_of(room, "lines"))
-        for (const Json& line : *lines)
-            if (line.is_object() && !text_of(line, "user").isEmpty() && !text_of(line, "text").isEmpty())
-                kept.push_back(&line);
+        for (auto it = lines->rbegin(); it != lines->rend() && kept.size() < most; ++it)
+            if (it->is_object() && truthy(member(*it, "user")) && truthy(member(*it, "text"))) kept.push_back(&*it);
+    std::reverse(kept.begin(), kept.end());
     std::vector<Bubble> bubbles;
-    for (const Json* line : last_items(kept, limit)) {
+    for (const Json* line : kept) {
         const QString user = text_of(*line, "user");
-        bubbles.push_back({user + QStringLiteral(": ") + trim_ws(text_of(*line, "text")), user.toLower() == me});
+        // The sender's name as a line shows it; the whole name decides what is the user's own.
+        bubbles.push_back({first_chars(user, 64) + QStringLiteral(": ") + bubble_text(member(*line, "text")),
+                           user.toLower() == me});
     }
     return bubbles;
+}
+
+std::vector<Bubble> thread_bubbles(const Json& book, const QString& peer, const QString& room_id, const QString& me) {
+    if (!room_id.isEmpty()) return room_bubbles(current_room(book, room_id), me);
+    if (peer.isEmpty()) return {};
+    return direct_bubbles(book, peer, me);
+}
+
+std::shared_ptr<const BookView> view_of(std::shared_ptr<const Json> book, const QString& signed_in_as,
+                                        const QString& peer, const QString& room_id) {
+    auto view = std::make_shared<BookView>();
+    if (!book) book = std::make_shared<const Json>(Json::object());
+    view->people = people_of(*book);
+    view->me = own_name(*book, signed_in_as);
+    view->peer = peer;
+    view->room_id = room_id;
+    view->bubbles = thread_bubbles(*book, peer, room_id, view->me);
+    view->book = std::move(book);
+    return view;
 }
 
 }  // namespace daza::chat

@@ -5,7 +5,7 @@
 #include "chat/chat_book.h"
 #include "chat/chat_page.h"
 
-#include "base/rows.h"
+#include "base/json_text.h"
 #include "base/text.h"
 #include "base/values.h"
 #include "pages_base/list_helpers.h"
@@ -20,6 +20,7 @@
 #include "vpn_page/link_facts.h"
 #include "window/helpers.h"
 #include "window/job.h"
+#include "window/row_pool.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -28,19 +29,17 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(std::shared_ptr<const daza::chat::Listing>)
 
 namespace daza {
 
 namespace {
-
-// A reply carried back to the UI thread: its status and its payload.
-Json pair_of(const Reply& r) {
-    Json out = Json::object();
-    out["code"] = r.status;
-    out["body"] = r.payload ? *r.payload : Json();
-    return out;
-}
 
 void need_2xx(const Reply& r) {
     if (r.ok()) return;
@@ -49,8 +48,9 @@ void need_2xx(const Reply& r) {
     throw DazaError(text);
 }
 
-// The first non-empty list of the keys, in order; null when none is present and non-empty.
-Json rows_of(const Json& body, const char* first, const char* second) {
+// The first non-empty value of the keys, in order; null when none is present and non-empty.
+const Json* rows_of(const Json& body, const char* first, const char* second) {
+    if (!body.is_object()) return nullptr;
     for (const char* key : {first, second}) {
         auto it = body.find(key);
         if (it == body.end()) continue;
@@ -59,25 +59,21 @@ Json rows_of(const Json& body, const char* first, const char* second) {
                            (v.is_string() && v.get_ref<const std::string&>().empty()) ||
                            ((v.is_array() || v.is_object()) && v.empty()) ||
                            (v.is_number() && v.get<double>() == 0);
-        if (!empty) return v;
+        if (!empty) return &v;
     }
-    return Json::array();
+    return nullptr;
 }
 
-QLabel* hint_label(const QString& text, const DazaTheme& th) {
-    auto* l = new QLabel(text);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    l->setStyleSheet(QStringLiteral("color:") + th.muted + QStringLiteral("; background:transparent; padding:16px;"));
-    return l;
+// A field of a row as its line shows it: the first n characters of its text; the empty text
+// when it is absent or false.
+QString head_of(const Json& row, const char* key, int n) {
+    const Json* v = member(row, key);
+    return truthy(v) ? text_head(*v, n) : QString();
 }
 
-QPushButton* row_button(const QString& caption, const DazaTheme& th) {
-    QPushButton* b = _btn(caption);
-    b->setToolTip(plain_tip(caption));
-    b->setStyleSheet(QStringLiteral("QPushButton { background:") + th.card + QStringLiteral("; color:") + th.text +
-                     QStringLiteral("; text-align:left; border:none; padding:10px; }"));
-    return b;
+// A list reply job's result, carried back to the UI thread.
+QVariant listing_value(chat::Listing listing) {
+    return QVariant::fromValue(std::shared_ptr<const chat::Listing>(std::make_shared<chat::Listing>(std::move(listing))));
 }
 
 bool in_2xx(int code) { return code >= 200 && code <= 299; }
@@ -93,15 +89,75 @@ QString strip_dots(const QString& s) {
 
 }  // namespace
 
-void ChatPage::_take_listing(const QVariant& result, void (ChatPage::*show)(int, const Json&)) {
-    const Json pair = json_of(result);
-    int code = 0;
-    Json body = Json::object();
-    if (pair.is_object()) {
-        if (pair.contains("code") && pair["code"].is_number_integer()) code = pair["code"].get<int>();
-        if (pair.contains("body") && pair["body"].is_object()) body = pair["body"];
+namespace chat {
+
+Listing inbox_listing(int code, const Json& body) {
+    Listing out;
+    const Json* rows = rows_of(body, "files", "items");
+    if (!in_2xx(code) || !rows || !rows->is_array()) {
+        out.hint = first_chars(detail_of(body), 500);
+        if (out.hint.isEmpty()) out.hint = t("file_none");
+        return out;
     }
-    (this->*show)(code, body);
+    const QString dot = QStringLiteral(" \u00B7 ");
+    const QString reject = t("file_reject");
+    out.rows.reserve(rows->size());
+    for (const Json& row : *rows) {
+        if (!row.is_object()) continue;
+        QString name = head_of(row, "name", 80);
+        if (name.isEmpty()) name = QStringLiteral("file.bin");
+        out.rows.push_back({name + dot + head_of(row, "from", 32) + dot + reject, head_of(row, "id", 40), Json()});
+    }
+    return out;
+}
+
+Listing stories_listing(int code, const Json& body) {
+    Listing out;
+    const Json* rows = rows_of(body, "stories", "items");
+    if (!in_2xx(code) || !rows || !rows->is_array()) {
+        out.hint = first_chars(detail_of(body), 500);
+        if (out.hint.isEmpty()) out.hint = t("story_none");
+        return out;
+    }
+    out.rows.reserve(rows->size());
+    for (const Json& row : *rows) {
+        if (!row.is_object()) continue;
+        const QString id = text_of(row, "id");
+        const QString by = text_of(row, "by");
+        const QString text = head_of(row, "text", 120);
+        QString caption = first_chars(strip_dots(first_chars(by, 80) + QStringLiteral(" \u00B7 ") + text), 80);
+        if (caption.isEmpty()) caption = first_chars(id, 12);
+        // What the view request sends back: the story's id, time and author.
+        Json story = Json::object();
+        for (const char* key : {"id", "at", "by"})
+            if (const Json* v = member(row, key)) story[key] = *v;
+        out.rows.push_back({caption, id, std::move(story)});
+    }
+    return out;
+}
+
+}  // namespace chat
+
+void ChatPage::_show_listing(std::shared_ptr<const chat::Listing> listing, bool story) {
+    const DazaTheme& th = themes::current();
+    // The conversation's bubbles give way until the thread view next draws them.
+    _thread_bubbles.clear();
+    _thread_key.clear();
+    _thread_shown = false;
+    bubble_rows->set_count(0);
+    if (!listing) listing = std::make_shared<const chat::Listing>();
+    // Drawn first with no rows: the old list's widgets are not bound to the new one's rows.
+    listing_rows->set_count(0);
+    _spend(std::move(_listing));
+    _listing = std::move(listing);
+    _listing_story = story;
+    thread_hint->setText(_listing->rows.empty() ? _listing->hint : QString());
+    thread_hint->setStyleSheet(QStringLiteral("color:") + th.muted + QStringLiteral("; background:transparent; padding:16px;"));
+    thread_hint->setVisible(_listing->rows.empty() && !_listing->hint.isEmpty());
+    listing_rows->set_count(int(_listing->rows.size()));
+    // A list is read from its top.
+    _at_end = false;
+    thread_scroll->verticalScrollBar()->setValue(0);
 }
 
 // ---- sending one file
@@ -162,36 +218,21 @@ void ChatPage::_inbox() {
         daza->show_gate();
         return;
     }
-    daza->_start_for_account([api](const Job::Emit&) { return json_value(pair_of(file_inbox(*api))); },
-                 [this](const QVariant& v) { _take_listing(v, &ChatPage::_show_inbox); },
-                 [this](const QString& error) { _bad(error); }, this);
+    daza->_start_for_account(
+        [api](const Job::Emit&) {
+            const Reply r = file_inbox(*api);
+            return listing_value(chat::inbox_listing(r.status, r.payload ? *r.payload : Json::object()));
+        },
+        [this](const QVariant& v) { _take_listing(v, false); }, [this](const QString& error) { _bad(error); }, this);
 }
 
 void ChatPage::_show_inbox(int code, const Json& body) {
-    const DazaTheme& th = themes::current();
-    _clear(thread);
-    const Json rows = body.is_object() ? rows_of(body, "files", "items") : Json::array();
-    if (!in_2xx(code) || !rows.is_array() || rows.empty()) {
-        QString text = detail_of(body);
-        if (text.isEmpty()) text = t("file_none");
-        thread->addWidget(hint_label(text, th));
-        return;
-    }
-    const LimitedRows limited = limited_rows(rows);
-    for (const Json* entry : limited.rows) {
-        const Json& row = *entry;
-        if (!row.is_object()) continue;
-        const QString id = first_chars(chat::text_of(row, "id"), 40);
-        QString name = first_chars(chat::text_of(row, "name"), 80);
-        if (name.isEmpty()) name = QStringLiteral("file.bin");
-        const QString from = first_chars(chat::text_of(row, "from"), 32);
-        const QString dot = QStringLiteral(" \u00B7 ");
-        QPushButton* b = row_button(name + dot + from + dot + t("file_reject"), th);
-        connect(b, &QPushButton::clicked, this, [this, id] { _reject_file(id); });
-        thread->addWidget(b);
-    }
-    if (QLabel* past = rows_more_label(limited.more)) thread->addWidget(past);
-    thread->addStretch(1);
+    _show_listing(std::make_shared<const chat::Listing>(chat::inbox_listing(code, body)), false);
+}
+
+void ChatPage::_take_listing(const QVariant& result, bool story) {
+    auto listing = result.value<std::shared_ptr<const chat::Listing>>();
+    if (listing) _show_listing(std::move(listing), story);
 }
 
 void ChatPage::_reject_file(const QString& file_id) {
@@ -199,9 +240,10 @@ void ChatPage::_reject_file(const QString& file_id) {
     daza->_start_for_account(
         [api, file_id](const Job::Emit&) {
             need_2xx(file_reject(*api, file_id));
-            return json_value(pair_of(file_inbox(*api)));
+            const Reply r = file_inbox(*api);
+            return listing_value(chat::inbox_listing(r.status, r.payload ? *r.payload : Json::object()));
         },
-        [this](const QVariant& v) { _take_listing(v, &ChatPage::_show_inbox); },
+        [this](const QVariant& v) { _take_listing(v, false); },
         [this](const QString& error) { _bad(error); }, this);
 }
 
@@ -234,38 +276,15 @@ void ChatPage::_stories() {
                 fields["text"] = ss(text);
                 need_2xx(stories(*api, QStringLiteral("put"), fields));
             }
-            return json_value(pair_of(stories(*api, QStringLiteral("list"))));
+            const Reply r = stories(*api, QStringLiteral("list"));
+            return listing_value(chat::stories_listing(r.status, r.payload ? *r.payload : Json::object()));
         },
-        [this](const QVariant& v) { _take_listing(v, &ChatPage::_show_stories); },
+        [this](const QVariant& v) { _take_listing(v, true); },
         [this](const QString& error) { _bad(error); }, this);
 }
 
 void ChatPage::_show_stories(int code, const Json& body) {
-    const DazaTheme& th = themes::current();
-    _clear(thread);
-    const Json rows = body.is_object() ? rows_of(body, "stories", "items") : Json::array();
-    if (!in_2xx(code) || !rows.is_array() || rows.empty()) {
-        QString text = detail_of(body);
-        if (text.isEmpty()) text = t("story_none");
-        thread->addWidget(hint_label(text, th));
-        return;
-    }
-    const LimitedRows limited = limited_rows(rows);
-    for (const Json* entry : limited.rows) {
-        const Json& row = *entry;
-        if (!row.is_object()) continue;
-        const QString id = chat::text_of(row, "id");
-        const QString by = chat::text_of(row, "by");
-        const QString text = first_chars(chat::text_of(row, "text"), 120);
-        QString caption = first_chars(strip_dots(by + QStringLiteral(" \u00B7 ") + text), 80);
-        if (caption.isEmpty()) caption = first_chars(id, 12);
-        QPushButton* b = row_button(caption, th);
-        const Json item = row;
-        connect(b, &QPushButton::clicked, this, [this, item] { _view_story(item); });
-        thread->addWidget(b);
-    }
-    if (QLabel* past = rows_more_label(limited.more)) thread->addWidget(past);
-    thread->addStretch(1);
+    _show_listing(std::make_shared<const chat::Listing>(chat::stories_listing(code, body)), true);
 }
 
 void ChatPage::_view_story(const Json& item) {

@@ -13,9 +13,11 @@
 #include "lang/themes.h"
 #include "window/job.h"
 #include "window/quiet_rows.h"
+#include "window/row_pool.h"
 #include "window/style_sheet.h"
 
 #include <QDialog>
+#include <QEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QInputDialog>
@@ -25,6 +27,8 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+
+Q_DECLARE_METATYPE(std::shared_ptr<const daza::chat::BookView>)
 
 namespace daza {
 
@@ -98,9 +102,11 @@ ChatPage::ChatPage(WindowOps* daza_, QWidget* parent) : QWidget(parent), daza(da
     auto* body = new QHBoxLayout;
     people_scroll = list_area(people_host, people);
     people_scroll->setFixedWidth(220);
+    _build_people();
     body->addWidget(people_scroll);
     auto* right = new QVBoxLayout;
     thread_scroll = list_area(thread_host, thread);
+    _build_thread();
     right->addWidget(thread_scroll, 1);
     auto* send_row = new QHBoxLayout;
     send_row->setContentsMargins(12, 6, 16, 12);
@@ -154,36 +160,90 @@ void ChatPage::on_hide() {
 void ChatPage::on_signed_out() {
     // Replies still on their way are skipped by the session era (_start_for_account);
     // what they would have re-enabled is enabled here.
-    book = Json::object();
+    _spend(std::move(_view));
     peer.clear();
     room_id.clear();
     _drafts.clear();
     box->clear();
     go->setEnabled(true);
     note->setText(QStringLiteral("Same friends as the phone. Synced from the server."));
-    _clear(people);
-    people->addStretch(1);
+    _spend(std::move(_people_of));
     _people_key.clear();
-    take_rows(thread);
-    thread->addStretch(1);
-    _thread_rows.clear();
+    no_friends->hide();
+    rooms_head->hide();
+    friend_rows->set_count(0);
+    room_rows->set_count(0);
     _thread_bubbles.clear();
     _thread_key.clear();
+    _thread_shown = false;
+    _spend(std::move(_listing));
+    thread_hint->hide();
+    bubble_rows->set_count(0);
+    listing_rows->set_count(0);
+}
+
+const Json& ChatPage::book() const {
+    static const Json none = Json::object();
+    return _view && _view->book ? *_view->book : none;
 }
 
 void ChatPage::take_book(const Json& given) {
     if (!given.is_object()) return;
-    book = given;
+    take_view(chat::view_of(std::make_shared<const Json>(given), daza->api().username(), peer, room_id));
+}
+
+void ChatPage::take_shared_book(const SharedJson& given) {
+    if (!given || !given->is_object()) return;
+    daza->_start_for_account(
+        [given, user = daza->api().username(), who = peer, room = room_id, spent = _let_go()](const Job::Emit&) mutable {
+            spent.clear();
+            return QVariant::fromValue(chat::view_of(given, user, who, room));
+        },
+        [this](const QVariant& v) { take_view(v.value<std::shared_ptr<const chat::BookView>>()); },
+        [this](const QString& text) { _bad(text); }, this);
+}
+
+void ChatPage::take_view(std::shared_ptr<const chat::BookView> view) {
+    if (!view || !view->book || !view->book->is_object()) return;
+    // The book this one replaces goes with the next job of the page: a large one is freed there.
+    _spend(std::move(_view));
+    _view = std::move(view);
     _render_people();
-    if (!peer.isEmpty() || !room_id.isEmpty()) _render_thread();
+    if (peer.isEmpty() && room_id.isEmpty()) return;
+    // The bubbles were read with the book when it was read for the conversation open now.
+    if (_view->peer == peer && _view->room_id == room_id && _view->me == _own_name())
+        _show_bubbles(_view->bubbles, _thread_key_now(), !room_id.isEmpty());
+    else
+        _render_thread();
 }
 
 void ChatPage::_got(const QVariant& result) {
-    const Json given = json_of(result);
-    if (!given.is_object()) return;
-    take_book(given);
+    if (result.canConvert<std::shared_ptr<const chat::BookView>>()) {
+        const auto view = result.value<std::shared_ptr<const chat::BookView>>();
+        if (!view || !view->book || !view->book->is_object()) return;
+        take_view(view);
+    } else {
+        const Json& given = json_ref(result);
+        if (!given.is_object()) return;
+        take_book(given);
+    }
     daza->_set_status(QStringLiteral("Chat synced"), false);
     _peek_call();
+}
+
+Job::Work ChatPage::_book_job(std::function<Json()> fetch) {
+    return [fetch = std::move(fetch), user = daza->api().username(), who = peer, room = room_id,
+            spent = _let_go()](const Job::Emit&) mutable {
+        spent.clear();
+        return QVariant::fromValue(chat::view_of(std::make_shared<const Json>(fetch()), user, who, room));
+    };
+}
+
+void ChatPage::_spend(std::shared_ptr<const void> gone) {
+    if (!gone) return;
+    // Without a job for a long time (the page hidden), the oldest go here.
+    if (_spent.size() >= 8) _spent.erase(_spent.begin());
+    _spent.push_back(std::move(gone));
 }
 
 void ChatPage::_bad(const QString& text) { daza->_set_status(text, true); }
@@ -199,8 +259,8 @@ void ChatPage::refresh_friends() {
         note->setText(t("same_account"));
         return;
     }
-    daza->_start_for_account([api](const Job::Emit&) { return json_value(friends_list(*api)); },
-                 [this](const QVariant& v) { _got(v); }, [this](const QString& text) { _bad(text); }, this);
+    daza->_start_for_account(_book_job([api] { return friends_list(*api); }), [this](const QVariant& v) { _got(v); },
+                             [this](const QString& text) { _bad(text); }, this);
 }
 
 void ChatPage::refresh_thread() {
@@ -214,10 +274,10 @@ void ChatPage::refresh_thread() {
     // No polling for a friend while the user works in another window.
     if (QWidget* top = window(); top && !top->isActiveWindow()) return;
     const QString who = peer;
-    daza->_start_for_account([api, who](const Job::Emit&) { return json_value(friends_thread(*api, who)); },
-                 [this](const QVariant& v) { _got(v); }, [this](const QString& text) { _bad(text); }, this);
+    daza->_start_for_account(_book_job([api, who] { return friends_thread(*api, who); }),
+                             [this](const QVariant& v) { _got(v); }, [this](const QString& text) { _bad(text); }, this);
 }
 
-QString ChatPage::_own_name() const { return chat::own_name(book, daza->api().username()); }
+QString ChatPage::_own_name() const { return chat::own_name(book(), daza->api().username()); }
 
 }  // namespace daza

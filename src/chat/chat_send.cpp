@@ -59,8 +59,10 @@ void ChatPage::_send() {
     const QString written_in = _conversation();
     // Named as the people column names it: "@name", or the room's title.
     const QString where = room.isEmpty() ? QStringLiteral("\u200E@") + to + QStringLiteral("\u200E") : note->text();
+    // The fresh book is read for the page in the job: the UI thread takes it without a copy.
+    Job::Work read_book = _book_job([api, to, room] { return room.isEmpty() ? friends_thread(*api, to) : friends_list(*api); });
     daza->_start_for_account(
-        [api, to, room, text](const Job::Emit&) {
+        [api, to, room, text, read_book](const Job::Emit& progress) {
             if (!room.isEmpty()) {
                 const bool command = text.startsWith(QLatin1Char('/'));
                 Json fields = Json::object();
@@ -74,7 +76,7 @@ void ChatPage::_send() {
             // Delivered: from here on a failure is only the fresh book's, and the text
             // must not come back to be sent twice.
             try {
-                return json_value(Json{{"book", room.isEmpty() ? friends_thread(*api, to) : friends_list(*api)}});
+                return read_book(progress);
             } catch (const DazaError& e) {
                 return json_value(Json{{"unread", ss(e.text())}});
             } catch (const std::exception& e) {
@@ -83,12 +85,11 @@ void ChatPage::_send() {
         },
         [this](const QVariant& v) {
             go->setEnabled(true);
-            const Json result = json_of(v);
-            if (const Json* book = member(result, "book")) {
-                _got(json_value(*book));
+            if (v.userType() != qMetaTypeId<Json>()) {
+                _got(v);
                 return;
             }
-            _bad(qs(str_of(result, "unread")));
+            _bad(qs(str_of(json_ref(v), "unread")));
         },
         [this, text, written_in, where](const QString& error) {
             go->setEnabled(true);
@@ -149,9 +150,9 @@ void ChatPage::_new_room() {
     fields["public"] = open->isChecked() ? "1" : "0";
     fields["category"] = "";
     daza->_start_for_account(
-        [api, fields](const Job::Emit&) {
+        [api, fields, read_book = _book_job([api] { return friends_list(*api); })](const Job::Emit& progress) {
             check(friends_op(*api, QStringLiteral("create"), fields));
-            return json_value(friends_list(*api));
+            return read_book(progress);
         },
         [this](const QVariant& v) { _got(v); }, [this](const QString& error) { _bad(error); }, this);
 }
@@ -161,12 +162,13 @@ void ChatPage::_leave_room() {
     if (room_id.isEmpty() || !api->signed_in()) return;
     const QString room = room_id;
     daza->_start_for_account(
-        [api, room](const Job::Emit&) {
+        [api, room, read_book = _book_job([api] { return friends_list(*api); })](const Job::Emit& progress) {
             check(friends_op(*api, QStringLiteral("leave"), Json{{"id", ss(room)}}));
-            return json_value(friends_list(*api));
+            return read_book(progress);
         },
         [this](const QVariant& v) {
-            _park_draft();
+            // No room is open after a leave. What the box holds stays there: it was typed for
+            // no one who can read it now, or for a friend opened meanwhile, whose thread stays open.
             room_id.clear();
             _got(v);
         },
@@ -209,7 +211,9 @@ void ChatPage::_send_photo() {
     const QString to = peer;
     const QString room = room_id;
     daza->_start_for_account(
-        [api, to, room, image](const Job::Emit&) {
+        [api, to, room, image,
+         read_book = _book_job([api, to, room] { return room.isEmpty() ? friends_thread(*api, to) : friends_list(*api); })](
+            const Job::Emit& progress) {
             Json put = Json::object();
             put["op"] = "put";
             put["scope"] = room.isEmpty() ? "dm" : "room";
@@ -229,7 +233,7 @@ void ChatPage::_send_photo() {
                 fields["text"] = "";
                 fields["cid"] = ss(new_cid());
                 check(friends_op(*api, QStringLiteral("say"), fields));
-                return json_value(friends_list(*api));
+                return read_book(progress);
             }
             fields["username"] = ss(to);
             fields["peer"] = ss(to);
@@ -238,7 +242,7 @@ void ChatPage::_send_photo() {
             fields["reply"] = "";
             fields["cid"] = ss(new_cid());
             check(friends_op(*api, QStringLiteral("msg"), fields));
-            return json_value(friends_thread(*api, to));
+            return read_book(progress);
         },
         [this](const QVariant& v) { _got(v); }, [this](const QString& error) { _bad(error); }, this);
 }

@@ -2,7 +2,6 @@
 
 #include <QUuid>
 
-#include "base/rows.h"
 #include "base/text.h"
 #include "transport/data_dir.h"
 #include "transport/errors.h"
@@ -19,8 +18,9 @@ namespace {
     throw DazaError(text);
 }
 
-Json book_or_throw(const Reply& r) {
-    if (r.ok() && r.payload && r.payload->is_object()) return bounded_book(*r.payload);
+Json book_or_throw(Reply r) {
+    // Taken whole: the reply's byte cap bounds it, and every friend and room in it is the user's.
+    if (r.ok() && r.payload && r.payload->is_object()) return std::move(*r.payload);
     refuse(r, "Chat did not open (");
 }
 
@@ -41,28 +41,6 @@ QString friend_name(const Json& entry) {
     const Json* user = member(entry, "username");
     const Json* name = truthy(user) ? user : member(entry, "name");
     return truthy(name) ? trim_ws(qs(text_form(*name))) : QString();
-}
-
-Json bounded_book(const Json& book) {
-    Json out = Json::object();
-    for (auto it = book.begin(); it != book.end(); ++it)
-        if (it.key() != "friends" && it.key() != "rooms" && it.key() != "presence") out[it.key()] = it.value();
-    for (const char* key : {"friends", "rooms"})
-        if (const Json* list = member(book, key)) keep_limited(out, key, *list);
-    if (const Json* presence = member(book, "presence")) {
-        if (!presence->is_object()) {
-            out["presence"] = *presence;
-        } else {
-            Json kept = Json::object();
-            for (const Json* f : limited_rows(member(out, "friends")).rows) {
-                // Presence is looked up by the name the chat page shows for the friend.
-                const std::string name = ss(friend_name(*f));
-                if (const Json* on = name.empty() ? nullptr : member(*presence, name)) kept[name] = *on;
-            }
-            out["presence"] = std::move(kept);
-        }
-    }
-    return out;
 }
 
 QString new_cid() {

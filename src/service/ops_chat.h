@@ -11,12 +11,7 @@ namespace daza {
 // "username" (its "name" when that is empty), trimmed; empty when it has none.
 QString friend_name(const Json& entry);
 
-// The chat book as the pages take it, read where the reply arrives: its friends and rooms cut
-// to the row limit with their counts kept beside them (base/rows.h), the presence of the
-// friends kept only, the rest as it came.
-Json bounded_book(const Json& book);
-
-// The friends overview (the chat book), bounded; throws DazaError on any failure.
+// The friends overview (the chat book), whole; throws DazaError on any failure.
 Json friends_list(const DazaApi& api);
 // The overview with one direct thread; throws DazaError on any failure.
 Json friends_thread(const DazaApi& api, const QString& peer);

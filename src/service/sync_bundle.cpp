@@ -158,7 +158,7 @@ Json DazaApi::_sync_body() {
         b["friends"] = names;
         const Json* me = member(*friends.payload, "me");
         b["me"] = truthy(me) ? text_form(*me) : ss(username());
-        b["book"] = bounded_book(*friends.payload);
+        b["book"] = *friends.payload;
     } else {
         b["friends"] = names;
         b["book"] = Json::object();

@@ -18,7 +18,16 @@ SyncParts sync_parts(Json bundle, const SharedJson& last) {
             if (truthy(*at)) plan = std::move(*at);
             bundle.erase(at);
         }
+        // So is the chat book, which the chat page reads in a job of its own.
+        Json book = Json::object();
+        const auto book_at = bundle.find("book");
+        if (book_at != bundle.end()) {
+            if (truthy(*book_at)) book = std::move(*book_at);
+            bundle.erase(book_at);
+        }
+        parts.book = std::make_shared<const Json>(std::move(book));
     }
+    if (!parts.book) parts.book = std::make_shared<const Json>(Json::object());
     parts.bundle = std::move(bundle);
     // An unchanged plan is handed on as the object the pages have already: they keep what
     // they show, and this copy is let go here rather than on the UI thread.

@@ -17,6 +17,9 @@ class BookTaker {
 public:
     virtual ~BookTaker() = default;
     virtual void take_book(const Json& book) = 0;
+    // The sync's book, made off the UI thread and shared (never null): a page may read a
+    // large one in a job of its own instead of on the UI thread. By default taken as above.
+    virtual void take_shared_book(const SharedJson& book) { take_book(*book); }
 };
 
 // The VPN page: shows the account's plan (never null; an empty object when the sync had
@@ -32,8 +35,10 @@ public:
 // One account sync taken apart for the pages, in the sync job: the UI thread neither copies
 // nor takes apart a large account's plan, nor compares it with the last one.
 struct SyncParts {
-    // The bundle without its plan: the header, the friends, the book.
+    // The bundle without its plan and its book: the header, the friends.
     Json bundle = Json::object();
+    // The bundle's "book", or an empty object when it is missing or empty.
+    SharedJson book;
     // The bundle's "v2" part, or an empty object when it is missing or empty.
     SharedJson plan;
     // The bundle without its book, for the VPN page.

@@ -21,16 +21,6 @@
 
 namespace daza {
 
-namespace {
-
-// A bundle part that is missing or empty counts as an empty object.
-const Json& part_or_empty(const Json& bundle, const char* key) {
-    static const Json empty = Json::object();
-    const Json* v = member(bundle, key);
-    return truthy(v) ? *v : empty;
-}
-
-}  // namespace
 }  // namespace daza
 
 Q_DECLARE_METATYPE(daza::SharedParts)
@@ -99,7 +89,8 @@ void DazaWindow::_sync_ok(const SyncParts& parts) {
     _need(chat);
     _need(vpn);
     _last_plan = parts.plan;
-    if (auto* page = dynamic_cast<BookTaker*>(chat)) page->take_book(part_or_empty(bundle, "book"));
+    if (auto* page = dynamic_cast<BookTaker*>(chat))
+        page->take_shared_book(parts.book ? parts.book : std::make_shared<const Json>(Json::object()));
     if (auto* page = dynamic_cast<PlanTaker*>(vpn)) page->show_plan(parts.plan, parts.record);
 
     _paint_meter(bundle);

@@ -1,9 +1,11 @@
 #include "base/json.h"
 
+#include "support/cpu_clock.h"
 #include "support/small_stack.h"
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -178,39 +180,89 @@ std::string object_of(std::size_t n) {
 
 }  // namespace
 
-TEST(JsonMembers, AnObjectKeepsItsFirstMembersOnly) {
-    const std::size_t limit = daza::JSON_MEMBERS_MAX;
+// Every member is read, in its order: a presence of 1,200 names marks the 1,200th online.
+TEST(JsonMembers, AnObjectKeepsEveryMemberInOrder) {
     struct Case {
         const char* name;
         std::string in;
         std::string path;  // JSON pointer of the object looked at
-        std::size_t kept;
+        std::size_t members;
     };
     const std::vector<Case> cases = {
-        {"at the limit", object_of(limit), "", limit},
-        {"one past", object_of(limit + 1), "", limit},
-        // A few MB of names: read in a moment, not in minutes.
-        {"300,000 names", object_of(300000), "", limit},
-        {"nested, counted apart", "{\"a\": " + object_of(limit + 5) + ", \"b\": 1}", "/a", limit},
-        {"the outer one goes on after a cut inner one", "{\"a\": " + object_of(limit + 5) + ", \"b\": 1}", "", 2},
-        {"objects in a list each count alone", "[" + object_of(limit + 1) + "," + object_of(3) + "]", "/1", 3},
+        {"1,200 names", object_of(1200), "", 1200},
+        {"nested, counted apart", "{\"a\": " + object_of(1005) + ", \"b\": 1}", "/a", 1005},
+        {"the outer one", "{\"a\": " + object_of(1005) + ", \"b\": 1}", "", 2},
+        {"objects in a list each count alone", "[" + object_of(1001) + "," + object_of(3) + "]", "/0", 1001},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::optional<Json> v = daza::parse_strict(c.in);
         ASSERT_TRUE(v.has_value());
         const Json& obj = v->at(Json::json_pointer(c.path));
-        EXPECT_EQ(obj.size(), c.kept);
+        EXPECT_EQ(obj.size(), c.members);
     }
-    // The members kept are the first ones, in order, with their values.
-    const std::optional<Json> cut = daza::parse_strict(object_of(limit + 10));
-    ASSERT_TRUE(cut);
-    EXPECT_EQ(cut->begin().key(), "k0");
-    EXPECT_EQ((*cut)["k" + std::to_string(limit - 1)], limit - 1);
-    EXPECT_FALSE(cut->contains("k" + std::to_string(limit)));
+    const std::optional<Json> all = daza::parse_strict(object_of(1200));
+    ASSERT_TRUE(all);
+    std::size_t i = 0;
+    for (auto it = all->begin(); it != all->end(); ++it, ++i) {
+        ASSERT_EQ(it.key(), "k" + std::to_string(i));
+        ASSERT_EQ(it.value(), i);
+    }
+    EXPECT_EQ((*all)["k1199"], 1199);
     std::string long_list = "[";
-    for (int i = 0; i < 5000; ++i) long_list += i ? ",1" : "1";
+    for (int n = 0; n < 5000; ++n) long_list += n ? ",1" : "1";
     EXPECT_EQ(daza::parse_strict(long_list + "]")->size(), 5000u);
+}
+
+// A name given twice keeps its first place and its last value, in a small object and in a
+// large one alike (they are checked in different ways).
+TEST(JsonMembers, ARepeatedNameKeepsItsFirstPlaceAndItsLastValue) {
+    std::string large = "{\"z\": 0";
+    for (int n = 0; n < 40; ++n) large += ",\"k" + std::to_string(n) + "\": " + std::to_string(n);
+    large += ",\"z\": 9, \"k3\": \"x\"}";
+    struct Case {
+        const char* name;
+        std::string in;
+        std::string keys;  // the names in order
+        std::string z;     // the value of "z" in its one-line form
+    };
+    const std::vector<Case> cases = {
+        {"small", R"({"z": 1, "a": 2, "z": 3})", "za", "3"},
+        {"small, three times", R"({"z": 1, "z": {"q": 1}, "a": 2, "z": [4]})", "za", "[4]"},
+        {"nested", R"({"a": {"z": 1, "z": 2}, "z": 0})", "az", "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<Json> v = daza::parse_strict(c.in);
+        ASSERT_TRUE(v);
+        std::string keys;
+        for (auto it = v->begin(); it != v->end(); ++it) keys += it.key();
+        EXPECT_EQ(keys, c.keys);
+        EXPECT_EQ(daza::dump_line((*v)["z"]), c.z);
+    }
+    EXPECT_EQ(daza::parse_strict(R"({"a": {"z": 1, "z": 2}})")->at("a"), Json({{"z", 2}}));
+    const std::optional<Json> v = daza::parse_strict(large);
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->size(), 41u);
+    EXPECT_EQ(v->begin().key(), "z");
+    EXPECT_EQ(v->begin().value(), 9);
+    EXPECT_EQ((*v)["k3"], "x");
+    EXPECT_EQ(std::next(v->begin(), 4).key(), "k3");
+    EXPECT_EQ(v->rbegin().key(), "k39");
+}
+
+// An object of 100,000 names (a few MB) is read whole in a moment; looking each name up
+// among those before it took minutes.
+TEST(JsonMembers, AHundredThousandMembersAreReadWholeQuickly) {
+    const std::string text = object_of(100000);
+    daza::test::CpuClock clock;
+    const std::optional<Json> v = daza::parse_strict(text);
+    const long long took = clock.elapsed();
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->size(), 100000u);
+    EXPECT_EQ(std::prev(v->end()).key(), "k99999");
+    // Well under a second in a plain build; the bound leaves room for the sanitizers.
+    EXPECT_LT(took, 4000);
 }
 
 TEST(JsonDepth, SmallThreadStackSurvivesDeepInput) {

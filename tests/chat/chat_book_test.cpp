@@ -1,7 +1,6 @@
 // Reading the chat book: truthiness, numbers standing for their text, the own name, the
 // friend and room rows, and the bubbles of a direct thread and of a room.
 #include "chat/chat_book.h"
-#include "base/rows.h"
 #include "service/ops_chat.h"
 
 #include <gtest/gtest.h>
@@ -73,27 +72,30 @@ TEST(ChatBook, FriendNamesKeepUsableEntriesInOrder) {
         EXPECT_TRUE(friend_names(parse(none)).isEmpty()) << none;
 }
 
-TEST(ChatBook, ABookCutAtItsReaderStillCountsTheFriendsAndRoomsLeftOut) {
-    // A book as the service sent it, then as the reply reader hands it on.
+// A long book is read whole: every friend with its mark from the presence, every room.
+TEST(ChatBook, ALongBookIsReadWholeWithEveryMark) {
     Json whole = Json::object();
+    whole["presence"] = Json::object();
     for (int i = 0; i < 10000; ++i) {
         whole["friends"].push_back("f" + std::to_string(i));
-        whole["presence"]["f" + std::to_string(i)] = i % 2 == 0;
+        // The presence in another order than the friends.
+        whole["presence"]["f" + std::to_string(9999 - i)] = (9999 - i) % 2 == 0;
         whole["rooms"].push_back({{"id", "r" + std::to_string(i)}});
     }
-    for (const Json& book : {whole, daza::bounded_book(whole)}) {
-        std::size_t friends_past = 0;
-        std::size_t rooms_past = 0;
-        const QStringList names = friend_names(book, &friends_past);
-        ASSERT_EQ(names.size(), int(daza::SERVICE_ROWS_MAX));
-        EXPECT_EQ(names.last(), QStringLiteral("f%1").arg(daza::SERVICE_ROWS_MAX - 1));
-        EXPECT_EQ(friends_past, 10000 - daza::SERVICE_ROWS_MAX);
-        EXPECT_TRUE(is_online(book, "f0"));
-        EXPECT_FALSE(is_online(book, "f1"));
-        EXPECT_EQ(room_rows(book, &rooms_past).size(), daza::SERVICE_ROWS_MAX);
-        EXPECT_EQ(rooms_past, 10000 - daza::SERVICE_ROWS_MAX);
+    const QStringList names = friend_names(whole);
+    ASSERT_EQ(names.size(), 10000);
+    EXPECT_EQ(names.last(), QStringLiteral("f9999"));
+    EXPECT_EQ(room_rows(whole).size(), 10000u);
+    const People people = people_of(whole);
+    ASSERT_EQ(people.friends.size(), 10000u);
+    for (int i : {0, 1, 1000, 1001, 9998, 9999}) {
+        EXPECT_EQ(people.friends[std::size_t(i)].name, QStringLiteral("f%1").arg(i));
+        EXPECT_EQ(people.friends[std::size_t(i)].online, i % 2 == 0) << i;
+        EXPECT_EQ(is_online(whole, QStringLiteral("f%1").arg(i)), i % 2 == 0) << i;
     }
-    EXPECT_LT(daza::bounded_book(whole).dump().size(), 20u * 1024);
+    EXPECT_EQ(people.rooms.size(), 10000u);
+    EXPECT_EQ(people.rooms.back().id, QStringLiteral("r9999"));
+    EXPECT_TRUE(people.room_section);
 }
 
 TEST(ChatBook, PresenceIsTheTruthOfTheExactName) {
@@ -219,4 +221,25 @@ TEST(ChatBook, RoomShowsItsLastEightyLinesInListOrder) {
     ASSERT_EQ(shown.size(), 80u);
     EXPECT_EQ(shown.front().text, "sara: l41");
     EXPECT_EQ(shown.back().text, "sara: l120");
+}
+
+// What a bubble shows of a message: stripped, whole up to 4,000 characters, else the first
+// 4,000 and an ellipsis.
+TEST(ChatBook, ABubbleShowsAMessageToWhatItHolds) {
+    const std::string four = std::string(3999, 'a') + "\xD8\xB3";  // 4,000 characters, the last Persian
+    struct Case {
+        const char* name;
+        Json text;
+        QString want;
+    };
+    const Case cases[] = {
+        {"stripped", Json("  hi  "), QStringLiteral("hi")},
+        {"a number", Json(42), QStringLiteral("42")},
+        {"absent", Json(), QString()},
+        {"4,000 characters whole", Json(four), QString::fromStdString(four)},
+        {"4,000 and blanks", Json("  " + four + "   "), QString::fromStdString(four)},
+        {"4,001 cut", Json(four + "b"), QString::fromStdString(four) + QChar(0x2026)},
+        {"megabytes cut", Json(std::string(3900000, 'x')), QString(4000, QLatin1Char('x')) + QChar(0x2026)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(bubble_text(c.text.is_null() ? nullptr : &c.text), c.want) << c.name;
 }

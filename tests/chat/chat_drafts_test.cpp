@@ -2,6 +2,7 @@
 // waits there while another conversation is open, a send that fails comes back only to its
 // own conversation, and a sign-out leaves nothing of either to the next account.
 #include "page_fixture.h"
+#include "routes_areas.h"
 
 #include <QLineEdit>
 
@@ -117,4 +118,41 @@ TEST_F(ChatDrafts, ASignOutLeavesNoDraftPeerOrThreadAndALateSendFailureIsDropped
     EXPECT_TRUE(box().isEmpty());
     desk->settle();
     for (const QString& line : thread()) EXPECT_FALSE(line.contains(QStringLiteral("meet at nine")));
+}
+
+// Leaving a group is no send: what the box holds when the leave succeeds stays, whether it
+// was typed for the group left or for a friend opened while the leave was out.
+TEST_F(ChatDrafts, LeavingAGroupKeepsTheTypedText) {
+    struct Case {
+        const char* name;
+        bool friend_meanwhile;  // a friend's thread is opened while the leave is out
+        QString peer_after;
+    };
+    for (const Case& c : {Case{"the group stays open", false, QString()}, Case{"a friend opened meanwhile", true, "sara"}}) {
+        SCOPED_TRACE(c.name);
+        page->_open_room(QStringLiteral("r_demo"), QStringLiteral("Velk crew"));
+        type(QStringLiteral("see you all"));
+        server->hold(FRIENDS);
+        page->leave_btn->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server->held(FRIENDS) == 1; }, 30000));
+        if (c.friend_meanwhile) {
+            page->_open(QStringLiteral("sara"));
+            type(QStringLiteral("hi sara"));
+        }
+        server->release_held(FRIENDS);
+        ASSERT_TRUE(desk->settle());
+        EXPECT_TRUE(page->room_id.isEmpty());
+        EXPECT_EQ(page->peer, c.peer_after);
+        EXPECT_EQ(box(), c.friend_meanwhile ? QStringLiteral("hi sara") : QStringLiteral("see you all"));
+        // The room is gone from the column; the text is still the user's to send.
+        EXPECT_FALSE(daza::test::texts_of(page->people).contains(QStringLiteral("Velk crew")));
+        // Back in the demo room for the next case.
+        {
+            std::lock_guard<std::mutex> lock(server->state().mutex);
+            for (auto& room : daza::standin::areas::area(server->state(), "chat")["rooms"])
+                if (room["id"] == "r_demo") room["members"] = Json::array({"ali", "sara"});
+        }
+        page->peer.clear();
+        page->box->clear();
+    }
 }

@@ -1,6 +1,7 @@
 // Files and stories on the chat page against the stand-in: a file sent under the plan's
 // size cap to the open friend or a typed name, the inbox painted from its reply variants
 // and a row rejecting its file, and stories posted, listed and viewed.
+#include "cpu_clock.h"
 #include "page_fixture.h"
 
 #include "routes_areas.h"
@@ -289,9 +290,6 @@ TEST_F(ChatFiles, TheInboxPaintsEachReplyShape) {
         press(page->inbox_btn);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(thread(), c.shown);
-        const bool ends_in_stretch = page->thread->count() > 0 &&
-                                     page->thread->itemAt(page->thread->count() - 1)->spacerItem() != nullptr;
-        EXPECT_EQ(ends_in_stretch, c.stretch);
     }
 }
 
@@ -443,6 +441,68 @@ TEST_F(ChatFiles, TheNextConversationRefreshTakesTheAreaBack) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     for (const QString& line : thread()) EXPECT_FALSE(line.contains(QStringLiteral("No stories")));
     EXPECT_FALSE(thread().isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// Long lists of the inbox and the stories: every row is reachable by scrolling and the last
+// one acts like the first; the UI thread gets the rows ready, so their number costs it little.
+class LongListings : public ChatFiles {};
+
+TEST_F(LongListings, TheLastInboxItemAndStoryAreReachableAndAct) {
+    struct Case {
+        const char* what;
+        const char* path;
+        QPushButton* ChatPage::*button;
+        int rows;
+    };
+    const Case cases[] = {
+        {"inbox, 250", INBOX, &ChatPage::inbox_btn, 250},
+        {"stories, 250", STORIES, &ChatPage::story_btn, 250},
+        {"inbox, 100,000", INBOX, &ChatPage::inbox_btn, 100000},
+        {"stories, 100,000", STORIES, &ChatPage::story_btn, 100000},
+    };
+    answer_story(QString(), false);
+    activate();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool story = std::string(c.path) == STORIES;
+        // Short rows: 100,000 of them stay within the reply's byte cap.
+        Json rows = Json::array();
+        for (int i = 0; i < c.rows; ++i) {
+            if (story)
+                rows.push_back({{"id", "s" + std::to_string(i)}, {"at", 1000 + i}});
+            else
+                rows.push_back({{"id", "f" + std::to_string(i)}, {"name", "n" + std::to_string(i)}});
+        }
+        server->script_once(c.path, Answer::json(200, {{story ? "stories" : "files", rows}}));
+        CpuClock ui;
+        press(page.get()->*c.button);
+        const long long took = ui.elapsed();
+        EXPECT_EQ(page->listing_rows->count(), c.rows);
+        // Reading 100,000 rows and building 200 of them on the UI thread took over a second.
+        EXPECT_LT(took, 1500);
+
+        const int last = c.rows - 1;
+        QWidget* row = scroll_to_row(page->thread_scroll, page->listing_rows, last);
+        ASSERT_NE(row, nullptr);
+        EXPECT_TRUE(row->isVisible());
+        // A story without author or text is named by its id.
+        const QString want = story ? QStringLiteral("s%1").arg(last) : QStringLiteral("n%1 ·  · Reject").arg(last);
+        EXPECT_EQ(shown(row), want);
+        server->clear_received();
+        press(qobject_cast<QPushButton*>(row));
+        if (story) {
+            const std::vector<Json> views = bodies(*server, STORIES, "view");
+            ASSERT_EQ(views.size(), 1u);
+            EXPECT_EQ(views[0]["id"], "s" + std::to_string(last));
+            EXPECT_EQ(views[0]["at"], 1000 + last);
+        } else {
+            EXPECT_EQ(count_path(*server, "/api/files/f" + std::to_string(last) + "/reject"), 1);
+        }
+    }
 }
 
 }  // namespace

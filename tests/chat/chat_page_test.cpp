@@ -4,7 +4,7 @@
 #include "page_fixture.h"
 #include "reading_side.h"
 
-#include "base/rows.h"
+#include "base/json.h"
 
 #include <QLineEdit>
 #include <QScrollArea>
@@ -67,12 +67,12 @@ TEST_F(ChatPageTest, OnlyADictionaryIsTakenAsABook) {
     for (const Json& odd : {Json::array({"reza"}), Json("reza"), Json()}) {
         page->take_book(odd);
         EXPECT_EQ(column(), before) << odd.dump();
-        EXPECT_EQ(page->book, Json({{"friends", {"sara"}}}));
+        EXPECT_EQ(page->book(), Json({{"friends", {"sara"}}}));
     }
     // An empty book rebuilds the column; with nothing open the thread area stays as it was.
     page->take_book(Json::object());
     EXPECT_EQ(column(), QStringList{QStringLiteral("No friends on this account yet.")});
-    EXPECT_EQ(page->thread->count(), 1) << "only the stretch";
+    EXPECT_TRUE(thread().isEmpty()) << "nothing in the thread area";
 }
 
 TEST_F(ChatPageTest, GotShowsChatSyncedOnlyForABook) {
@@ -114,32 +114,72 @@ TEST_F(ChatPageTest, ColumnListsUsableFriendsWithPresenceThenRooms) {
     }
 }
 
-TEST_F(ChatPageTest, AHugeFriendsListShowsItsFirstRowsAndCountsTheRest) {
-    // 330,000 friends and 1,000 rooms: the column builds only the first rows of each.
-    Json friends = Json::array();
-    for (int i = 0; i < 330000; ++i) friends.push_back("f" + std::to_string(i));
-    Json rooms = Json::array();
-    for (int i = 0; i < 1000; ++i) rooms.push_back({{"id", "r" + std::to_string(i)}});
-    Json book = Json{{"friends", friends}, {"rooms", rooms}};
-    CpuClock clock;
-    page->take_book(book);
-    const long long took = clock.elapsed();
-    const QStringList shown = column();
-    const int rows = int(daza::SERVICE_ROWS_MAX);
-    ASSERT_EQ(shown.size(), rows + 1 + 1 + rows + 1);
-    EXPECT_EQ(shown.first(), QStringLiteral("\u25CB @f0"));
-    EXPECT_EQ(shown.at(rows - 1), QStringLiteral("\u25CB @f%1").arg(rows - 1));
-    EXPECT_EQ(shown.at(rows), QStringLiteral("and %1 more").arg(330000 - rows));
-    EXPECT_EQ(shown.at(rows + 1), QStringLiteral("Group"));
-    EXPECT_EQ(shown.last(), QStringLiteral("and %1 more").arg(1000 - rows));
-    // Building 330,000 rows took minutes.
-    EXPECT_LT(took, 5000);
+// Every friend and room of a long book is reachable: the column holds widgets only near the
+// view, and the last rows open their chat like the first.
+TEST_F(ChatPageTest, EveryFriendAndRoomOfALongBookIsReachableAndOpens) {
+    sign_in("ali");
+    struct Case {
+        int friends;
+        int rooms;
+    };
+    for (const Case c : {Case{250, 250}, Case{330000, 1000}}) {
+        SCOPED_TRACE(c.friends);
+        Json friends = Json::array();
+        for (int i = 0; i < c.friends; ++i) friends.push_back("f" + std::to_string(i));
+        Json rooms = Json::array();
+        for (int i = 0; i < c.rooms; ++i) rooms.push_back({{"id", "r" + std::to_string(i)}, {"title", "Room " + std::to_string(i)}});
+        // The last friend is online: its mark comes from the presence however far down it stands.
+        Json presence = Json::object();
+        presence["f" + std::to_string(c.friends - 1)] = true;
+        const Json book = Json{{"friends", friends}, {"rooms", rooms}, {"presence", presence}};
+        activate();
+        CpuClock clock;
+        page->take_book(book);
+        EXPECT_LT(clock.elapsed(), 5000) << "building 330,000 rows took minutes";
+        EXPECT_LE(page->friend_rows->made().size(), 200) << "widgets only near the view";
+        EXPECT_EQ(page->friend_rows->count(), c.friends);
+        EXPECT_EQ(page->room_rows->count(), c.rooms);
 
-    // Exactly the limit: every row, no count.
-    friends.erase(friends.begin() + rows, friends.end());
-    page->take_book(Json{{"friends", friends}});
-    EXPECT_EQ(column().size(), rows);
-    EXPECT_FALSE(column().last().startsWith(QStringLiteral("and ")));
+        QWidget* last = scroll_to_row(page->people_scroll, page->friend_rows, c.friends - 1);
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(shown(last), QStringLiteral("\u25CF @f%1").arg(c.friends - 1));
+        EXPECT_TRUE(last->isVisible());
+        qobject_cast<QPushButton*>(last)->click();
+        EXPECT_EQ(page->peer, QStringLiteral("f%1").arg(c.friends - 1));
+        EXPECT_EQ(page->note->text(), QStringLiteral("@f%1").arg(c.friends - 1));
+        QWidget* room = scroll_to_row(page->people_scroll, page->room_rows, c.rooms - 1);
+        ASSERT_NE(room, nullptr);
+        EXPECT_EQ(shown(room), QStringLiteral("Room %1").arg(c.rooms - 1));
+        qobject_cast<QPushButton*>(room)->click();
+        EXPECT_EQ(page->room_id, QStringLiteral("r%1").arg(c.rooms - 1));
+        EXPECT_EQ(page->note->text(), QStringLiteral("Room %1").arg(c.rooms - 1));
+        ASSERT_TRUE(desk->settle());
+        page->peer.clear();
+        page->room_id.clear();
+        page->hide();
+    }
+}
+
+// "presence" keyed by user name: a friend whose name stands past the first thousand names of
+// the presence is marked online like the first (the reader once kept only 1,000 members).
+TEST_F(ChatPageTest, PresenceOfManyNamesMarksTheFriendWhereverItsNameStands) {
+    struct Case {
+        int at;  // where "sara" stands among the 1,200 names
+        bool online;
+    };
+    for (const Case c : {Case{0, true}, Case{999, true}, Case{1000, true}, Case{1199, true}, Case{1199, false}}) {
+        SCOPED_TRACE(c.at);
+        std::string text = "{\"friends\": [\"sara\"], \"presence\": {";
+        for (int i = 0; i < 1200; ++i) {
+            if (i) text += ", ";
+            text += i == c.at ? std::string("\"sara\": ") + (c.online ? "true" : "false")
+                              : "\"n" + std::to_string(i) + "\": true";
+        }
+        const std::optional<Json> book = parse_strict(text + "}}");
+        ASSERT_TRUE(book);
+        page->take_book(*book);
+        EXPECT_EQ(column(), QStringList{(c.online ? QStringLiteral("\u25CF") : QStringLiteral("\u25CB")) + QStringLiteral(" @sara")});
+    }
 }
 
 // Each sync brings the book again: one that changes nothing on the column leaves its rows
@@ -235,7 +275,7 @@ TEST_F(ChatPageTest, ClickingARoomShowsItAtOnceWithoutARequest) {
     EXPECT_EQ(thread(), (QStringList{"sara: hi room", "ali: <b>x</b>"}));
     EXPECT_EQ(desk->started, 0);
     // Markup from another user is shown as typed.
-    auto* bubble = qobject_cast<QLabel*>(widgets_of(page->thread)[1]);
+    auto* bubble = widgets_of(page->thread)[1]->findChild<QLabel*>();
     ASSERT_NE(bubble, nullptr);
     EXPECT_EQ(bubble->textFormat(), Qt::PlainText);
     EXPECT_TRUE(bubble->styleSheet().contains("background:" + themes::current().ink)) << "own line";
@@ -290,10 +330,48 @@ TEST_F(ChatPageTest, DirectThreadBubblesSitBySenderAndShowTextAsTyped) {
     EXPECT_EQ(theirs->textInteractionFlags(), Qt::TextSelectableByMouse);
     EXPECT_TRUE(theirs->styleSheet().startsWith("background:" + th.card + ";"));
     EXPECT_TRUE(mine->styleSheet().startsWith("background:" + th.ink + ";"));
-    // The friend's bubble comes before the stretch (left), the own one after it (right).
-    EXPECT_EQ(rows[0]->layout()->itemAt(0)->widget(), theirs);
-    EXPECT_EQ(rows[1]->layout()->itemAt(1)->widget(), mine);
-    EXPECT_EQ(rows[1]->layout()->itemAt(0)->widget(), nullptr);
+}
+
+// A message of megabytes shows its beginning and an ellipsis; messages as long as this program
+// sends show whole; a thread of them opens without holding the window (one such message
+// froze the page for minutes, 80 of 4,000 characters for a second).
+TEST_F(ChatPageTest, LongMessagesShowCutToWhatABubbleHoldsAndOpenQuickly) {
+    sign_in("ali");
+    activate();
+    std::string words;
+    while (words.size() < 4000) words += "long words of a long message ";
+    words.resize(4000);
+    std::string huge = "Start. ";
+    while (huge.size() < 3900000) huge += "and it goes on ";
+    Json book = {{"me", "ali"}, {"msgs", Json::array()}};
+    for (int i = 0; i < 80; ++i)
+        book["msgs"].push_back({{"from", i % 2 ? "ali" : "sara"}, {"to", i % 2 ? "sara" : "ali"}, {"text", words}, {"at", i}});
+    book["msgs"].push_back({{"from", "sara"}, {"to", "ali"}, {"text", huge}, {"at", 100}});
+    page->peer = QStringLiteral("sara");
+    CpuClock clock;
+    page->take_book(book);
+    QCoreApplication::processEvents();
+    EXPECT_LT(clock.elapsed(), 3000);
+
+    ASSERT_EQ(page->bubble_rows->count(), 80);
+    QWidget* newest = scroll_to_row(page->thread_scroll, page->bubble_rows, 79);
+    ASSERT_NE(newest, nullptr);
+    const QString cut = shown(newest);
+    EXPECT_EQ(cut.size(), 4001);
+    EXPECT_TRUE(cut.startsWith(QStringLiteral("Start. and it goes on")));
+    EXPECT_TRUE(cut.endsWith(QChar(0x2026)));
+    QWidget* whole = scroll_to_row(page->thread_scroll, page->bubble_rows, 0);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(shown(whole), QString::fromStdString(words).trimmed());
+    // Only the rows near the view are built.
+    EXPECT_LE(page->bubble_rows->made().size(), 20);
+    // Each row is as tall as its text: the newest line's last words are on screen at the end.
+    page->_bottom();
+    QCoreApplication::processEvents();
+    QScrollBar* bar = page->thread_scroll->verticalScrollBar();
+    EXPECT_EQ(bar->value(), bar->maximum());
+    QLabel* last = page->bubble_rows->widget_of(79)->findChild<QLabel*>();
+    EXPECT_GE(last->height(), last->heightForWidth(last->width()));
 }
 
 TEST_F(ChatPageTest, ThreadHints) {
@@ -332,7 +410,6 @@ TEST_F(ChatPageTest, ThreadScrollsToItsEndAfterARebuild) {
     page->peer = QStringLiteral("sara");
     page->take_book(book);
     QScrollBar* bar = page->thread_scroll->verticalScrollBar();
-    EXPECT_EQ(bar->value(), 0) << "the scroll waits for the event loop";
     // Shortly after the rebuild the thread has moved down to its newest lines.
     ASSERT_TRUE(QTest::qWaitFor([bar] { return bar->maximum() > 0 && bar->value() > 0; }, 30000));
     // The scroll itself goes all the way to the end.

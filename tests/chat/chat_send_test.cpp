@@ -698,7 +698,7 @@ TEST_F(ChatSend, TwoAccountsSeeEachOther) {
     const QList<QWidget*> rows = widgets_of(sara_page.thread);
     ASSERT_FALSE(rows.isEmpty());
     EXPECT_EQ(shown(rows.last()), QStringLiteral("hello"));
-    EXPECT_NE(rows.last()->layout()->itemAt(0)->widget(), nullptr) << "ali's message sits on sara's left";
+    EXPECT_FALSE(bubble_at_right(rows.last())) << "ali's message sits on sara's left";
 
     int shown_pickers = 0;
     QStringList captions;
@@ -730,7 +730,7 @@ TEST_F(ChatSend, TwoAccountsSeeEachOther) {
     EXPECT_EQ(texts_of(sara_page.thread).last(), QStringLiteral("(photo)"));
 
     QString team;
-    for (const Json& r : page->book["rooms"])
+    for (const Json& r : page->book().at("rooms"))
         if (r["title"] == "Team2") team = QString::fromStdString(r["id"].get<std::string>());
     ASSERT_FALSE(team.isEmpty());
     page->_open_room(team, QStringLiteral("Team2"));

@@ -10,6 +10,9 @@
 #include "test_env.h"
 #include "window/daza_window.h"
 #include "window/gate.h"
+#include "window/row_pool.h"
+#include "cpu_clock.h"
+#include "window/bundle_takers.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -42,11 +45,17 @@ public:
     ChatPage* page() { return static_cast<ChatPage*>(chat); }
 };
 
+// The rows a list area shows (a pool's rows near the view in its place), hidden ones left out.
+QList<QWidget*> rows_of(QLayout* layout) {
+    QList<QWidget*> out;
+    for (QWidget* w : laid_out_rows(layout))
+        if (!w->isHidden()) out << w;
+    return out;
+}
+
 QStringList shown_texts(QLayout* layout) {
     QStringList out;
-    for (int i = 0; i < layout->count(); ++i) {
-        QWidget* w = layout->itemAt(i)->widget();
-        if (!w) continue;
+    for (QWidget* w : rows_of(layout)) {
         if (auto* b = qobject_cast<QPushButton*>(w))
             out << b->text().remove(QChar(0x200E));
         else if (auto* l = qobject_cast<QLabel*>(w))
@@ -136,7 +145,7 @@ TEST_F(ChatWindow, PollsFollowThePageTheConversationAndTheActiveWindow) {
 
     // Clicking sara asks for her thread; her messages show when the book arrives.
     server.clear_received();
-    qobject_cast<QPushButton*>(page->people->itemAt(0)->widget())->click();
+    qobject_cast<QPushButton*>(rows_of(page->people).value(0))->click();
     settle();
     EXPECT_TRUE(asked().contains(QStringLiteral("list sara")));
     const QStringList thread = shown_texts(page->thread);
@@ -169,4 +178,25 @@ TEST_F(ChatWindow, PollsFollowThePageTheConversationAndTheActiveWindow) {
     EXPECT_FALSE(page->_friends_timer->isActive());
     settle();
     EXPECT_EQ(run_for(700), QStringList());
+}
+
+// The account sync's book of a long friends list is read off the window's thread: handing it
+// to the chat page costs the window little, and every friend shows once it is read.
+TEST_F(ChatWindow, ALongSyncBookIsReadOffTheWindowThread) {
+    Json friends = Json::array();
+    Json presence = Json::object();
+    auto& names = static_cast<std::vector<std::pair<const std::string, Json>>&>(presence.get_ref<Json::object_t&>());
+    for (int i = 0; i < 330000; ++i) {
+        friends.push_back("f" + std::to_string(i));
+        names.emplace_back("f" + std::to_string(i), i % 2 == 1);
+    }
+    Json bundle = Json{{"friends", Json::array()}, {"book", {{"friends", friends}, {"presence", presence}}}};
+    const SyncParts parts = sync_parts(std::move(bundle));
+    test::CpuClock ui;
+    w->_sync_ok(parts);
+    // Reading 330,000 friends and their presence on the window's thread held it for a second.
+    EXPECT_LT(ui.elapsed(), 300);
+    ChatPage* page = w->page();
+    ASSERT_TRUE(QTest::qWaitFor([page] { return page->friend_rows->count() == 330000; }, 60000));
+    EXPECT_EQ(page->book().at("friends").size(), 330000u);
 }

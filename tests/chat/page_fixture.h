@@ -11,14 +11,18 @@
 #include "lang/themes.h"
 #include "standin.h"
 #include "test_env.h"
+#include "window/row_pool.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -36,11 +40,12 @@ using daza::standin::StandIn;
 
 inline const char* const FRIENDS = "/api/phone/friends";
 
-// The widgets a layout holds, in order (the closing stretch has none).
+// The rows a list area shows, in order: its widgets that are not hidden, with the rows a
+// pool in it holds now (those near the view) in its place.
 inline QList<QWidget*> widgets_of(QLayout* layout) {
     QList<QWidget*> out;
-    for (int i = 0; i < layout->count(); ++i)
-        if (QWidget* w = layout->itemAt(i)->widget()) out << w;
+    for (QWidget* w : laid_out_rows(layout))
+        if (!w->isHidden()) out << w;
     return out;
 }
 
@@ -53,6 +58,13 @@ inline QString shown(QWidget* w) {
     // A thread row: the bubble inside it.
     if (auto* l = w->findChild<QLabel*>()) return l->text();
     return QStringLiteral("<?>");
+}
+
+// Whether a thread row's bubble stands in the row's right half, as laid out.
+inline bool bubble_at_right(QWidget* row) {
+    row->layout()->activate();
+    const QLabel* l = row->findChild<QLabel*>();
+    return l && l->geometry().center().x() > row->width() / 2;
 }
 
 inline QStringList texts_of(QLayout* layout) {
@@ -112,6 +124,30 @@ protected:
     }
     QStringList column() const { return texts_of(page->people); }
     QStringList thread() const { return texts_of(page->thread); }
+
+    // Scrolls the pool's area until its k-th row is in view, as a user would, and gives the
+    // widget that shows it (null when it never comes).
+    static QWidget* scroll_to_row(QScrollArea* area, RowPool* pool, int k) {
+        QScrollBar* bar = area->verticalScrollBar();
+        // Again while the area is still being laid out (its range grows in steps).
+        for (int round = 0; round < 20; ++round) {
+            const int top = pool->mapTo(area->widget(), QPoint(0, pool->top_of(k))).y();
+            bar->setValue(std::min(bar->maximum(), top));
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            if (QWidget* w = pool->widget_of(k)) return w;
+        }
+        return nullptr;
+    }
+    // Every line of the open thread, read by scrolling through it from the top.
+    QStringList thread_lines() const {
+        QStringList out;
+        for (int k = 0; k < page->bubble_rows->count(); ++k) {
+            QWidget* row = scroll_to_row(page->thread_scroll, page->bubble_rows, k);
+            out << (row ? shown(row) : QStringLiteral("<unreachable>"));
+        }
+        return out;
+    }
 
     std::unique_ptr<StandIn> server;
     std::unique_ptr<FakeWindow> desk;

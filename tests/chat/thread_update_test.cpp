@@ -1,5 +1,6 @@
 // The open thread at the page's polls: a book without new lines leaves the thread as it is
-// (widgets and scroll), new lines only add their bubbles, and own bubbles keep to the right.
+// (widgets and scroll), new lines show and the view follows them, and own bubbles keep to the
+// right.
 #include "page_fixture.h"
 
 #include <QPointer>
@@ -44,11 +45,12 @@ TEST_F(ChatPageTest, APollWithoutNewLinesLeavesTheThreadAndItsScroll) {
     ASSERT_TRUE(QTest::qWaitFor([bar] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }, 30000));
     QStringList want = numbered(1, 60);
     want[2] = long_text;
-    EXPECT_EQ(thread(), want);
-    const QList<QPointer<QWidget>> before = kept(page->thread);
+    EXPECT_EQ(thread_lines(), want);
 
     // The reader scrolls up; a poll brings the same lines: nothing moves, nothing is rebuilt.
     bar->setValue(0);
+    QTest::qWait(50);
+    const QList<QPointer<QWidget>> before = kept(page->thread);
     page->take_book(book_of(60, long_text));
     QTest::qWait(200);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -58,12 +60,11 @@ TEST_F(ChatPageTest, APollWithoutNewLinesLeavesTheThreadAndItsScroll) {
     for (int i = 0; i < now.size(); ++i) EXPECT_EQ(now[i], before[i].data()) << i;
 }
 
-TEST_F(ChatPageTest, NewLinesAddOnlyTheirBubblesAndScrollToTheNewest) {
+TEST_F(ChatPageTest, NewLinesShowAndTheThreadFollowsToTheNewest) {
     sign_in("ali");
     activate();
     page->peer = QStringLiteral("sara");
     page->take_book(book_of(60));
-    QList<QPointer<QWidget>> before = kept(page->thread);
     QScrollBar* bar = page->thread_scroll->verticalScrollBar();
     ASSERT_TRUE(QTest::qWaitFor([bar] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }, 30000));
 
@@ -75,29 +76,25 @@ TEST_F(ChatPageTest, NewLinesAddOnlyTheirBubblesAndScrollToTheNewest) {
     for (const Step& s : {Step{61, 1}, Step{83, 4}}) {
         bar->setValue(0);
         page->take_book(book_of(s.lines));
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_EQ(thread(), numbered(s.first_kept, s.lines)) << s.lines;
-        const QList<QWidget*> now = widgets_of(page->thread);
-        // The bubbles that stay are the same widgets as before, in the same order.
-        const int dropped = s.first_kept - 1;
-        for (int i = 0; i + dropped < before.size(); ++i) EXPECT_EQ(now[i], before[i + dropped].data()) << i;
-        for (int i = 0; i < dropped; ++i) EXPECT_TRUE(before[i].isNull());
-        // The new lines sit where the Part puts them: own (even) right, the friend's left.
-        QWidget* last = now.last();
-        const bool mine = s.lines % 2 == 0;
-        EXPECT_EQ(last->layout()->itemAt(mine ? 1 : 0)->widget(), last->findChild<QLabel*>()) << s.lines;
+        // The view has gone to the newest line, which sits on its sender's side.
         EXPECT_TRUE(QTest::qWaitFor([bar] { return bar->value() > 0 && bar->value() == bar->maximum(); }, 30000))
             << s.lines;
-        before = kept(page->thread);
+        const QList<QWidget*> now = widgets_of(page->thread);
+        ASSERT_FALSE(now.isEmpty());
+        QWidget* last = now.last();
+        EXPECT_EQ(shown(last), QString::number(s.lines));
+        EXPECT_EQ(bubble_at_right(last), s.lines % 2 == 0) << s.lines;
+        // Every line is there, in order, for the reader who scrolls up.
+        EXPECT_EQ(thread_lines(), numbered(s.first_kept, s.lines)) << s.lines;
     }
 
-    // A line changed in between: the thread is built again and still reads in order.
+    // A line changed in between: the thread still reads in order, with the change.
     Json edited = book_of(83);
     edited["msgs"][50]["text"] = "changed";
     page->take_book(edited);
     QStringList want = numbered(4, 83);
     want[50 - 3] = QStringLiteral("changed");
-    EXPECT_EQ(thread(), want);
+    EXPECT_EQ(thread_lines(), want);
 }
 
 TEST_F(ChatPageTest, OwnBubblesSitAtTheRightInBothDirections) {

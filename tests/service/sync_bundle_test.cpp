@@ -232,6 +232,8 @@ TEST_F(Sync, WhatEachSourceContributes) {
     }
 }
 
+// Every friend reaches the window; the chat book goes to the page whole (every friend and room
+// is the user's to reach there), and the session keeps a bounded summary with the count.
 TEST_F(Sync, LongFriendsListsAreWholeAndTheSessionKeepsTheirCount) {
     struct Case {
         const char* name;
@@ -262,14 +264,13 @@ TEST_F(Sync, LongFriendsListsAreWholeAndTheSessionKeepsTheirCount) {
         EXPECT_EQ(b["friends"].back(), "f" + std::to_string(c.friends - 1));
         EXPECT_FALSE(b.contains("friends_more"));
         EXPECT_EQ(daza::rows_total(b, "friends"), std::size_t(c.friends));
-        // The book the chat page takes: the same friends and their presence, rooms cut too,
-        // the rest as it came.
+        // The book the chat page takes: everything as it came.
         const Json& book = b["book"];
-        EXPECT_EQ(book["friends"].size(), c.kept);
-        EXPECT_EQ(book.contains("friends_more") ? book["friends_more"] : Json(), c.more);
-        EXPECT_EQ(book["presence"].size(), c.kept);
-        EXPECT_EQ(book["rooms"].size(), daza::SERVICE_ROWS_MAX);
-        EXPECT_EQ(book["rooms_more"], 100u);
+        EXPECT_EQ(book["friends"], names);
+        EXPECT_FALSE(book.contains("friends_more"));
+        EXPECT_EQ(book["presence"].size(), std::size_t(c.friends));
+        EXPECT_EQ(book["rooms"].size(), 300u);
+        EXPECT_FALSE(book.contains("rooms_more"));
         EXPECT_EQ(book["msgs"], Json::array({1, 2}));
         // The session keeps a summary within its size, and the count of the whole list.
         const Json kept = api->session_get("sync");

@@ -2,6 +2,7 @@
 //   daza_standin [--port N] [--state FILE] [--radio-ports A,B,C] [--plan-links N] [--shelf N]
 //                [--long-detail BYTES] [--friends N] [--inbox N] [--tickets N] [--ticket-messages N]
 //                [--gifts N] [--long-texts BYTES] [--pulse-bytes BYTES] [--own-covers N] [--covers16 N]
+//                [--stories N] [--presence N] [--thread N] [--long-message BYTES]
 //                [--drip-chart] [--drip-mirror] [--cover-bombs]       (port 18787 by default)
 // With --state the demo state (accounts, tokens, every area's data) is read from FILE at
 // start and written back after every change, so sign-ins survive a restart; without it
@@ -24,6 +25,12 @@
 //   --own-covers N       the first N shelf tracks have a 300 x 300 cover each of their own
 //   --covers16 N         the first N shelf tracks have a 4096 x 4096 cover at 16 bits a
 //                        channel (137 KB on the wire, 8 bytes a pixel once decoded)
+//   --stories N          every stories list holds N more stories
+//   --presence N         every chat book's presence holds N more names, f0 to f<N-1> (the
+//                        names --friends adds), every odd one online
+//   --thread N           every chat book holds N more direct messages of 4,000 characters
+//                        between the caller and sara, the newest of the thread
+//   --long-message BYTES and one more from sara, BYTES long
 //   --drip-chart         the most-played chart feed sends one byte a second and never ends
 //   --drip-mirror        so does every reply of the first radio mirror
 //   --cover-bombs        the eight shelf covers are 30000 x 30000 pictures, small on the wire,
@@ -134,6 +141,10 @@ int main(int argc, char** argv) {
                                 : std::strcmp(argv[i], "--pulse-bytes") == 0 ? &options.pulse_bytes
                                 : std::strcmp(argv[i], "--own-covers") == 0  ? &options.own_covers
                                 : std::strcmp(argv[i], "--covers16") == 0    ? &options.covers16
+                                : std::strcmp(argv[i], "--stories") == 0     ? &options.stories
+                                : std::strcmp(argv[i], "--presence") == 0    ? &options.presence
+                                : std::strcmp(argv[i], "--thread") == 0      ? &options.thread
+                                : std::strcmp(argv[i], "--long-message") == 0 ? &options.long_message
                                                                               : nullptr;
                    count && i + 1 < argc) {
             char* end = nullptr;
@@ -153,7 +164,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "usage: daza_standin [--port N] [--state FILE] [--radio-ports A,B,C] "
                                  "[--plan-links N] [--shelf N] [--long-detail BYTES] [--friends N] [--inbox N] "
                                  "[--tickets N] [--ticket-messages N] [--gifts N] [--long-texts BYTES] [--pulse-bytes BYTES] "
-                                 "[--own-covers N] [--covers16 N] [--drip-chart] [--drip-mirror] [--cover-bombs]\n");
+                                 "[--own-covers N] [--covers16 N] [--stories N] [--presence N] [--thread N] "
+                                 "[--long-message BYTES] [--drip-chart] [--drip-mirror] [--cover-bombs]\n");
             return 2;
         }
     }

@@ -123,7 +123,9 @@ TEST_F(Program, AHostileServiceSendsWhatItsOptionsAsk) {
     QProcess* p = start({QStringLiteral("--long-detail"), QStringLiteral("5000"), QStringLiteral("--friends"),
                          QStringLiteral("1000"), QStringLiteral("--inbox"), QStringLiteral("300"),
                          QStringLiteral("--tickets"), QStringLiteral("250"), QStringLiteral("--pulse-bytes"),
-                         QStringLiteral("100000")});
+                         QStringLiteral("100000"), QStringLiteral("--stories"), QStringLiteral("400"),
+                         QStringLiteral("--presence"), QStringLiteral("1000"), QStringLiteral("--thread"),
+                         QStringLiteral("80"), QStringLiteral("--long-message"), QStringLiteral("300000")});
     ASSERT_EQ(p->state(), QProcess::Running);
     const Json who = {{"mark", "m"}, {"mid", "M"}, {"client", "daza"}};
     Json sign_in = who;
@@ -153,6 +155,7 @@ TEST_F(Program, AHostileServiceSendsWhatItsOptionsAsk) {
         {"/api/files/inbox", Json::object(), "files", 300},
         {"/api/support/tickets", Json::object(), "tickets", 250},
         {"/api/support/ticket/H7", Json::object(), "messages", 250},
+        {"/api/phone/stories", {{"op", "list"}}, "stories", 400},
     };
     for (const Case& c : cases) {
         Json body = signed_in;
@@ -164,4 +167,19 @@ TEST_F(Program, AHostileServiceSendsWhatItsOptionsAsk) {
         EXPECT_GE(list->size(), c.at_least) << c.path;
         EXPECT_LE(list->size(), c.at_least + 5) << c.path;  // the demo's own entries besides
     }
+
+    // The chat book: a presence of the extra friends (every odd one online), and the thread with
+    // sara ends in 80 messages of 4,000 characters and one of the length asked.
+    Json list = signed_in;
+    list["op"] = "list";
+    const daza::Reply book = post("/api/phone/friends", list);
+    ASSERT_EQ(book.status, 200);
+    const Json& presence = book.payload->at("presence");
+    EXPECT_EQ(presence.at("f999"), true);
+    EXPECT_EQ(presence.at("f998"), false);
+    const Json& msgs = book.payload->at("msgs");
+    ASSERT_GE(msgs.size(), 81u);
+    EXPECT_EQ(msgs.back().at("text").get<std::string>().size(), 300000u);
+    EXPECT_EQ(msgs.back().at("from"), "sara");
+    EXPECT_EQ(msgs[msgs.size() - 2].at("text").get<std::string>().size(), 4000u);
 }

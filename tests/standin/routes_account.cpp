@@ -195,8 +195,11 @@ void add_account_routes(StandIn& server) {
             presence[f.get<std::string>()] = peer && !peer->key.empty();
         }
         Json friends = x["friends"];
-        // A hostile service: a friends list far longer than anyone has (none of them online).
+        // A hostile service: a friends list far longer than anyone has, and a presence of as
+        // many names (every odd one online).
         for (int i = 0; i < call.server.options().friends; ++i) friends.push_back("f" + std::to_string(i));
+        auto& names = static_cast<std::vector<std::pair<const std::string, Json>>&>(presence.get_ref<Json::object_t&>());
+        for (int i = 0; i < call.server.options().presence; ++i) names.emplace_back("f" + std::to_string(i), i % 2 == 1);
         // Hook: rooms and direct messages come from the chat (routes_chat.cpp).
         return Answer::json(200, chat_book(call, *a,
                                            {{"me", a->username},

@@ -128,6 +128,23 @@ Json chat_book(Call& call, Account& a, Json book) {
     Json msgs = Json::array();
     for (const Json& m : c["dms"])
         if (m["from"] == a.username || m["to"] == a.username) msgs.push_back(m);
+    // A hostile service: a long thread with sara, the newest of it, and one message of megabytes.
+    const Options& o = call.server.options();
+    const std::int64_t late = 4000000000000;
+    const std::string sara = "sara";
+    for (int i = 0; i < o.thread; ++i) {
+        const bool mine = i % 2 == 1;
+        std::string text = "Line " + std::to_string(i) + " ";
+        while (text.size() < 4000) text += "long words of a long message ";
+        text.resize(4000);
+        msgs.push_back({{"from", mine ? a.username : sara}, {"to", mine ? sara : a.username}, {"text", text}, {"at", late + i}});
+    }
+    if (o.long_message > 0) {
+        std::string text = "Start of a very long message. ";
+        while (text.size() < std::size_t(o.long_message)) text += "and it goes on ";
+        text.resize(std::size_t(o.long_message));
+        msgs.push_back({{"from", sara}, {"to", a.username}, {"text", text}, {"at", late + o.thread}});
+    }
     book["rooms"] = rooms;
     book["msgs"] = msgs;
     return book;
@@ -207,6 +224,9 @@ void add_chat_routes(StandIn& server) {
         for (const Json& s : c["stories"])
             if (s["by"] == a->username || is_friend(*a, s["by"].get<std::string>()))
                 out.push_back({{"id", s["id"]}, {"by", s["by"]}, {"text", s["text"]}, {"at", s["at"]}});
+        // A hostile service: a stories list far longer than anyone posts.
+        for (int i = 0; i < call.server.options().stories; ++i)
+            out.push_back({{"id", "S" + std::to_string(i)}, {"by", "sara"}, {"text", "Story " + std::to_string(i)}, {"at", 1700000000 + i}});
         return Answer::json(200, {{"stories", out}});
     });
 

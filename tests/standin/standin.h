@@ -163,6 +163,15 @@ struct Options {
     int ticket_messages = 0;
     int gifts = 0;
     int pulse_bytes = 0;
+    // The chat made long: every stories list holds `stories` more stories (by sara); every
+    // chat book's presence holds `presence` more names ("f0", "f1", ..., every odd one
+    // online: the names of the extra friends), its direct messages `thread` more messages
+    // of 4,000 characters between the caller and sara, and, with `long_message` > 0, one
+    // more from sara that many bytes long. They are the newest of the thread.
+    int stories = 0;
+    int presence = 0;
+    int thread = 0;
+    int long_message = 0;
 };
 
 class StandIn {
