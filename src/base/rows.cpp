@@ -28,27 +28,6 @@ std::size_t kept_more(const Json& obj, const char* key) {
 
 std::string rows_more_key(const char* key) { return std::string(key) + "_more"; }
 
-void keep_limited(Json& obj, const char* key, const Json& list, std::size_t max) {
-    const std::string more_key = rows_more_key(key);
-    if (obj.is_object()) obj.erase(more_key);
-    if (!list.is_array()) {
-        obj[key] = list;
-        return;
-    }
-    const LimitedRows limited = limited_rows(list, max);
-    Json rows = Json::array();
-    for (const Json* row : limited.rows) rows.push_back(*row);
-    obj[key] = std::move(rows);
-    if (limited.more) obj[more_key] = limited.more;
-}
-
-LimitedRows limited_rows_of(const Json& obj, const char* key, std::size_t max) {
-    const Json* list = obj.is_object() ? member(obj, key) : nullptr;
-    LimitedRows out = limited_rows(list, max);
-    if (list && list->is_array()) out.more += kept_more(obj, key);
-    return out;
-}
-
 std::size_t rows_total(const Json& obj, const char* key) {
     const Json* list = obj.is_object() ? member(obj, key) : nullptr;
     if (!list || !list->is_array()) return 0;

@@ -28,11 +28,6 @@ LimitedRows limited_rows(const Json& list, std::size_t max = SERVICE_ROWS_MAX);
 // A list cut where it is kept keeps its count beside it: obj["<key>_more"] holds how many
 // entries were left out.
 std::string rows_more_key(const char* key);
-// Puts the first `max` entries of `list` into obj[key] and, when entries are left out, their
-// count under rows_more_key(key); a value that is not a list is put in unchanged.
-void keep_limited(Json& obj, const char* key, const Json& list, std::size_t max = SERVICE_ROWS_MAX);
-// limited_rows of obj[key], with the count kept beside a list cut earlier added to `more`.
-LimitedRows limited_rows_of(const Json& obj, const char* key, std::size_t max = SERVICE_ROWS_MAX);
 // How many entries the list obj[key] had when the service sent it: its size and the count
 // kept beside it; 0 when obj[key] is no list.
 std::size_t rows_total(const Json& obj, const char* key);

@@ -13,15 +13,6 @@ QString rows_more_text(std::size_t more) {
     return fill(t("rows_more"), {{QStringLiteral("n"), fa_digits(static_cast<std::int64_t>(more))}});
 }
 
-QLabel* rows_more_label(std::size_t more) {
-    if (more == 0) return nullptr;
-    auto* label = new QLabel(rows_more_text(more));
-    label->setObjectName(QStringLiteral("muted"));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    return label;
-}
-
 QString as_typed(const QString& text) {
     QString out = text;
     out.replace(QLatin1Char('&'), QLatin1String("&&"));

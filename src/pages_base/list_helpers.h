@@ -32,9 +32,6 @@ QList<T> last_items(const QList<T>& items, int limit = 80) {
 // "and N more" in the current language, for the entries of a list past the head that is
 // shown of it; N in the language's digits.
 QString rows_more_text(std::size_t more);
-// A muted plain-text label with that text, or no label when nothing was left out. The
-// caller places it after the rows.
-QLabel* rows_more_label(std::size_t more);
 
 // The standard action button: the caption exactly as given ("&" shows as typed), the
 // pointing-hand cursor and a fixed height of 34 pixels. No parent, style or connection:

@@ -306,9 +306,10 @@ TEST_F(SupportFixture, InPersianTheThreadReadsFromTheRight) {
         // The sender's name, when there is one, comes first: on the right, or on the left of a
         // line all in Latin letters.
         const int colon = line.indexOf(u(": "));
-        if (colon > 0)
+        if (colon > 0) {
             for (int i = start; i <= stop; ++i)
                 EXPECT_TRUE(c.name_right ? x[colon - 1] > x[i] : x[colon - 1] < x[i]) << "at " << i;
+        }
         // The message's row opens on the right too.
         EXPECT_TRUE(test::first_line_at_right(row));
     }

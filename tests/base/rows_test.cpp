@@ -47,38 +47,21 @@ TEST(LimitedRows, TakesTheFirstEntriesAndCountsTheRest) {
     EXPECT_EQ(limited_rows(nullptr).more, 0u);
 }
 
-TEST(LimitedRows, AListCutAtItsReaderKeepsItsCountBesideIt) {
+TEST(LimitedRows, AListCutWhereItIsKeptCountsTheWholeList) {
     struct Case {
         const char* name;
-        Json list;
-        std::size_t max;
-        Json kept;        // what obj["friends"] holds
-        Json more;        // obj["friends_more"], null when absent
+        Json obj;
         std::size_t total;  // rows_total, as a page counts the friends
     };
     const std::vector<Case> cases = {
-        {"under the limit", numbers(2), 3, numbers(2), Json(), 2},
-        {"at the limit", numbers(3), 3, numbers(3), Json(), 3},
-        {"past the limit", numbers(10), 3, numbers(3), 7u, 10},
-        {"no list", Json("x"), 3, Json("x"), Json(), 0},
+        {"kept whole", Json{{"friends", numbers(3)}}, 3},
+        {"cut, with its count beside it", Json{{"friends", numbers(3)}, {"friends_more", 7u}}, 10},
+        {"a count that is no count", Json{{"friends", numbers(3)}, {"friends_more", "7"}}, 3},
+        {"a count without a list", Json{{"friends_more", 5u}}, 0},
+        {"no list", Json{{"friends", "x"}}, 0},
+        {"not an object", Json::array(), 0},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        // A count from an earlier cut never stays beside a new list.
-        Json obj = {{"friends_more", 99u}};
-        daza::keep_limited(obj, "friends", c.list, c.max);
-        EXPECT_EQ(obj["friends"], c.kept);
-        EXPECT_EQ(obj.contains("friends_more") ? obj["friends_more"] : Json(), c.more);
-        EXPECT_EQ(daza::rows_total(obj, "friends"), c.total);
-        // Read again with the same limit: the same rows, and the count of the whole list.
-        const daza::LimitedRows again = daza::limited_rows_of(obj, "friends", c.max);
-        EXPECT_EQ(again.rows.size(), c.kept.is_array() ? c.kept.size() : 0u);
-        EXPECT_EQ(again.more, c.list.is_array() ? c.total - again.rows.size() : 0u);
-    }
-    // A book read whole, never cut, counts its own list; a count without a list is nothing.
-    EXPECT_EQ(daza::limited_rows_of(Json{{"rooms", numbers(250)}}, "rooms").more, 50u);
-    EXPECT_EQ(daza::rows_total(Json{{"rooms_more", 5u}}, "rooms"), 0u);
-    EXPECT_EQ(daza::rows_total(Json::array(), "rooms"), 0u);
+    for (const Case& c : cases) EXPECT_EQ(daza::rows_total(c.obj, "friends"), c.total) << c.name;
 }
 
 }  // namespace

@@ -162,7 +162,9 @@ TEST_F(ChartsWindowTest, TheLoadsOfTheStartDoNotCoverAFailedSync) {
     const std::string shelf = "/api/music/new", top = "/json/stations/topclick/30";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (win) ASSERT_TRUE(QTest::qWaitFor([&] { return win->_jobs.isEmpty(); }, 30000));
+        if (win) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return win->_jobs.isEmpty(); }, 30000));
+        }
         win.reset();
         test::fresh_appdata();
         setenv("DAZA_BASE_OVERRIDE", server->origin().c_str(), 1);

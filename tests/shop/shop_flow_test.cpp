@@ -562,7 +562,9 @@ TEST_F(ShopFlow, EveryOutcomeOfABalanceOrderChargesAtMostOncePerPress) {
                 EXPECT_EQ(page->status->text(), t("shop_buy_checked"));
                 // The order this press made has no id on the page: the earlier, decided order
                 // is not shown as if it were the last one.
-                if (!earlier.isEmpty()) EXPECT_FALSE(page->order_title->text().contains(earlier));
+                if (!earlier.isEmpty()) {
+                    EXPECT_FALSE(page->order_title->text().contains(earlier));
+                }
                 break;
         }
         EXPECT_EQ(page->money->text(), QStringLiteral("Coins: 120    Toman: ") + QString::number(350000 - charged));

@@ -424,8 +424,8 @@ TEST(Catalog, RowCoversAreBoundedAndAskedForAgain) {
     };
     auto rows_show_their_covers = [&] {
         for (TrackRow* row : c._rows) {
-            const QPixmap* pm = row->cover->pixmap();
-            if (!pm || pm->isNull() || pm->toImage().pixel(24, 24) != colour_of(row->track.photo).rgb()) return false;
+            const QPixmap pm = row->cover->pixmap(Qt::ReturnByValue);
+            if (pm.isNull() || pm.toImage().pixel(24, 24) != colour_of(row->track.photo).rgb()) return false;
         }
         return true;
     };

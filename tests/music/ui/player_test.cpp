@@ -665,7 +665,8 @@ TEST_F(PlayerTest, CoversFollowTheScreenNotTheShelf) {
             for (TrackRow* row : c->_rows) {
                 if (row->track.photo.isEmpty()) continue;
                 const QPixmap* kept = c->_round.object(row->track.photo);
-                if (!kept || row->cover->pixmap() == nullptr || row->cover->pixmap()->cacheKey() != kept->cacheKey())
+                const QPixmap shown = row->cover->pixmap(Qt::ReturnByValue);
+                if (!kept || shown.isNull() || shown.cacheKey() != kept->cacheKey())
                     return false;
             }
             return true;
