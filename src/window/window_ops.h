@@ -54,7 +54,9 @@ public:
     // _start for work on the signed-in account: the session era (DazaApi::sign_outs) is
     // read now, and ok and fail are skipped when a sign-out (also the one before another
     // account's sign-in) came between, since what the job brings back belongs to the
-    // account that left. Public work (feeds, the player, the VPN engine) uses _start.
+    // account that left; a failure still comes through when the only sign-out between was
+    // the one its own work ran into (the service refusing the key it asked with). Public
+    // work (feeds, the player, the VPN engine) uses _start.
     void _start_for_account(Job::Work work, Ok ok, Fail fail, QObject* context = nullptr);
     // The status line of the top bar; the text is shown exactly as given.
     virtual void _set_status(const QString& text, bool bad = false) = 0;

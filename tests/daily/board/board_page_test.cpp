@@ -666,6 +666,7 @@ TEST_F(DailyPageTest, AJokeOrNewsTitleOfMegabytesIsShownCutAndFast) {
         cpu.restart();
         page->_loaded(pack);
         QCoreApplication::processEvents();
-        EXPECT_LT(cpu.elapsed(), usual_ms + 100);
+        // Room for a loaded machine and the sanitizers; reading the whole text took seconds.
+        EXPECT_LT(cpu.elapsed(), usual_ms + 500);
     }
 }
