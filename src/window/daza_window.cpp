@@ -144,7 +144,7 @@ DazaWindow::~DazaWindow() {
         Job::let_go(job);
     }
     _jobs.clear();
-    if (running) (void)_api.release();
+    if (running) keep_to_the_end(_api.release());
 }
 
 DazaApi& DazaWindow::api() {

@@ -5,7 +5,9 @@
 #include "transport/errors.h"
 
 #include <exception>
+#include <mutex>
 #include <utility>
+#include <vector>
 
 namespace daza {
 
@@ -42,8 +44,21 @@ void Job::run() {
 void Job::let_go(Job* job) {
     if (!job) return;
     job->disconnect();
-    if (job->isRunning()) return;  // deliberately leaked; see the header
+    if (job->isRunning()) {
+        // Left to end on its own (see the header), and kept in reach until the process ends:
+        // a job left running at quit is kept on purpose, not lost.
+        keep_to_the_end(job);
+        return;
+    }
     delete job;
+}
+
+void keep_to_the_end(const void* object) {
+    static std::mutex mu;
+    // Never freed, so that what it holds stays reachable through the process's last moment.
+    static auto* kept = new std::vector<const void*>;
+    std::lock_guard<std::mutex> lock(mu);
+    kept->push_back(object);
 }
 
 QVariant json_value(const Json& v) { return QVariant::fromValue(v); }

@@ -46,6 +46,10 @@ private:
 };
 
 // Results that are JSON travel wrapped in a QVariant.
+// Keeps an object that is deliberately never destroyed (a job or the service client left to a
+// thread still running at quit) reachable until the process ends.
+void keep_to_the_end(const void* object);
+
 QVariant json_value(const Json& v);
 // The JSON inside a job result; null when the result holds no JSON.
 Json json_of(const QVariant& v);

@@ -132,6 +132,9 @@ TEST_F(ChatPageTest, EveryFriendAndRoomOfALongBookIsReachableAndOpens) {
         Json presence = Json::object();
         presence["f" + std::to_string(c.friends - 1)] = true;
         const Json book = Json{{"friends", friends}, {"rooms", rooms}, {"presence", presence}};
+        // Opening a chat asks the service for the book again; here it is resting, so the column
+        // stays the one taken and the rows below the friend's are scrolled to after that answer.
+        server->script(FRIENDS, Answer::json(503, {{"detail", "Chat is resting."}}));
         activate();
         CpuClock clock;
         page->take_book(book);
@@ -147,6 +150,8 @@ TEST_F(ChatPageTest, EveryFriendAndRoomOfALongBookIsReachableAndOpens) {
         qobject_cast<QPushButton*>(last)->click();
         EXPECT_EQ(page->peer, QStringLiteral("f%1").arg(c.friends - 1));
         EXPECT_EQ(page->note->text(), QStringLiteral("@f%1").arg(c.friends - 1));
+        // The chat opened and its refresh has answered before the column is scrolled on.
+        ASSERT_TRUE(desk->settle());
         QWidget* room = scroll_to_row(page->people_scroll, page->room_rows, c.rooms - 1);
         ASSERT_NE(room, nullptr);
         EXPECT_EQ(shown(room), QStringLiteral("Room %1").arg(c.rooms - 1));
