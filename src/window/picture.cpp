@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace daza {
 
@@ -91,7 +92,11 @@ std::optional<QImage> read_from(QIODevice* device, const QSize& fit) {
 
 }  // namespace
 
-std::optional<QSize> picture_size(const QByteArray& data) {
+namespace {
+
+// What a picture's header says of it, read without decoding: its size and the pixel format the
+// decoder will make; nothing for no picture or one without a size.
+std::optional<std::pair<QSize, QImage::Format>> picture_header(const QByteArray& data) {
     if (data.isEmpty()) return std::nullopt;
     QBuffer buf;
     buf.setData(data);
@@ -100,19 +105,21 @@ std::optional<QSize> picture_size(const QByteArray& data) {
     if (!reader) return std::nullopt;
     const QSize size = reader->size();
     if (!size.isValid() || size.isEmpty()) return std::nullopt;
-    return size;
+    return std::make_pair(size, reader->imageFormat());
+}
+
+}  // namespace
+
+std::optional<QSize> picture_size(const QByteArray& data) {
+    const auto header = picture_header(data);
+    if (!header) return std::nullopt;
+    return header->first;
 }
 
 std::optional<qint64> picture_decode_bytes(const QByteArray& data) {
-    if (data.isEmpty()) return std::nullopt;
-    QBuffer buf;
-    buf.setData(data);
-    if (!buf.open(QIODevice::ReadOnly)) return std::nullopt;
-    const std::unique_ptr<QImageReader> reader = reader_for(&buf);
-    if (!reader) return std::nullopt;
-    const QSize size = reader->size();
-    if (!size.isValid() || size.isEmpty()) return std::nullopt;
-    return decode_bytes(size, reader->imageFormat());
+    const auto header = picture_header(data);
+    if (!header) return std::nullopt;
+    return decode_bytes(header->first, header->second);
 }
 
 bool picture_fits(const QByteArray& data) {
