@@ -1,6 +1,7 @@
 #include "window/row_pool.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLayout>
@@ -159,24 +160,32 @@ void RowPool::_update(bool all) {
     const bool wider = width() != _width;
     _width = width();
     QVector<QWidget*> next(l - f, nullptr);
+    // A row that stays in view keeps its widget, also when every row is bound again: the
+    // focus (a row the user clicked or reached by Tab) stays on the row it was on.
+    QVector<bool> again(l - f, all);
     for (int i = 0; i < _bound.size(); ++i) {
         const int k = _first + i;
-        if (!all && k >= f && k < l)
+        if (k >= f && k < l)
             next[k - f] = _bound[i];
         else
             _spare << _bound[i];
     }
     for (int k = f; k < l; ++k) {
         QWidget*& w = next[k - f];
-        if (w) {
+        if (w && !again[k - f]) {
             if (wider || !_tops.isEmpty()) _place(w, k);
             continue;
         }
-        if (_spare.isEmpty()) {
-            w = _make(this);
-            _made << w;
-        } else {
-            w = _spare.takeLast();
+        if (!w) {
+            if (_spare.isEmpty()) {
+                w = _make(this);
+                _made << w;
+            } else {
+                w = _spare.takeLast();
+            }
+            // A widget that had the focus now shows another row: the focus does not go with it.
+            if (QWidget* focus = QApplication::focusWidget(); focus && (focus == w || w->isAncestorOf(focus)))
+                focus->clearFocus();
         }
         _bind(w, k);
         _place(w, k);

@@ -373,3 +373,37 @@ TEST(RowPoolWheel, ANotchMovesThreeRowsAndPaintsOnlyTheRowsItUncovers) {
         EXPECT_EQ(page.screen().pixelColor(200, 10 * SwatchPage::ROW - 55), Swatch::colour_of(9999));
     }
 }
+
+// The keyboard focus belongs to the row the user clicked or reached, not to the widget that
+// showed it: the list bound again keeps it on that row, and a widget that scrolls on to show
+// another row takes no focus with it (a Space would act on a row the user never chose).
+TEST(RowPool, TheFocusStaysWithTheRowNotTheWidget) {
+    Page page(1000);
+    page.area.show();
+    QApplication::setActiveWindow(&page.area);
+    page.settle();
+    for (QWidget* w : page.pool->made()) w->setFocusPolicy(Qt::StrongFocus);
+    QWidget* chosen = page.pool->widget_of(1);
+    ASSERT_NE(chosen, nullptr);
+    chosen->setFocus();
+    page.settle();
+    ASSERT_EQ(QApplication::focusWidget(), chosen);
+
+    // Bound again (a refresh of the same list): the focus is still on row 1.
+    page.pool->set_count(1000);
+    page.settle();
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_EQ(page.pool->index_of(focus), 1);
+    EXPECT_EQ(static_cast<QLabel*>(focus)->text(), QStringLiteral("row 1"));
+
+    // Scrolled far on: whatever widget shows a row now, none holds the focus for another row.
+    page.area.verticalScrollBar()->setValue(20 * 500);
+    page.settle();
+    for (QWidget* w : page.pool->made()) {
+        const int k = page.pool->index_of(w);
+        if (w->hasFocus()) {
+            EXPECT_EQ(k, 1) << static_cast<QLabel*>(w)->text().toStdString();
+        }
+    }
+}
